@@ -1,0 +1,189 @@
+#include "core/parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace teska {
+namespace {
+
+constexpr std::size_t KeywordLength = 4;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipDigits(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && IsDigit(text[pos])) ++pos;
+  return pos;
+}
+
+// Whether token is [+-]?(d+(.d+)?|.d+)(E[+-]?d+)? in full.
+bool IsDecimalNotation(std::string_view token) {
+  std::size_t pos = 0;
+  if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) ++pos;
+  const std::size_t intStart = pos;
+  pos = SkipDigits(token, pos);
+  const bool hasInteger = pos > intStart;
+  if (pos < token.size() && token[pos] == '.') {
+    const std::size_t fracStart = ++pos;
+    pos = SkipDigits(token, pos);
+    if (pos == fracStart) return false;
+  } else if (!hasInteger) {
+    return false;
+  }
+  if (pos < token.size() && token[pos] == 'E') {
+    ++pos;
+    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) ++pos;
+    const std::size_t expStart = pos;
+    pos = SkipDigits(token, pos);
+    if (pos == expStart) return false;
+  }
+  return pos == token.size();
+}
+
+// For a token in decimal notation whose value is out of range: whether its
+// magnitude is below 1 (an underflow) rather than huge (an overflow).
+bool IsBelowOne(std::string_view token) {
+  long long exponent = 0;  // power of ten of the first significant digit, saturated
+  const std::size_t e = token.find('E');
+  std::string_view mantissa = token.substr(0, e);
+  if (e != std::string_view::npos) {
+    std::string_view digits = token.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t firstSignificant = mantissa.find_first_of("123456789");
+  if (firstSignificant == std::string_view::npos) return true;
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  exponent += firstSignificant < point ? static_cast<long long>(point - firstSignificant) - 1
+                                       : -static_cast<long long>(firstSignificant - point);
+  return exponent < 0;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The frame's tokens: CurrentLine after the keyword at keywordPos and one more
+// character, split at every blank. An empty token text has no tokens at all.
+void SplitTokens(LoadState& state, std::size_t keywordPos) {
+  const std::string_view line = state.CurrentLine;
+  const std::size_t textStart = keywordPos + KeywordLength + 1;
+  std::size_t count = 0;
+  if (textStart < line.size()) {
+    std::string_view rest = line.substr(textStart);
+    while (true) {
+      const std::size_t blank = rest.find(' ');
+      if (state.LineTokens.size() <= count) state.LineTokens.emplace_back();
+      state.LineTokens[count++].assign(rest.substr(0, blank));
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
+    }
+  }
+  state.LineTokens.resize(count);
+}
+
+const std::string* Token(const LoadState& state, std::size_t i) {
+  return i < state.LineTokens.size() ? &state.LineTokens[i] : nullptr;
+}
+
+void StoreDecimal(const LoadState& state, TelemetryRecord& record, int i) {
+  const std::string* token = Token(state, static_cast<std::size_t>(i));
+  if (token == nullptr) return;
+  if (const auto value = ReadDecimal(*token)) record.Value[static_cast<std::size_t>(i)] = *value;
+}
+
+// Value(i) = convert(HexToSingle(token i)), the conversion done in double.
+void StoreHex(const LoadState& state, TelemetryRecord& record, int i, double (*convert)(double)) {
+  const std::string* token = Token(state, static_cast<std::size_t>(i));
+  if (token == nullptr) return;
+  if (const auto reading = HexToSingle(*token)) {
+    record.Value[static_cast<std::size_t>(i)] = convert(static_cast<double>(*reading));
+  }
+}
+
+// Unit conversions, evaluated left to right as the satellite's documentation
+// writes them (2047, not 2048, is its full scale).
+double Temperature(double h) { return h / 256; }
+double Light(double h) { return h; }
+double BatteryVoltage(double h) { return h / 2 / 2047 * 25; }
+double BusVoltage(double h) { return h / 2 / 2047 * 5; }
+double BatteryCurrent(double h) { return h / 2 / 2047 * 0.5 * 1000; }
+
+// Starts the next record of table with the frame at keyword; nullptr when the
+// table is full (the frame is then only tallied).
+TelemetryRecord* StartRecord(LoadState& state, RecordTable& table, std::string_view keyword) {
+  TelemetryRecord* record = table.Append();
+  if (record == nullptr) return nullptr;
+  const std::size_t keywordPos = state.CurrentLine.find(keyword);
+  record->RawText.assign(state.CurrentLine, keywordPos);
+  SplitTokens(state, keywordPos);
+  return record;
+}
+
+}  // namespace
+
+void UpperCaseAscii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+std::optional<double> ReadDecimal(std::string_view token) {
+  if (!IsDecimalNotation(token)) return std::nullopt;
+  if (token.front() == '+') token.remove_prefix(1);  // from_chars takes no plus sign
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (end != token.data() + token.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    // Too small for a double reads as zero; too large is no number at all.
+    if (!IsBelowOne(token)) return std::nullopt;
+    return token.front() == '-' ? -0.0 : 0.0;
+  }
+  if (error != std::errc{} || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<float> HexToSingle(std::string_view text) {
+  std::uint32_t value = 0;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) break;
+    if (++digits > 8) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (digits <= 4) return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+  return static_cast<float>(static_cast<std::int32_t>(value));
+}
+
+void ParseSystLine(LoadState& state) {
+  TelemetryRecord* record = StartRecord(state, state.SystRecords, "SYST");
+  if (record == nullptr) return;
+  for (int i = 0; i <= 4; ++i) StoreDecimal(state, *record, i);
+  for (int i = 5; i <= 15; i += 2) StoreHex(state, *record, i, Temperature);
+  for (int i = 6; i <= 16; i += 2) StoreHex(state, *record, i, Light);
+  record->Value[17] = 0.0;
+  StoreHex(state, *record, 18, BatteryVoltage);
+  StoreHex(state, *record, 19, BusVoltage);
+  StoreHex(state, *record, 20, BatteryCurrent);
+}
+
+void ParseMemsLine(LoadState& state) {
+  TelemetryRecord* record = StartRecord(state, state.MemsRecords, "MEMS");
+  if (record == nullptr) return;
+  for (int i = 0; i <= 19; ++i) StoreDecimal(state, *record, i);
+}
+
+void ClassifyLine(LoadState& state, std::string_view line) {
+  state.CurrentLine.assign(line);
+  UpperCaseAscii(state.CurrentLine);
+  if (state.CurrentLine.find("SYST") != std::string::npos) ParseSystLine(state);
+  if (state.CurrentLine.find("MEMS") != std::string::npos) ParseMemsLine(state);
+}
+
+}  // namespace teska

@@ -1,0 +1,83 @@
+// Decoded frames, the channel table and the file paths of the current load.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace teska {
+
+inline constexpr int RecordCapacity = 2000;   // frames of one kind a load keeps
+inline constexpr int ValueCount = 21;         // values per record, Value(0)..Value(20)
+inline constexpr int ChannelCount = 41;       // channels 0..40
+inline constexpr int FirstMemsChannel = 21;   // channels 21..40 are MEMS values 0..19
+inline constexpr int NameWidth = 19;          // every channel name is padded to this width
+
+// One decoded frame.
+struct TelemetryRecord {
+  std::array<double, ValueCount> Value{};
+  std::string RawText;  // the upper-cased frame line from its keyword to the end
+};
+
+struct ChannelInfo {
+  std::string Name;  // exactly NameWidth characters, padded with blanks
+  std::string Unit;  // may be empty
+};
+
+using ChannelTable = std::array<ChannelInfo, ChannelCount>;
+
+// The fixed channel captions and units.
+const ChannelTable& FixedChannels();
+
+// The frames of one kind in the current load, numbered from 1. Frames beyond
+// RecordCapacity are neither stored nor counted, only tallied as dropped.
+class RecordTable {
+ public:
+  // Frames stored by this load: 0..RecordCapacity.
+  std::int16_t Count() const { return static_cast<std::int16_t>(records_.size()); }
+
+  // Frames of this load that did not fit into the table.
+  std::int64_t Dropped() const { return dropped_; }
+
+  // Record n of this load. Any n outside 1..Count() reads as a new, empty record,
+  // so no caller can read outside the table.
+  const TelemetryRecord& operator()(long long n) const;
+
+  // Starts the next record, all values 0; nullptr (and one more dropped frame) when full.
+  TelemetryRecord* Append();
+
+  void Clear();
+
+ private:
+  std::vector<TelemetryRecord> records_;
+  std::int64_t dropped_ = 0;
+};
+
+// Everything the current load decoded, and where its files go. The window owns one.
+struct LoadState {
+  RecordTable SystRecords;
+  RecordTable MemsRecords;
+  ChannelTable Channels = FixedChannels();
+
+  std::string LogPath;     // the log of this load; for pasted text a name only
+  std::string ReportPath;  // the .info report of this load
+  std::string CsvPath;     // the export written last
+
+  // Parser scratch: the upper-cased line parsed last and its frame's tokens.
+  std::string CurrentLine;
+  std::vector<std::string> LineTokens;
+
+  std::int16_t SystCount() const { return SystRecords.Count(); }
+  std::int16_t MemsCount() const { return MemsRecords.Count(); }
+
+  // Writes the fixed rows into Channels; doing it again changes nothing.
+  void FillChannels() { Channels = FixedChannels(); }
+};
+
+// The path up to the first "." of its file-name part, followed by suffix; a file
+// name without "." keeps the whole path. Directory names are never cut.
+std::string DerivePath(std::string_view path, std::string_view suffix);
+
+}  // namespace teska

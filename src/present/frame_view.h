@@ -1,0 +1,50 @@
+// The texts of one shown frame, and showing it: window texts plus output files.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "core/text_file.h"
+
+namespace teska {
+
+// Texts of one frame. ChannelTexts is indexed by channel number; a SYST view fills
+// 0..20, a MEMS view 21..40, the others stay empty.
+struct FrameView {
+  std::array<std::string, ChannelCount> ChannelTexts;
+  std::string ElapsedText;
+  std::string RawLine;
+};
+
+// Frame n of its table; any n outside the load reads as a new, empty record.
+FrameView BuildSystView(const LoadState& state, long long n, std::string_view decimalSeparator = ".");
+FrameView BuildMemsView(const LoadState& state, long long n, std::string_view decimalSeparator = ".");
+
+// Where a shown frame's texts go; the window implements it.
+class FrameDisplay {
+ public:
+  virtual ~FrameDisplay() = default;
+  // Text1(0..20), Text4 and Text6.
+  virtual void PutSystView(const FrameView& view) = 0;
+  // Text1(21..40), Text5 and Text6.
+  virtual void PutMemsView(const FrameView& view) = 0;
+};
+
+struct ShowOutcome {
+  bool Shown = false;                // false when the guard stopped it
+  std::vector<IoFailure> Failures;   // files that could not be written
+};
+
+// Shows SYST frame n, replaces the report and rewrites the SYST export. Does
+// nothing while ReportPath is empty.
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator = ".");
+
+// Shows MEMS frame n and rewrites the MEMS export. Does nothing while LogPath is empty.
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator = ".");
+
+}  // namespace teska

@@ -1,0 +1,235 @@
+#include "core/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace teska {
+namespace {
+
+constexpr const char* ExampleSyst =
+    "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+
+const TelemetryRecord& OnlySyst(const LoadState& state) {
+  EXPECT_EQ(state.SystCount(), 1);
+  return state.SystRecords(1);
+}
+
+TEST(ParseSystLine, DecodesTheExampleFrameIntoEngineeringUnits) {
+  LoadState state;
+  ClassifyLine(state, ExampleSyst);
+  const TelemetryRecord& r = OnlySyst(state);
+  const double expected[] = {725, 2,  14, 60, 1, 26.25, 500, 25.5, 512, 25, 0,
+                             24.5, 0, 24, 0,  -1, 0, 0, 18.75915974596971, 2.501221299462628,
+                             31.265266243282852};
+  for (int i = 0; i < ValueCount; ++i) EXPECT_DOUBLE_EQ(r.Value[i], expected[i]) << "Value(" << i << ")";
+  EXPECT_EQ(r.RawText, ExampleSyst);
+  EXPECT_EQ(state.MemsCount(), 0);
+}
+
+TEST(ParseSystLine, SecondBlankAfterKeywordShiftsEveryToken) {
+  LoadState state;
+  ClassifyLine(state, "SYST  725 2 14 60 1 1A40");
+  const TelemetryRecord& r = OnlySyst(state);
+  EXPECT_EQ(r.Value[0], 0);  // empty token 0: the step failed on a new record
+  EXPECT_EQ(r.Value[1], 725);
+  EXPECT_EQ(r.Value[4], 60);
+  EXPECT_EQ(r.Value[5], 1 / 256.0);  // token 5 is "1"
+  EXPECT_EQ(r.Value[6], 0x1A40);
+}
+
+TEST(ParseSystLine, SkipsExactlyOneCharacterAfterTheKeyword) {
+  LoadState colonBlank;
+  ClassifyLine(colonBlank, "SYST: 725 2");
+  EXPECT_EQ(OnlySyst(colonBlank).Value[0], 0);
+  EXPECT_EQ(OnlySyst(colonBlank).Value[1], 725);
+  EXPECT_EQ(OnlySyst(colonBlank).Value[2], 2);
+
+  LoadState colon;
+  ClassifyLine(colon, "SYST:725 2");
+  EXPECT_EQ(OnlySyst(colon).Value[0], 725);
+  EXPECT_EQ(OnlySyst(colon).Value[1], 2);
+}
+
+TEST(ParseSystLine, RecognisesLowerCaseAndStoresTheLineUpperCased) {
+  LoadState state;
+  ClassifyLine(state, "rx> syst 10 beacon");
+  const TelemetryRecord& r = OnlySyst(state);
+  EXPECT_EQ(r.Value[0], 10);
+  EXPECT_EQ(r.RawText, "SYST 10 BEACON");
+}
+
+TEST(ParseSystLine, KeywordInsideALongerWordCounts) {
+  LoadState state;
+  ClassifyLine(state, "SYSTEM 5");
+  const TelemetryRecord& r = OnlySyst(state);
+  EXPECT_EQ(r.Value[0], 0);  // token 0 is "M"
+  EXPECT_EQ(r.Value[1], 5);
+  EXPECT_EQ(r.RawText, "SYSTEM 5");
+}
+
+TEST(ParseSystLine, ShortFrameFillsWhatItHasAndLeavesTheRestZero) {
+  LoadState state;
+  ClassifyLine(state, ExampleSyst);
+  ClassifyLine(state, "SYST 1 2 3 4 5");
+  ASSERT_EQ(state.SystCount(), 2);
+  const TelemetryRecord& r = state.SystRecords(2);
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(r.Value[i], i + 1);
+  for (int i = 5; i < ValueCount; ++i) EXPECT_EQ(r.Value[i], 0) << "Value(" << i << ")";
+}
+
+TEST(ParseSystLine, BadTokensFailTheirStepOnly) {
+  LoadState state;
+  ClassifyLine(state, "SYST 1\t2 X 3 ZZ 1 ZZ 12G4");
+  const TelemetryRecord& r = OnlySyst(state);
+  EXPECT_EQ(r.Value[0], 0);  // a tab belongs to the token
+  EXPECT_EQ(r.Value[1], 0);
+  EXPECT_EQ(r.Value[2], 3);
+  EXPECT_EQ(r.Value[3], 0);
+  EXPECT_EQ(r.Value[4], 1);
+  EXPECT_EQ(r.Value[5], 0);       // ZZ reads as 0
+  EXPECT_EQ(r.Value[6], 0x12);    // 12G4 reads up to the G
+}
+
+TEST(ParseSystLine, KeywordAtTheVeryEndYieldsARecordWithoutTokens) {
+  for (const char* line : {"SYST", "SYST ", "xSYST:"}) {
+    LoadState state;
+    ClassifyLine(state, line);
+    EXPECT_EQ(state.SystCount(), 1) << line;
+    EXPECT_TRUE(state.LineTokens.empty()) << line;
+    EXPECT_EQ(state.SystRecords(1).Value, TelemetryRecord{}.Value) << line;
+  }
+}
+
+TEST(ParseSystLine, TrailingBlankMakesAnEmptyLastToken) {
+  LoadState state;
+  ClassifyLine(state, "SYST 1 2 ");
+  ASSERT_EQ(state.LineTokens.size(), 3u);
+  EXPECT_EQ(state.LineTokens[2], "");
+}
+
+TEST(ParseSystLine, StopsStoringAndCountingAtTheCapacity) {
+  LoadState state;
+  for (int i = 1; i <= RecordCapacity + 3; ++i) ClassifyLine(state, "SYST " + std::to_string(i));
+  EXPECT_EQ(state.SystCount(), RecordCapacity);
+  EXPECT_EQ(state.SystRecords.Dropped(), 3);
+  EXPECT_EQ(state.SystRecords(RecordCapacity).Value[0], RecordCapacity);
+  EXPECT_EQ(state.SystRecords(RecordCapacity + 1).Value[0], 0);
+}
+
+TEST(ParseMemsLine, StoresTwentyDecimalsAndIgnoresFurtherTokens) {
+  std::string line = "MEMS";
+  for (int i = 0; i < 25; ++i) line += " " + std::to_string(i) + ".5";
+  LoadState state;
+  ClassifyLine(state, line);
+  ASSERT_EQ(state.MemsCount(), 1);
+  const TelemetryRecord& r = state.MemsRecords(1);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.Value[i], i + 0.5);
+  EXPECT_EQ(r.Value[20], 0);
+  EXPECT_EQ(state.SystCount(), 0);
+}
+
+TEST(ClassifyLine, LineWithBothKeywordsFillsBothTablesEachFromItsOwnKeyword) {
+  LoadState state;
+  ClassifyLine(state, "SYST 1 2 MEMS 3 -4.5");
+  ASSERT_EQ(state.SystCount(), 1);
+  ASSERT_EQ(state.MemsCount(), 1);
+  EXPECT_EQ(state.SystRecords(1).Value[0], 1);
+  EXPECT_EQ(state.SystRecords(1).Value[1], 2);
+  EXPECT_EQ(state.SystRecords(1).Value[2], 0);  // "MEMS" is no number
+  EXPECT_EQ(state.SystRecords(1).Value[3], 3);
+  EXPECT_EQ(state.MemsRecords(1).Value[0], 3);
+  EXPECT_EQ(state.MemsRecords(1).Value[1], -4.5);
+  EXPECT_EQ(state.MemsRecords(1).RawText, "MEMS 3 -4.5");
+}
+
+TEST(ClassifyLine, UpperCasesAsciiOnlyAndKeepsOtherBytes) {
+  LoadState state;
+  const char received[] = "syst 1 \xc3\xa9t\xc3\xa9 \xef\xac\x86 \xff\x00z";
+  const char stored[] = "SYST 1 \xc3\xa9T\xc3\xa9 \xef\xac\x86 \xff\x00Z";
+  ClassifyLine(state, std::string_view(received, sizeof received - 1));
+  EXPECT_EQ(OnlySyst(state).RawText, std::string(stored, sizeof stored - 1));
+}
+
+TEST(ClassifyLine, LineWithoutKeywordAddsNothing) {
+  LoadState state;
+  ClassifyLine(state, "RX 437.525 MHZ RSSI -108 SYS T MEM S");
+  EXPECT_EQ(state.SystCount(), 0);
+  EXPECT_EQ(state.MemsCount(), 0);
+}
+
+struct HexCase {
+  const char* name;
+  const char* text;
+  std::optional<float> expected;
+};
+
+class HexToSingleTest : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexToSingleTest, ReadsTwosComplementHex) { EXPECT_EQ(HexToSingle(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexToSingleTest,
+    ::testing::Values(HexCase{"Empty", "", 0.0f}, HexCase{"NotHexReadsZero", "ZZ", 0.0f},
+                      HexCase{"StopsAtFirstNonHex", "12G4", 18.0f}, HexCase{"FourDigits", "1A40", 6720.0f},
+                      HexCase{"Largest16Bit", "7FFF", 32767.0f}, HexCase{"Smallest16Bit", "8000", -32768.0f},
+                      HexCase{"FF00IsMinus256", "FF00", -256.0f}, HexCase{"FFFFIsMinusOne", "FFFF", -1.0f},
+                      HexCase{"FiveDigitsAre32Bit", "0FF00", 65280.0f},
+                      HexCase{"FiveDigitsLeadingZeros", "0FFFF", 65535.0f},
+                      HexCase{"EightDigitsNegative", "FFFFFFFF", -1.0f},
+                      HexCase{"Smallest32Bit", "80000000", -2147483648.0f},
+                      HexCase{"Largest32BitRoundsToSingle", "7FFFFFFF", 2147483648.0f},
+                      HexCase{"NineDigitsFail", "123456789", std::nullopt},
+                      HexCase{"NineDigitsWithLeadingZerosFail", "000000001", std::nullopt},
+                      HexCase{"LowerCaseIsNotHex", "ff", 0.0f}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HexToSingle, TooLongTokenLeavesTheValueAsItWas) {
+  LoadState state;
+  ClassifyLine(state, "SYST 1 2 3 4 5 123456789 123456789");
+  EXPECT_EQ(OnlySyst(state).Value[5], 0);
+  EXPECT_EQ(OnlySyst(state).Value[6], 0);
+}
+
+struct DecimalCase {
+  const char* name;
+  const char* token;
+  std::optional<double> expected;
+};
+
+class ReadDecimalTest : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(ReadDecimalTest, ReadsTheTelemetryNotationOnly) {
+  EXPECT_EQ(ReadDecimal(GetParam().token), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadDecimalTest,
+    ::testing::Values(
+        DecimalCase{"Integer", "725", 725.0}, DecimalCase{"Negative", "-3", -3.0},
+        DecimalCase{"PlusSign", "+2.5", 2.5}, DecimalCase{"Fraction", "26.25", 26.25},
+        DecimalCase{"LeadingPoint", ".5", 0.5}, DecimalCase{"NegativeLeadingPoint", "-.5", -0.5},
+        DecimalCase{"Exponent", "1E3", 1000.0}, DecimalCase{"SignedExponent", "1.5E-3", 0.0015},
+        DecimalCase{"PlusExponent", "2E+2", 200.0}, DecimalCase{"UnderflowIsZero", "1E-400", 0.0},
+        DecimalCase{"LongUnderflowIsZero", "0.0000000001E-999", 0.0},
+        DecimalCase{"Largest", "1.7976931348623157E308", 1.7976931348623157e308},
+        DecimalCase{"OverflowIsNoNumber", "1E400", std::nullopt},
+        DecimalCase{"OverflowDespiteNegativeExponent", "1000000000000E-2", 1e10},
+        DecimalCase{"Empty", "", std::nullopt}, DecimalCase{"TrailingPoint", "5.", std::nullopt},
+        DecimalCase{"DecimalComma", "1,5", std::nullopt}, DecimalCase{"BareExponent", "1E", std::nullopt},
+        DecimalCase{"NoMantissa", "E3", std::nullopt}, DecimalCase{"LowerCaseExponent", "1e3", std::nullopt},
+        DecimalCase{"LeadingTab", "\t5", std::nullopt}, DecimalCase{"TrailingTab", "5\t", std::nullopt},
+        DecimalCase{"Hex", "0X10", std::nullopt}, DecimalCase{"SignOnly", "-", std::nullopt},
+        DecimalCase{"TwoPoints", "1.2.3", std::nullopt}, DecimalCase{"Infinity", "INF", std::nullopt},
+        DecimalCase{"NotANumber", "NAN", std::nullopt}, DecimalCase{"Word", "MEMS", std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReadDecimal, HugeMantissaOverflowsEvenWithNegativeExponent) {
+  const std::string huge = "1" + std::string(400, '0') + "E-5";
+  EXPECT_EQ(ReadDecimal(huge), std::nullopt);
+}
+
+}  // namespace
+}  // namespace teska
