@@ -1,5 +1,6 @@
 #include "core/ingest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/keyword_scan.h"
 #include "core/parser.h"
 
 namespace teska {
@@ -17,38 +19,43 @@ constexpr std::size_t BlockSize = 1 << 20;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-std::uint32_t LowerWord(const char* text) {
-  std::uint32_t word;
-  std::memcpy(&word, text, 4);
-  return word | 0x20202020u;  // lower-cases ASCII letters; other bytes never match a keyword
+// Start of the line that holds text[at]; lineStart is a known earlier line start.
+std::size_t LineStart(std::string_view text, std::size_t lineStart, std::size_t at) {
+  while (at > lineStart && !IsLineEnd(text[at - 1])) --at;
+  return at;
 }
 
-// Position of the first ASCII-case-insensitive "SYST" or "MEMS" at or after pos.
-// Most of a receiver log is noise, so the scan first tests 16 positions at a time
-// for a keyword's first and last letter, a loop the compiler vectorises.
-std::size_t FindKeyword(std::string_view text, std::size_t pos) {
-  static const std::uint32_t syst = LowerWord("syst");
-  static const std::uint32_t mems = LowerWord("mems");
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  constexpr std::size_t Chunk = 16;
-  for (; pos + Chunk + 3 <= text.size(); pos += Chunk) {
-    bool candidate = false;
-    for (std::size_t j = 0; j < Chunk; ++j) {
-      const unsigned first = bytes[pos + j] | 0x20u;
-      const unsigned last = bytes[pos + j + 3] | 0x20u;
-      candidate |= (first == 's' && last == 't') || (first == 'm' && last == 's');
-    }
-    if (!candidate) continue;
-    for (std::size_t j = 0; j < Chunk; ++j) {
-      const std::uint32_t word = LowerWord(text.data() + pos + j);
-      if (word == syst || word == mems) return pos + j;
-    }
+// End of the line that holds text[at]. Searches a window at a time, so that a text
+// with only one kind of line end never makes memchr run far past the line.
+std::size_t LineEnd(std::string_view text, std::size_t at) {
+  constexpr std::size_t Window = 512;
+  while (at < text.size()) {
+    const std::size_t length = std::min(Window, text.size() - at);
+    const char* window = text.data() + at;
+    const void* lf = std::memchr(window, '\n', length);
+    const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - window) : length;
+    const void* cr = std::memchr(window, '\r', limit);
+    if (cr != nullptr) return at + static_cast<std::size_t>(static_cast<const char*>(cr) - window);
+    if (lf != nullptr) return at + limit;
+    at += length;
   }
-  for (; pos + 4 <= text.size(); ++pos) {
-    const std::uint32_t word = LowerWord(text.data() + pos);
-    if (word == syst || word == mems) return pos;
+  return text.size();
+}
+
+// A frame beyond a full table is only tallied. When that holds for every frame of
+// the line (firstHit: where its first keyword is), tallies them and returns true,
+// so that the line need not be decoded.
+bool TallyFramesOfFullTables(LoadState& state, std::string_view line, std::size_t firstHit) {
+  if (!state.SystRecords.Full() && !state.MemsRecords.Full()) return false;
+  bool hasSyst = false;
+  bool hasMems = false;
+  for (std::size_t at = firstHit; at != std::string_view::npos; at = FindKeyword(line, at + 1)) {
+    ((line[at] | 0x20) == 's' ? hasSyst : hasMems) = true;
   }
-  return std::string_view::npos;
+  if ((hasSyst && !state.SystRecords.Full()) || (hasMems && !state.MemsRecords.Full())) return false;
+  if (hasSyst) state.SystRecords.Append();
+  if (hasMems) state.MemsRecords.Append();
+  return true;
 }
 
 // Hands every line of text that holds a frame keyword to ClassifyLine. text starts
@@ -60,11 +67,10 @@ void ClassifyKeywordLines(LoadState& state, std::string_view text) {
   while (true) {
     const std::size_t hit = FindKeyword(text, pos);
     if (hit == std::string_view::npos) return;
-    std::size_t start = hit;
-    while (start > pos && !IsLineEnd(text[start - 1])) --start;
-    std::size_t end = hit;
-    while (end < text.size() && !IsLineEnd(text[end])) ++end;
-    ClassifyLine(state, text.substr(start, end - start));
+    const std::size_t start = LineStart(text, pos, hit);
+    const std::size_t end = LineEnd(text, hit);
+    const std::string_view line = text.substr(start, end - start);
+    if (!TallyFramesOfFullTables(state, line, hit - start)) ClassifyLine(state, line);
     pos = end;
   }
 }

@@ -29,7 +29,7 @@ const TelemetryRecord& RecordTable::operator()(long long n) const {
 }
 
 TelemetryRecord* RecordTable::Append() {
-  if (records_.size() >= static_cast<std::size_t>(RecordCapacity)) {
+  if (Full()) {
     ++dropped_;
     return nullptr;
   }

@@ -38,6 +38,8 @@ class RecordTable {
   // Frames stored by this load: 0..RecordCapacity.
   std::int16_t Count() const { return static_cast<std::int16_t>(records_.size()); }
 
+  bool Full() const { return records_.size() >= static_cast<std::size_t>(RecordCapacity); }
+
   // Frames of this load that did not fit into the table.
   std::int64_t Dropped() const { return dropped_; }
 

@@ -1,0 +1,135 @@
+// Ingest of a large receiver log against the floor of merely counting its lines,
+// both reading the same file from the page cache in the same blocks.
+//
+//   bench_ingest [--benchmark_...]       (TESKA_BENCH_LOG_MB sets the log size, default 100)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/ingest.h"
+
+namespace {
+
+constexpr std::size_t BlockSize = 1 << 20;  // the reader's block size
+
+std::string LogPath() {
+  static const std::string path = (std::filesystem::temp_directory_path() / "teska-bench-ingest.txt").string();
+  return path;
+}
+
+std::size_t LogMegabytes() {
+  const char* env = std::getenv("TESKA_BENCH_LOG_MB");
+  return env != nullptr ? std::strtoul(env, nullptr, 10) : 100;
+}
+
+// A receiver log: mostly noise, a SYST frame every 20 lines and a MEMS frame between.
+void WriteLog(const std::string& path, std::size_t bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::size_t written = 0;
+  for (unsigned line = 0; written < bytes; ++line) {
+    char text[256];
+    int length = 0;
+    const unsigned t = 52380 + line;
+    switch (line % 20) {
+      case 0:
+        length = std::snprintf(text, sizeof text,
+                               "2026-12-13 09:41:%02u.118 UTC DATA SYST %u 40 17 60 0 17B7 0000 1A4B 0A09 1A49 "
+                               "0904 1839 0000 1560 0000 14C9 0000 0 04E0 0A8A 0528\r\n",
+                               line % 60, t);
+        break;
+      case 10:
+        length = std::snprintf(text, sizeof text,
+                               "2026-12-13 09:41:%02u.817 UTC DATA MEMS %u 0.57 -1.25 0.11 24.42 24.51 25.15 2.51 "
+                               "2.47 2.54 0.52 -1.25 0.09 24.10 24.60 23.62 2.50 22.01 -32.31 12.07\r\n",
+                               line % 60, t);
+        break;
+      default:
+        length = std::snprintf(text, sizeof text,
+                               "2026-12-13 09:41:%02u.%03u UTC RX 437.525 MHz RSSI -1%02u.4 dBm SNR 6.2 dB CRC OK\r\n",
+                               line % 60, line % 1000, line % 30);
+    }
+    std::fwrite(text, 1, static_cast<std::size_t>(length), out.get());
+    written += static_cast<std::size_t>(length);
+  }
+}
+
+void EnsureLog() {
+  const std::size_t bytes = LogMegabytes() << 20;
+  std::error_code ec;
+  if (std::filesystem::file_size(LogPath(), ec) < bytes || ec) WriteLog(LogPath(), bytes);
+}
+
+// The floor: the same file, the same blocks, memchr for every line end.
+std::size_t CountLines(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::setvbuf(in.get(), nullptr, _IONBF, 0);
+  static std::string block(BlockSize, '\0');
+  std::size_t lines = 0;
+  while (const std::size_t got = std::fread(block.data(), 1, BlockSize, in.get())) {
+    const char* p = block.data();
+    const char* end = p + got;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+      ++lines;
+      ++p;
+    }
+  }
+  return lines;
+}
+
+void BM_CountLinesFloor(benchmark::State& state) {
+  EnsureLog();
+  for (auto _ : state) benchmark::DoNotOptimize(CountLines(LogPath()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(std::filesystem::file_size(LogPath())));
+}
+
+void BM_LoadLogFile(benchmark::State& state) {
+  EnsureLog();
+  teska::LoadState load;
+  for (auto _ : state) {
+    const teska::LoadOutcome outcome = teska::LoadLogFile(load, LogPath());
+    if (!outcome.Loaded()) state.SkipWithError(outcome.LogFailure->Message().c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(std::filesystem::file_size(LogPath())));
+  state.counters["syst_frames"] = load.SystCount() + static_cast<double>(load.SystRecords.Dropped());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(BM_CountLinesFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadLogFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's mean time so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto floor = reporter.times.find("BM_CountLinesFloor");
+  const auto ingest = reporter.times.find("BM_LoadLogFile");
+  if (floor != reporter.times.end() && ingest != reporter.times.end()) {
+    std::printf("\n%zu MiB log: ingest %.1f ms, line count floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                LogMegabytes(), ingest->second, floor->second, ingest->second / floor->second);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove(LogPath());
+}
