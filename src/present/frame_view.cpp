@@ -1,0 +1,95 @@
+#include "present/frame_view.h"
+
+#include "present/format.h"
+#include "present/output_files.h"
+
+namespace teska {
+namespace {
+
+constexpr int SensorModeChannel = 4;
+
+// How each SYST channel's value becomes its text.
+enum class SystText { General, Fixed2, SensorMode };
+
+constexpr std::array<SystText, FirstMemsChannel> SystTextKinds = {
+    SystText::General,    // 0 time
+    SystText::General,    // 1 next command
+    SystText::General,    // 2 received commands
+    SystText::General,    // 3 telemetry interval
+    SystText::SensorMode, // 4
+    SystText::Fixed2,  SystText::General,  // temperature and light sensor 1
+    SystText::Fixed2,  SystText::General,  // 2
+    SystText::Fixed2,  SystText::General,  // 3
+    SystText::Fixed2,  SystText::General,  // 4
+    SystText::Fixed2,  SystText::General,  // 5
+    SystText::Fixed2,  SystText::General,  // 6
+    SystText::General,                     // 17 not used
+    SystText::Fixed2,  SystText::Fixed2,  SystText::Fixed2,  // battery, bus voltage, battery current
+};
+
+std::string SystChannelText(SystText kind, double value, std::string_view decimalSeparator) {
+  switch (kind) {
+    case SystText::SensorMode:
+      return value == 0 ? "PROC" : "RAW";
+    case SystText::Fixed2:
+      return FormatFixed2(value, decimalSeparator);
+    case SystText::General:
+      break;
+  }
+  return FormatGeneral(value, decimalSeparator);
+}
+
+void AppendFailure(ShowOutcome& outcome, std::optional<IoFailure> failure) {
+  if (failure) outcome.Failures.push_back(std::move(*failure));
+}
+
+}  // namespace
+
+FrameView BuildSystView(const LoadState& state, long long n, std::string_view decimalSeparator) {
+  static_assert(SystTextKinds[SensorModeChannel] == SystText::SensorMode);
+  const TelemetryRecord& record = state.SystRecords(n);
+  FrameView view;
+  for (std::size_t k = 0; k < SystTextKinds.size(); ++k) {
+    view.ChannelTexts[k] = SystChannelText(SystTextKinds[k], record.Value[k], decimalSeparator);
+  }
+  view.ElapsedText = FormatElapsed(record.Value[0], decimalSeparator);
+  view.RawLine = record.RawText;
+  return view;
+}
+
+FrameView BuildMemsView(const LoadState& state, long long n, std::string_view decimalSeparator) {
+  const TelemetryRecord& record = state.MemsRecords(n);
+  FrameView view;
+  view.ChannelTexts[FirstMemsChannel] = FormatGeneral(record.Value[0], decimalSeparator);
+  for (int k = FirstMemsChannel + 1; k < ChannelCount; ++k) {
+    view.ChannelTexts[static_cast<std::size_t>(k)] =
+        FormatFixed2(record.Value[static_cast<std::size_t>(k - FirstMemsChannel)], decimalSeparator);
+  }
+  view.ElapsedText = FormatElapsed(record.Value[0], decimalSeparator);
+  view.RawLine = record.RawText;
+  return view;
+}
+
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator) {
+  ShowOutcome outcome;
+  if (state.ReportPath.empty()) return outcome;
+  const FrameView view = BuildSystView(state, n, decimalSeparator);
+  display.PutSystView(view);
+  outcome.Shown = true;
+  AppendFailure(outcome, WriteFrameReport(state, view));
+  AppendFailure(outcome, WriteSystCsv(state, decimalSeparator));
+  return outcome;
+}
+
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator) {
+  ShowOutcome outcome;
+  if (state.LogPath.empty()) return outcome;
+  display.PutMemsView(BuildMemsView(state, n, decimalSeparator));
+  outcome.Shown = true;
+  AppendFailure(outcome, WriteMemsCsv(state, decimalSeparator));
+  return outcome;
+}
+
+}  // namespace teska

@@ -1,0 +1,96 @@
+#include "present/output_files.h"
+
+#include "present/format.h"
+
+namespace teska {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view ReportRule = "----------------------------------------------";
+constexpr std::string_view SystCsvSuffix = "_syst.csv";
+constexpr std::string_view MemsCsvSuffix = "_mems.csv";
+
+// Room for a typical field ("-1234.56;") so that a full table rarely reallocates.
+constexpr std::size_t TypicalFieldBytes = 10;
+
+void AppendReportLine(std::string& out, const ChannelInfo& channel, const std::string& valueText) {
+  out += channel.Name;
+  out += ": ";
+  out += valueText;
+  out += ' ';
+  out += channel.Unit;
+}
+
+// One table as an export: a header of channel names, then one row per record of this load.
+std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
+                    std::string_view decimalSeparator) {
+  const int count = records.Count();
+  const int fields = lastChannel - firstChannel + 1;
+  std::string text;
+  text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
+  for (int k = firstChannel; k <= lastChannel; ++k) {
+    text += state.Channels[static_cast<std::size_t>(k)].Name;
+    text += ';';
+  }
+  text += LineEnd;
+  for (int n = 1; n <= count; ++n) {
+    const TelemetryRecord& record = records(n);
+    for (int i = 0; i < fields; ++i) {
+      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], decimalSeparator);
+      text += ';';
+    }
+    text += LineEnd;
+  }
+  return text;
+}
+
+// The export named after LogPath; the callers make sure there is one.
+std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
+  state.CsvPath = DerivePath(state.LogPath, suffix);
+  return ReplaceFileContents(state.CsvPath, text);
+}
+
+}  // namespace
+
+std::string FrameReportText(const LoadState& state, const FrameView& systView) {
+  std::string text;
+  text.reserve(2048);
+  text += systView.RawLine;
+  text += LineEnd;
+  text += ReportRule;
+  text += LineEnd;
+  AppendReportLine(text, state.Channels[0], systView.ChannelTexts[0]);
+  text += " --> ";
+  text += systView.ElapsedText;
+  text += LineEnd;
+  for (std::size_t i = 1; i < FirstMemsChannel; ++i) {
+    AppendReportLine(text, state.Channels[i], systView.ChannelTexts[i]);
+    text += LineEnd;
+  }
+  return text;
+}
+
+std::string SystCsvText(const LoadState& state, std::string_view decimalSeparator) {
+  return CsvText(state, state.SystRecords, 0, FirstMemsChannel - 1, decimalSeparator);
+}
+
+std::string MemsCsvText(const LoadState& state, std::string_view decimalSeparator) {
+  return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, decimalSeparator);
+}
+
+std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView) {
+  return ReplaceFileContents(state.ReportPath, FrameReportText(state, systView));
+}
+
+// Without a log there is no name for an export, so nothing is written.
+std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimalSeparator) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, decimalSeparator));
+}
+
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, decimalSeparator));
+}
+
+}  // namespace teska
