@@ -33,7 +33,6 @@ TelemetryRecord* RecordTable::Append() {
     ++dropped_;
     return nullptr;
   }
-  if (records_.capacity() == 0) records_.reserve(RecordCapacity);
   return &records_.emplace_back();
 }
 

@@ -128,6 +128,38 @@ TEST(LoadLogFile, KeepsTheFirstTwoThousandFramesOfAKindAndTalliesTheRest) {
   EXPECT_EQ(state.SystRecords(RecordCapacity).Value[0], RecordCapacity);
 }
 
+// The keyword scan tests many positions at once: a keyword must be found at every
+// offset of a line and in any letter case, and near-misses must not count.
+TEST(IngestPastedText, FindsKeywordsAtEveryOffsetInAnyCase) {
+  TempDir dir;
+  for (std::size_t offset = 0; offset < 40; ++offset) {
+    for (const char* keyword : {"SYST", "syst", "SyST", "MEMS", "mEmS"}) {
+      const std::string line = std::string(offset, 'x') + keyword + " 5";
+      LoadState state;
+      IngestPastedText(state, "SYS MEM sxxt mxxs S\r\n" + line + "\r\nSYS", dir.Path().string());
+      const bool syst = (keyword[0] | 0x20) == 's';
+      ASSERT_EQ(state.SystCount(), syst ? 1 : 0) << line;
+      ASSERT_EQ(state.MemsCount(), syst ? 0 : 1) << line;
+      EXPECT_EQ((syst ? state.SystRecords : state.MemsRecords)(1).Value[0], 5) << line;
+    }
+  }
+}
+
+// Once one table is full, a line holding both keywords still fills the other.
+TEST(IngestPastedText, FullTableDoesNotStopTheOtherKindOnTheSameLine) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < RecordCapacity; ++i) text += "SYST 1\n";
+  text += "SYST 2 MEMS 3\nMEMS 4 SYST 5\nsyst 6\n";
+  LoadState state;
+  IngestPastedText(state, text, dir.Path().string());
+  EXPECT_EQ(state.SystCount(), RecordCapacity);
+  EXPECT_EQ(state.SystRecords.Dropped(), 3);
+  ASSERT_EQ(state.MemsCount(), 2);
+  EXPECT_EQ(state.MemsRecords(1).Value[0], 3);
+  EXPECT_EQ(state.MemsRecords(2).RawText, "MEMS 4 SYST 5");
+}
+
 // Frames that straddle the reader's internal blocks, a CR LF split between two
 // blocks and a line longer than a block must read as any other.
 TEST(LoadLogFile, FramesAcrossBlockBoundariesAndHugeLinesReadWhole) {

@@ -1,0 +1,34 @@
+// Arbitrary bytes as a log file: the streaming reader must decode exactly what
+// plain line-by-line reading of the whole text decodes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/ingest.h"
+#include "fuzz_support.h"
+
+namespace {
+const std::string& LogPath() {
+  static const std::string path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("teska-fuzz-file-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / "beacon.txt").string();
+  }();
+  return path;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(LogPath().c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+  teska::LoadState state;
+  const teska::LoadOutcome outcome = teska::LoadLogFile(state, LogPath());
+  if (!outcome.Loaded() || outcome.ReportFailure) std::abort();
+  teska::fuzz::CheckSameAsLineByLine(state, std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Checks shared by the ingestion fuzzers.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "core/parser.h"
+#include "core/records.h"
+
+namespace teska::fuzz {
+
+// The plain way to read text: every line, split at CR LF, CR or LF, to ClassifyLine.
+inline LoadState DecodeLineByLine(std::string_view text) {
+  LoadState state;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    ClassifyLine(state, text.substr(start, end - start));
+    if (end == text.size()) break;
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return state;
+}
+
+// Counts within the table, and records first..Count() hold finite values only.
+inline void CheckRecords(const RecordTable& table, int first) {
+  if (table.Count() < 0 || table.Count() > RecordCapacity) std::abort();
+  for (int n = first; n <= table.Count(); ++n) {
+    for (const double value : table(n).Value) {
+      if (!std::isfinite(value)) std::abort();
+    }
+  }
+}
+
+inline void CheckSameTable(const RecordTable& a, const RecordTable& b) {
+  if (a.Count() != b.Count() || a.Dropped() != b.Dropped()) std::abort();
+  for (int n = 1; n <= a.Count(); ++n) {
+    if (a(n).RawText != b(n).RawText) std::abort();
+    if (std::memcmp(a(n).Value.data(), b(n).Value.data(), sizeof(double) * ValueCount) != 0) std::abort();
+  }
+}
+
+// The ingested state must be exactly what plain line-by-line decoding gives.
+inline void CheckSameAsLineByLine(const LoadState& ingested, std::string_view text) {
+  const LoadState expected = DecodeLineByLine(text);
+  CheckRecords(ingested.SystRecords, 1);
+  CheckRecords(ingested.MemsRecords, 1);
+  CheckSameTable(ingested.SystRecords, expected.SystRecords);
+  CheckSameTable(ingested.MemsRecords, expected.MemsRecords);
+}
+
+}  // namespace teska::fuzz

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every fuzzer for the given number of seconds each (default 20) from the seed corpus,
+# with the frame dictionary. Build first: cmake --preset fuzz && cmake --build --preset fuzz
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-20}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+for fuzzer in build/fuzz/fuzz/fuzz_*; do
+  [[ -x "$fuzzer" ]] || continue
+  name="$(basename "$fuzzer")"
+  mkdir -p "$work/$name"
+  cp fuzz/corpus/* "$work/$name/"
+  echo "== $name: ${seconds}s"
+  "$fuzzer" -dict=fuzz/frames.dict -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/$name" 2>&1 | grep -E "^(stat::number_of_executed_units|Done)|ERROR|SUMMARY" || true
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+    echo "$name found a failing input:" >&2
+    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >&2 2>/dev/null || true
+    exit 1
+  fi
+done

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a short smoke run of each fuzzer, then all unit
+# and window tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
