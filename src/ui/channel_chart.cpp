@@ -1,0 +1,190 @@
+#include "ui/channel_chart.h"
+
+#include <QGraphicsSimpleTextItem>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "present/format.h"
+#include "ui/window_style.h"
+
+namespace teska::ui {
+namespace {
+
+constexpr double MarkerSpacingPixels = 4.0;  // closer than this, markers only blur the line
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into about ten pieces.
+double NiceStep(double span) {
+  const double raw = std::max(span / 10.0, 1.0);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= raw) return factor * power;
+  }
+  return 10.0 * power;
+}
+
+}  // namespace
+
+ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
+    : QChartView(parent),
+      decimalSeparator_(std::move(decimalSeparator)),
+      model_(QString::fromStdString(decimalSeparator_)) {
+  auto* chart = new QChart();
+  chart->legend()->hide();
+  chart->setMargins(QMargins(4, 4, 8, 2));
+  chart->setBackgroundRoundness(0);
+  series_ = new QLineSeries(chart);
+  series_->setPen(QPen(QColor(20, 80, 170), 1.5));
+  series_->setMarkerSize(4);
+  chart->addSeries(series_);
+  axisX_ = new QValueAxis(chart);
+  axisX_->setLabelFormat(QStringLiteral("%.0f"));
+  axisX_->setTickType(QValueAxis::TicksDynamic);
+  axisX_->setTickAnchor(0);
+  axisY_ = new QValueAxis(chart);
+  axisY_->setLabelFormat(QStringLiteral("%.6g"));
+  for (QValueAxis* axis : {axisX_, axisY_}) axis->setLabelsFont(SansFont(7.5));
+  chart->addAxis(axisX_, Qt::AlignBottom);
+  chart->addAxis(axisY_, Qt::AlignLeft);
+  series_->attachAxis(axisX_);
+  series_->attachAxis(axisY_);
+  axisX_->setRange(0.5, 20.5);
+  axisY_->setRange(0, 1);
+  ApplyTicks();
+  setChart(chart);
+  setRenderHint(QPainter::Antialiasing);
+  setRubberBand(QChartView::RectangleRubberBand);
+  setMouseTracking(true);
+  viewport()->setMouseTracking(true);
+  readout_ = new QGraphicsSimpleTextItem(chart);
+  readout_->setBrush(QColor(64, 64, 64));
+  readout_->setZValue(10);
+  connect(axisX_, &QValueAxis::rangeChanged, this, [this] { ApplyTicks(); });
+  connect(chart, &QChart::plotAreaChanged, this, [this] { ShowMarkersWhereTheyFit(); });
+}
+
+void ChannelChart::Refresh() {
+  const std::vector<double>& values = model_.Values();
+  QList<QPointF> points;
+  points.reserve(static_cast<qsizetype>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) points.append(QPointF(static_cast<double>(i + 1), values[i]));
+  // One replace redraws the series once; appending point by point would redraw it per point.
+  series_->replace(points);
+  chart()->zoomReset();
+  const double rows = static_cast<double>(values.size());
+  // Half a row of margin keeps the first and last markers whole.
+  axisX_->setRange(0.5, std::max(rows, 1.0) + 0.5);
+  SetYRange();
+  ApplyTicks();
+  readout_->setText(QString());
+}
+
+void ChannelChart::SetYRange() {
+  const std::vector<double>& values = model_.Values();
+  if (values.empty()) return;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  double bottom = *low;
+  double top = *high;
+  const double pad = top > bottom ? (top - bottom) * 0.05 : std::max(std::abs(top) * 0.05, 1.0);
+  axisY_->setRange(bottom - pad, top + pad);
+  axisY_->applyNiceNumbers();
+}
+
+// Ticks follow the model's category settings while the whole series is in view;
+// a zoomed view gets steps that suit its own span.
+void ChannelChart::ApplyTicks() {
+  const double span = axisX_->max() - axisX_->min();
+  const double fullSpan = std::max(1.0, static_cast<double>(model_.RowCount()));
+  const bool zoomed = model_.RowCount() > 1 && span < fullSpan * 0.99;
+  double labelStep = NiceStep(span);
+  int minorTicks = 0;
+  if (!model_.Auto() && !zoomed) {
+    labelStep = std::max<int>(1, model_.DivisionsPerLabel());
+    const int tickStep = std::max<int>(1, model_.DivisionsPerTick());
+    if (tickStep < labelStep && static_cast<int>(labelStep) % tickStep == 0) {
+      minorTicks = static_cast<int>(labelStep) / tickStep - 1;
+    }
+  }
+  axisX_->setTickInterval(labelStep);
+  axisX_->setMinorTickCount(minorTicks);
+  ShowMarkersWhereTheyFit();
+}
+
+void ChannelChart::ShowMarkersWhereTheyFit() {
+  const double span = axisX_->max() - axisX_->min();
+  const double plotWidth = chart() ? chart()->plotArea().width() : 0.0;
+  const bool fit = span <= 0.0 || plotWidth <= 0.0 || plotWidth / span >= MarkerSpacingPixels;
+  if (series_->pointsVisible() != fit) series_->setPointsVisible(fit);
+}
+
+QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
+  if (model_.RowCount() == 0 || !chart()) return {};
+  const QPointF scenePoint = mapToScene(viewPosition.toPoint());
+  const QPointF chartPoint = chart()->mapFromScene(scenePoint);
+  if (!chart()->plotArea().contains(chartPoint)) return {};
+  const QPointF value = chart()->mapToValue(chartPoint, series_);
+  const long row = std::lround(value.x());
+  if (row < 1 || row > model_.RowCount()) return {};
+  const double y = model_.Values()[static_cast<std::size_t>(row - 1)];
+  return QStringLiteral("#%1: %2").arg(row).arg(QString::fromStdString(FormatGeneral(y, decimalSeparator_)));
+}
+
+void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
+  readout_->setText(ReadoutAt(event->position()));
+  const QRectF area = chart()->plotArea();
+  readout_->setPos(area.right() - readout_->boundingRect().width() - 4, area.top() + 2);
+  QChartView::mouseMoveEvent(event);
+}
+
+void ChannelChart::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || model_.RowCount() == 0) return;
+  const double factor = delta > 0 ? 1.25 : 0.8;
+  const QRectF area = chart()->plotArea();
+  const double x = std::clamp(chart()->mapFromScene(mapToScene(event->position().toPoint())).x(), area.left(),
+                              area.right());
+  const double left = x - (x - area.left()) / factor;
+  chart()->zoomIn(QRectF(left, area.top(), area.width() / factor, area.height()));
+  event->accept();
+}
+
+void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  chart()->zoomReset();
+  event->accept();
+}
+
+void ChannelChart::leaveEvent(QEvent* event) {
+  readout_->setText(QString());
+  QChartView::leaveEvent(event);
+}
+
+void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
+                      std::string_view decimalSeparator) {
+  frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
+  const bool syst = channel < FirstMemsChannel;
+  const int rows = syst ? state.SystCount() : state.MemsCount();
+  if (rows <= 0) return;  // the chart keeps the series it showed
+  ChartModel& model = chart.Model();
+  model.SetRowCount(rows);
+  if (model.RowCount() > 20) {
+    // Half-way counts round to the even neighbour: 30 rows give 2, 70 give 4.
+    const auto k = static_cast<std::int16_t>(std::nearbyint(model.RowCount() / 20.0));
+    model.SetAuto(false);
+    model.SetDivisionsPerTick(k);
+    model.SetDivisionsPerLabel(k);
+  }
+  const RecordTable& table = syst ? state.SystRecords : state.MemsRecords;
+  const auto valueIndex = static_cast<std::size_t>(syst ? channel : channel - FirstMemsChannel);
+  for (int i = 1; i <= rows; ++i) {
+    model.SetRow(i);
+    model.SetColumn(1);
+    model.SetData(QString::fromStdString(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
+    model.SetRowLabel(QString::number(i));
+  }
+  chart.Refresh();
+}
+
+}  // namespace teska::ui

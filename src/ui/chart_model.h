@@ -1,0 +1,60 @@
+// What the channel chart holds: one series over numbered, labelled rows and the
+// category axis settings. The window writes it through the operations the chart
+// logic is written against; the view only draws it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace teska::ui {
+
+class ChartModel {
+ public:
+  explicit ChartModel(QString decimalSeparator = QStringLiteral("."));
+
+  // Exactly n rows afterwards, n >= 0; the row and column selection go back to 1.
+  void SetRowCount(int n);
+  int RowCount() const { return static_cast<int>(values_.size()); }
+
+  // Selects the row (from 1) and the series (only 1 exists) for Data and RowLabel.
+  void SetRow(int row) { row_ = row; }
+  int Row() const { return row_; }
+  void SetColumn(int column) { column_ = column; }
+  int Column() const { return column_; }
+
+  // The selected point takes the number the text denotes, written with the
+  // operator's decimal separator; a text that is no number reads as 0.
+  void SetData(const QString& text);
+  double Data() const;
+  void SetRowLabel(const QString& label);
+  QString RowLabel() const;
+
+  // Category axis: while Auto is off, a tick every DivisionsPerTick rows and a
+  // label every DivisionsPerLabel rows.
+  void SetAuto(bool automatic) { auto_ = automatic; }
+  bool Auto() const { return auto_; }
+  void SetDivisionsPerTick(std::int16_t rows) { divisionsPerTick_ = rows; }
+  std::int16_t DivisionsPerTick() const { return divisionsPerTick_; }
+  void SetDivisionsPerLabel(std::int16_t rows) { divisionsPerLabel_ = rows; }
+  std::int16_t DivisionsPerLabel() const { return divisionsPerLabel_; }
+
+  // Whole series, for drawing and tests.
+  const std::vector<double>& Values() const { return values_; }
+  const QStringList& Labels() const { return labels_; }
+
+ private:
+  bool RowSelected() const { return row_ >= 1 && row_ <= RowCount() && column_ == 1; }
+
+  QString decimalSeparator_;
+  std::vector<double> values_;
+  QStringList labels_;
+  int row_ = 1;
+  int column_ = 1;
+  bool auto_ = true;
+  std::int16_t divisionsPerTick_ = 1;
+  std::int16_t divisionsPerLabel_ = 1;
+};
+
+}  // namespace teska::ui

@@ -1,0 +1,138 @@
+// Form1, the main window: the controls under their form names, built from the
+// layout table, and the handlers of the operator's actions.
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/text_file.h"
+#include "present/frame_view.h"
+#include "ui/about_window.h"
+#include "ui/channel_chart.h"
+#include "ui/channel_options.h"
+#include "ui/frame_scroll_bar.h"
+#include "ui/layout_table.h"
+#include "ui/program_folder.h"
+
+namespace teska::ui {
+
+
+
+// What the window asks of the desktop; tests answer instead of a person.
+struct WindowHooks {
+  // The open dialog: the chosen full path, or empty when cancelled.
+  std::function<QString()> ChooseLogFile;
+  std::function<void(const QString& title, const QString& text)> ShowError;
+  // Ends the program at once, closing every window without asking.
+  std::function<void()> EndProgram;
+};
+
+class Form1 : public QMainWindow, private FrameDisplay {
+  Q_OBJECT
+
+ public:
+  explicit Form1(ProgramFolder folder, WindowHooks hooks = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The handlers, public because FinishLoad calls Option1_Click and tests drive them.
+  void OpenLogFile();
+  void FinishLoad();
+  void Option1_Click(int Index);
+  void StepFrame();
+  void InitChannels();
+  void DrawChannelChart(int channel);
+  int SelectedChannel() const { return Option1.SelectedChannel(); }
+
+  const LoadState& State() const { return state_; }
+  const std::string& ProgramDirectory() const { return programDir_; }
+  // The About window while it is open.
+  Form2* AboutWindow() const { return form2_; }
+  // Every control built from the layout table, with the row it was built from.
+  const std::vector<std::pair<const ControlSpec*, QWidget*>>& Controls() const { return controls_; }
+  int Pixels(int twips) const;
+
+  // Controls, under their form names.
+  QWidget* ClientArea = nullptr;
+  QFrame* Line1 = nullptr;
+  QPlainTextEdit* Text3 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLineEdit* Text6 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QGroupBox* Frame3 = nullptr;
+  QLineEdit* Text7 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  FrameScrollBar* HScroll1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* Text5 = nullptr;
+  ChannelChart* MSChart1 = nullptr;
+  ChannelOptions Option1;
+  std::array<QLabel*, ChannelCount> Label1{};
+  std::array<QLineEdit*, ChannelCount> Text1{};
+  std::array<QLabel*, ChannelCount> Label2{};
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QAction* MnuInfo = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Building (main_window.cpp).
+  void BuildControls();
+  QWidget* CreateControl(const ControlSpec& spec, QWidget* parent);
+  void BindControl(const ControlSpec& spec, QWidget* widget);
+  QWidget* ContainerWidget(Container container) const;
+  void DecorateControls();
+  void DecorateChannel(int k);
+  void BuildMenus();
+  void FixWindowSize();
+  void ShowAboutWindow();
+  void FillDefaultHooks();
+
+  // Control logic (window_logic.cpp).
+  void Text3_Change();
+  void SelectChannel(int Index);
+  void HighlightChannel(int Index);
+  void ShowFrame(bool syst, int position);
+  void ShowStatus(const std::vector<IoFailure>& failures);
+  void SetBusyPointer(bool busy);
+  QString CountSummary() const;
+  void ShowRawLine(const std::string& line);
+  void PutSystView(const FrameView& view) override;
+  void PutMemsView(const FrameView& view) override;
+
+  LoadState state_;
+  std::string programDir_;
+  WindowHooks hooks_;
+  std::string decimalSeparator_;
+  double dotsPerInch_ = 96.0;
+  // What Text7 shows while no failure is to be reported.
+  QString status_;
+  // Failures of the load that the next frame shown reports together with its own.
+  std::vector<IoFailure> pendingFailures_;
+  bool busy_ = false;
+  bool centred_ = false;
+  QPointer<Form2> form2_;
+  std::vector<std::pair<const ControlSpec*, QWidget*>> controls_;
+};
+
+}  // namespace teska::ui

@@ -1,0 +1,179 @@
+// The channel chart: rows, values and labels, the category axis spacing and its
+// persistence, and view-only zooming.
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QtTest>
+
+#include "present/format.h"
+#include "window_fixture.h"
+
+using namespace teska::ui;
+using teska::ui::test::FrameText;
+using teska::ui::test::WindowFixture;
+
+class ChartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+  void tenFramesFillTenLabelledRowsAndLeaveTheAxisAlone() {
+    WindowFixture f;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    f.window->Option1[6]->click();
+    const ChartModel& model = f.window->MSChart1->Model();
+    QCOMPARE(f.window->Frame1->title(), QStringLiteral("Light Sensor 1     "));
+    QCOMPARE(model.RowCount(), 10);
+    for (int i = 1; i <= 10; ++i) {
+      QCOMPARE(model.Values()[static_cast<std::size_t>(i - 1)], 500.0 + i);
+      QCOMPARE(model.Labels()[i - 1], QString::number(i));
+    }
+    QVERIFY(model.Auto());
+    QCOMPARE(f.window->MSChart1->Series()->count(), 10);
+    QCOMPARE(f.window->MSChart1->Series()->at(9), QPointF(10, 510));
+  }
+
+  void longSeriesSpaceTicksAndLabels_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("k");
+    QTest::newRow("21 rows: every row") << 21 << 1;
+    QTest::newRow("30 rows: 1.5 rounds to even 2") << 30 << 2;
+    QTest::newRow("50 rows: 2.5 rounds to even 2") << 50 << 2;
+    QTest::newRow("51 rows: 2.55 rounds to 3") << 51 << 3;
+    QTest::newRow("70 rows: 3.5 rounds to even 4") << 70 << 4;
+    QTest::newRow("100 rows") << 100 << 5;
+    QTest::newRow("2000 rows") << 2000 << 100;
+  }
+
+  void longSeriesSpaceTicksAndLabels() {
+    QFETCH(int, frames);
+    QFETCH(int, k);
+    WindowFixture f;
+    f.Paste(FrameText(frames, 0));
+    const ChartModel& model = f.window->MSChart1->Model();
+    QCOMPARE(model.RowCount(), frames);
+    QVERIFY(!model.Auto());
+    QCOMPARE(int(model.DivisionsPerTick()), k);
+    QCOMPARE(int(model.DivisionsPerLabel()), k);
+    QCOMPARE(model.Labels().last(), QString::number(frames));
+    QCOMPARE(f.window->MSChart1->AxisX()->tickInterval(), double(k));
+  }
+
+  void aShortSeriesAfterALongOneKeepsItsSpacing() {
+    WindowFixture f;
+    f.Paste(FrameText(100, 0));
+    f.Paste(FrameText(12, 0));
+    const ChartModel& model = f.window->MSChart1->Model();
+    QCOMPARE(model.RowCount(), 12);
+    QVERIFY(!model.Auto());
+    QCOMPARE(int(model.DivisionsPerTick()), 5);
+    QCOMPARE(int(model.DivisionsPerLabel()), 5);
+    QCOMPARE(f.window->MSChart1->Series()->count(), 12);
+  }
+
+  void anEmptyKindRenamesTheBoxButKeepsTheSeries() {
+    WindowFixture f;
+    f.Paste(FrameText(7, 0));
+    const std::vector<double> before = f.window->MSChart1->Model().Values();
+    f.window->Option1[22]->click();
+    QCOMPARE(f.window->Frame1->title(), QStringLiteral("Melexis Gyro X axis"));
+    QCOMPARE(f.window->MSChart1->Model().Values(), before);
+    QCOMPARE(f.window->MSChart1->Series()->count(), 7);
+  }
+
+  void clearRenamesTheBoxAfterChannel0AndKeepsTheSeries() {
+    WindowFixture f;
+    f.Paste(FrameText(5, 3));
+    f.window->Option1[21]->click();
+    QCOMPARE(f.window->MSChart1->Model().RowCount(), 3);
+    QTest::mouseClick(f.window->Command1, Qt::LeftButton);
+    QCOMPARE(f.window->Frame1->title(), QStringLiteral("Time               "));
+    QCOMPARE(f.window->MSChart1->Model().RowCount(), 3);
+    QCOMPARE(f.window->MSChart1->Model().Values().front(), 3601.0);
+  }
+
+  void channels21And20ChartTheirOwnValues_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<double>("firstValue");
+    QTest::newRow("21: MEMS mission time") << 21 << 3601.0;
+    QTest::newRow("20: SYST battery current") << 20 << 31.27;
+  }
+
+  void channels21And20ChartTheirOwnValues() {
+    QFETCH(int, channel);
+    QFETCH(double, firstValue);
+    WindowFixture f;
+    f.Paste(FrameText(4, 4));
+    f.window->Option1[channel]->click();
+    QVERIFY(std::abs(f.window->MSChart1->Model().Values().front() - firstValue) < 0.005);
+  }
+
+  void steppingFramesLeavesTheChartAlone() {
+    WindowFixture f;
+    f.Paste(FrameText(30, 0));
+    const ChartModel before = f.window->MSChart1->Model();
+    const QString title = f.window->Frame1->title();
+    f.window->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    f.window->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const ChartModel& after = f.window->MSChart1->Model();
+    QCOMPARE(after.Values(), before.Values());
+    QCOMPARE(after.Labels(), before.Labels());
+    QCOMPARE(after.DivisionsPerLabel(), before.DivisionsPerLabel());
+    QCOMPARE(f.window->Frame1->title(), title);
+  }
+
+  // Data takes the text with the operator's decimal separator.
+  void dataReadsTheOperatorsDecimalSeparator_data() {
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("full stop") << "." << "-1.25" << -1.25;
+    QTest::newRow("comma") << "," << "31,27" << 31.27;
+    QTest::newRow("exponent form") << "," << "1,5E+15" << 1.5e15;
+    QTest::newRow("no number reads as 0") << "." << "n/a" << 0.0;
+  }
+
+  void dataReadsTheOperatorsDecimalSeparator() {
+    QFETCH(QString, separator);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    ChartModel model(separator);
+    model.SetRowCount(2);
+    model.SetRow(2);
+    model.SetColumn(1);
+    model.SetData(text);
+    QCOMPARE(model.Data(), value);
+    QCOMPARE(model.Values().front(), 0.0);
+  }
+
+  void zoomAndReadOutChangeOnlyTheView() {
+    WindowFixture f;
+    f.Paste(FrameText(200, 0));
+    f.window->Option1[6]->click();
+    ChannelChart* chart = f.window->MSChart1;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const ChartModel before = chart->Model();
+    const QRectF area = chart->chart()->plotArea();
+    const QPoint middle = chart->mapFromScene(chart->chart()->mapToScene(area.center()));
+
+    const QString readout = chart->ReadoutAt(middle);
+    QVERIFY2(readout.startsWith(QStringLiteral("#")), qPrintable(readout));
+    const int row = readout.mid(1, readout.indexOf(':') - 1).toInt();
+    QCOMPARE(readout, QStringLiteral("#%1: %2").arg(row).arg(500 + row));
+
+    const double fullSpan = chart->AxisX()->max() - chart->AxisX()->min();
+    QWheelEvent wheel(middle, chart->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart->viewport(), &wheel);
+    QVERIFY(chart->AxisX()->max() - chart->AxisX()->min() < fullSpan * 0.9);
+    QTest::mouseDClick(chart->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(chart->AxisX()->max() - chart->AxisX()->min(), fullSpan);
+    QCOMPARE(chart->Model().Values(), before.Values());
+    QCOMPARE(chart->Model().DivisionsPerLabel(), before.DivisionsPerLabel());
+    QCOMPARE(chart->Series()->count(), 200);
+  }
+};
+
+QTEST_MAIN(ChartTest)
+#include "tst_chart.moc"

@@ -1,0 +1,142 @@
+// Exit, Info, Clear and the About window; and a picture of the loaded window.
+#include <QtTest>
+
+#include "window_fixture.h"
+
+using namespace teska::ui;
+using teska::ui::test::FrameText;
+using teska::ui::test::WindowFixture;
+
+namespace {
+
+int OpenAboutWindows() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<Form2*>(widget) && widget->isVisible()) ++count;
+  }
+  return count;
+}
+
+// The sample log the project ships, or a small one written here when it is missing.
+QString SampleLog(const WindowFixture& f) {
+  const QDir examples(QStringLiteral(TESKA_SOURCE_DIR "/examples"));
+  const QStringList logs = examples.entryList({QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files);
+  if (!logs.isEmpty()) {
+    // Copied, so that its report and exports are written next to the copy.
+    const QString copy = f.Path(QStringLiteral("sample.txt"));
+    QFile::copy(examples.filePath(logs.first()), copy);
+    return copy;
+  }
+  return f.WriteFile(QStringLiteral("sample.txt"), FrameText(60, 40));
+}
+
+}  // namespace
+
+class MenusTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+  void clearRightAfterStartLoadsEmptyText() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QVERIFY(w.Text3->toPlainText().isEmpty());
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+    QFile report(f.Path(QStringLiteral("temp.info")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    // The load's banner is replaced at once by the report of SYST record 1, which an empty load leaves at 0.
+    const QByteArray content = report.readAll();
+    QVERIFY2(content.contains("Time") && content.contains(" --> 00 hr 00 min 00 sec"), content.constData());
+  }
+
+  void clearAfterALogSendsLaterExportsToTheProgramFolder() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("beacon.txt"), FrameText(10, 4)));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(w.State().SystCount(), 0);
+    QCOMPARE(w.State().MemsCount(), 0);
+    QCOMPARE(QString::fromStdString(w.State().LogPath), f.Path(QStringLiteral("temp.txt")));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("temp_syst.csv"))));
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+  }
+
+  void infoTwiceBringsTheOneAboutWindowToTheFront() {
+    WindowFixture f;
+    f.window->MnuInfo->trigger();
+    QPointer<Form2> first = f.window->AboutWindow();
+    QVERIFY(first);
+    QCOMPARE(first->Label2->text(), QStringLiteral("Version 1.0.1    (14 Aug 2009)"));
+    QCOMPARE(first->windowTitle(), QStringLiteral(" Info"));
+    QCOMPARE(first->parentWidget(), nullptr);
+    f.window->MnuInfo->trigger();
+    QCOMPARE(f.window->AboutWindow(), first.data());
+    QCOMPARE(OpenAboutWindows(), 1);
+    QVERIFY(f.window->MenuFileOpen->isEnabled());  // the main window stays usable
+  }
+
+  void infoAfterClosingCreatesTheAboutWindowAnew() {
+    WindowFixture f;
+    f.window->MnuInfo->trigger();
+    QPointer<Form2> first = f.window->AboutWindow();
+    QVERIFY(first->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    QCOMPARE(OpenAboutWindows(), 0);
+    f.window->MnuInfo->trigger();
+    QVERIFY(f.window->AboutWindow());
+    QCOMPARE(f.window->AboutWindow()->Label2->text(), QStringLiteral("Version 1.0.1    (14 Aug 2009)"));
+    QCOMPARE(OpenAboutWindows(), 1);
+  }
+
+  void theAboutWindowHasItsFixedLayout() {
+    WindowFixture f;
+    f.window->MnuInfo->trigger();
+    Form2* about = f.window->AboutWindow();
+    QCOMPARE(about->size(), QSize(f.window->Pixels(5925), f.window->Pixels(2865)));
+    QCOMPARE(about->minimumSize(), about->maximumSize());
+    QCOMPARE(about->Label1->text(), QStringLiteral("TESKA-5 (Vorlan) Telemetry Decoder"));
+    QCOMPARE(about->Label6->text(), QStringLiteral("Homepage:"));
+    QCOMPARE(about->Label7->text(), QStringLiteral("e-mail:"));
+    QCOMPARE(about->Label2->parentWidget(), about->Frame1);
+    QVERIFY(about->Label4->font().underline());
+    QVERIFY(!about->Image1->pixmap().isNull());
+  }
+
+  void exitAsksForTheImmediateEnd() {
+    WindowFixture f;
+    f.window->MnuInfo->trigger();
+    f.window->MenuFileExit->trigger();
+    QCOMPARE(f.endRequests, 1);
+  }
+
+  // The real Exit leaves the event loop at once with code 0, About window open or not.
+  void exitEndsTheEventLoop() {
+    QTemporaryDir dir;
+    Form1 w(ProgramFolder{dir.path(), true});
+    w.show();
+    w.MnuInfo->trigger();
+    QTimer::singleShot(0, &w, [&w] { w.MenuFileExit->trigger(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a watchdog, should Exit fail
+    QCOMPARE(QCoreApplication::exec(), 0);
+  }
+
+  // Renders the window with the sample log loaded, for a person to look at.
+  void rendersTheLoadedWindow() {
+    WindowFixture f;
+    f.OpenThroughMenu(SampleLog(f));
+    QVERIFY(f.window->State().SystCount() > 0);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString png = QStringLiteral(TESKA_BINARY_DIR "/loaded_window.png");
+    QVERIFY(f.window->grab().save(png));
+    f.window->MnuInfo->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window->AboutWindow()));
+    QVERIFY(f.window->AboutWindow()->grab().save(QStringLiteral(TESKA_BINARY_DIR "/about_window.png")));
+  }
+};
+
+QTEST_MAIN(MenusTest)
+#include "tst_menus.moc"

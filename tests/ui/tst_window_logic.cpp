@@ -1,0 +1,377 @@
+// Form1 from start-up through loads, channel choices and frame steps, driven
+// through its controls as the operator would.
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "ui/window_style.h"
+#include "window_fixture.h"
+
+using namespace teska::ui;
+using teska::ui::test::FrameText;
+using teska::ui::test::WindowFixture;
+
+namespace {
+
+ino_t Inode(const QString& path) {
+  struct stat info {};
+  return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Name, size and modification time of every file in the folder.
+QStringList Snapshot(const QString& folder) {
+  QStringList files;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+    files << QStringLiteral("%1 %2 %3 %4")
+                 .arg(info.fileName())
+                 .arg(info.size())
+                 .arg(info.lastModified().toMSecsSinceEpoch())
+                 .arg(Inode(info.filePath()));
+  }
+  return files;
+}
+
+void StepTo(Form1& w, int position) {
+  while (w.HScroll1->Position() < position) w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+}  // namespace
+
+class WindowLogicTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+  void startsWithCaptionsAndNoLoad() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("TESKA-5 (VORLAN) Telemetry Decoder"));
+    QCOMPARE(w.Label1[0]->text(), QStringLiteral("Time               "));
+    QCOMPARE(w.Label1[22]->text(), QStringLiteral("Melexis Gyro X axis"));
+    QCOMPARE(w.Label1[17]->text(), QStringLiteral("not used           "));
+    QCOMPARE(w.Label2[0]->text(), QStringLiteral("s"));
+    QCOMPARE(w.Label2[5]->text(), QString());
+    QCOMPARE(w.Label2[20]->text(), QStringLiteral("mA"));
+    for (int k = 0; k < teska::ChannelCount; ++k) {
+      QLineEdit* box = w.Text1[static_cast<std::size_t>(k)];
+      QVERIFY(box->text().isEmpty());
+      const bool failedSensor = k == 15 || k == 16;
+      QCOMPARE(box->palette().color(QPalette::Base), failedSensor ? FormGrey : White);
+      QCOMPARE(box->toolTip(), failedSensor ? QStringLiteral("sensor failed") : QString());
+    }
+    QVERIFY(w.Option1[0]->isChecked());
+    QCOMPARE(f.SelectedButtons(), 1);
+    QVERIFY(!w.HScroll1->isEnabled());
+    QCOMPARE(w.HScroll1->Position(), 1);
+    for (QLineEdit* box : {w.Text2, w.Text4, w.Text5, w.Text6, w.Text7}) QVERIFY(box->text().isEmpty());
+    QVERIFY(w.Label4->text().isEmpty());
+    QCOMPARE(w.Frame1->title(), QStringLiteral("Graph"));
+    QCOMPARE(w.Text3->toPlainText(), QStringLiteral("...paste telemetry here\n"));
+    QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(w.State().SystCount(), 0);
+  }
+
+  void menusHoldOpenExitAndInfoWithoutShortcuts() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    QCOMPARE(w.MnuFile->title(), QStringLiteral("File"));
+    QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileExit}));
+    QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("Open"));
+    QCOMPARE(w.MenuFileExit->text(), QStringLiteral("Exit"));
+    QCOMPARE(w.MnuInfo->text(), QStringLiteral("Info"));
+    for (QAction* action : {w.MenuFileOpen, w.MenuFileExit, w.MnuInfo}) QVERIFY(action->shortcut().isEmpty());
+  }
+
+  // The flow of one session: open, step, choose a MEMS channel, paste.
+  void openStepChooseAndPasteFollowEachOther() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile("beacon.txt", FrameText(10, 4));
+    f.OpenThroughMenu(log);
+    QCOMPARE(w.Text7->text(), log);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 10   |   MEMS: 4"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #1 / 10"));
+    QVERIFY(f.Highlighted(0));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("726"));
+    QCOMPARE(w.Text4->text(), QStringLiteral("00 hr 12 min 06 sec"));
+    QCOMPARE(w.Frame1->title(), QStringLiteral("Time               "));
+    QCOMPARE(w.MSChart1->Model().RowCount(), 10);
+    QVERIFY(w.HScroll1->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(QFile::exists(f.Path("beacon.info")));
+    QVERIFY(QFile::exists(f.Path("beacon_syst.csv")));
+
+    const std::vector<double> chartBefore = w.MSChart1->Model().Values();
+    StepTo(w, 7);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #7 / 10"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("732"));
+    QCOMPARE(w.MSChart1->Model().Values(), chartBefore);
+    QVERIFY(f.Highlighted(0));
+
+    // Channel 25 lowers the maximum below position 7: StepFrame runs inside the
+    // selection, before the selection charts the channel, and writes the export;
+    // the selection then shows the frame and writes the export once more.
+    QStringList seenInsideSelection;
+    ino_t exportOfStepFrame = 0;
+    const QString memsExport = f.Path("beacon_mems.csv");
+    connect(w.HScroll1, &FrameScrollBar::PositionChanged, this, [&](int position) {
+      seenInsideSelection << QString::number(position) << w.Text2->text() << w.Frame1->title();
+      exportOfStepFrame = Inode(memsExport);
+    });
+    w.Option1[25]->click();
+    QCOMPARE(seenInsideSelection,
+             (QStringList{"4", "MEMS: #4 / 4", "Time               "}));
+    QVERIFY(exportOfStepFrame != 0);
+    QVERIFY(Inode(memsExport) != exportOfStepFrame);
+    QCOMPARE(w.HScroll1->Position(), 4);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #4 / 4"));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3604"));
+    QCOMPARE(w.Text1[25]->text(), QStringLiteral("25.50"));
+    QCOMPARE(w.Frame1->title(), QStringLiteral("Melexis Gyro X Temp"));
+    QCOMPARE(w.MSChart1->Model().RowCount(), 4);
+    QVERIFY(f.Highlighted(25));
+    QVERIFY(!f.Highlighted(0));
+    QVERIFY(w.Option1[25]->isChecked());
+    QCOMPARE(f.SelectedButtons(), 1);
+    w.HScroll1->disconnect(this);
+
+    f.Paste(FrameText(3, 0));
+    QVERIFY(w.Option1[0]->isChecked());
+    QCOMPARE(f.SelectedButtons(), 1);
+    QVERIFY(f.Highlighted(0));
+    QCOMPARE(w.HScroll1->Position(), 3);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #3 / 3"));
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 3   |   MEMS: 0"));
+    QCOMPARE(w.Text7->text(), log);
+    QVERIFY(QFile::exists(f.Path("temp.info")));
+    QVERIFY(QFile::exists(f.Path("temp_syst.csv")));
+  }
+
+  void failedSensorChannelsStayGreyWhenChosen_data() {
+    QTest::addColumn<int>("channel");
+    QTest::newRow("temperature sensor 6") << 15;
+    QTest::newRow("light sensor 6") << 16;
+  }
+
+  void failedSensorChannelsStayGreyWhenChosen() {
+    QFETCH(int, channel);
+    WindowFixture f;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    f.window->Option1[channel]->click();
+    QVERIFY(f.window->Option1[channel]->isChecked());
+    QCOMPARE(f.window->Text1[static_cast<std::size_t>(channel)]->palette().color(QPalette::Base), FormGrey);
+    for (int k = 0; k < teska::ChannelCount; ++k) QVERIFY(!f.Highlighted(k));
+  }
+
+  void keyboardSpaceChoosesAChannel() {
+    WindowFixture f;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->Option1[7]->setFocus();
+    QTest::keyClick(f.window->Option1[7], Qt::Key_Space);
+    QCOMPARE(f.window->SelectedChannel(), 7);
+    QVERIFY(f.Highlighted(7));
+    QCOMPARE(f.window->Frame1->title(), QStringLiteral("Temp Sensor 2      "));
+  }
+
+  void aLoadAfterAnotherChannelSelectsChannel0Again_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("File/Open") << "open";
+    QTest::newRow("paste") << "paste";
+    QTest::newRow("Clear") << "clear";
+  }
+
+  void aLoadAfterAnotherChannelSelectsChannel0Again() {
+    QFETCH(QString, road);
+    WindowFixture f;
+    const QString log = f.WriteFile("beacon.txt", FrameText(10, 4));
+    f.OpenThroughMenu(log);
+    f.window->Option1[33]->click();
+    QVERIFY(f.Highlighted(33));
+    if (road == "open") f.OpenThroughMenu(log);
+    if (road == "paste") f.Paste(FrameText(2, 2));
+    if (road == "clear") QTest::mouseClick(f.window->Command1, Qt::LeftButton);
+    QCOMPARE(f.window->SelectedChannel(), 0);
+    QCOMPARE(f.SelectedButtons(), 1);
+    QVERIFY(f.Highlighted(0));
+    QVERIFY(!f.Highlighted(33));
+  }
+
+  void cancellingTheDialogEmptiesThePathAndFirstFourBoxesOnly() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    StepTo(w, 5);
+    const QStringList filesBefore = Snapshot(f.dir.path());
+    const QString summary = w.Label4->text();
+    const QString position = w.Text2->text();
+    const QString box4 = w.Text1[4]->text();
+    const std::string reportPath = w.State().ReportPath;
+    f.OpenThroughMenu(QString());
+    QVERIFY(w.State().LogPath.empty());
+    QVERIFY(w.Text7->text().isEmpty());
+    for (int k = 0; k <= 3; ++k) QVERIFY(w.Text1[static_cast<std::size_t>(k)]->text().isEmpty());
+    QCOMPARE(w.Text1[4]->text(), box4);
+    QVERIFY(!box4.isEmpty());
+    QCOMPARE(w.Label4->text(), summary);
+    QCOMPARE(w.Text2->text(), position);
+    QCOMPARE(w.State().ReportPath, reportPath);
+    QCOMPARE(w.State().SystCount(), 10);
+    QCOMPARE(w.HScroll1->Position(), 5);
+    QCOMPARE(Snapshot(f.dir.path()), filesBefore);
+  }
+
+  void choosingChannel30BeforeAnyLoadShowsNoFrame() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    w.Option1[30]->click();
+    QVERIFY(f.Highlighted(30));
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #1 / 0"));
+    QCOMPARE(w.Frame1->title(), QStringLiteral("Accelerometer Z    "));
+    QVERIFY(w.Text1[21]->text().isEmpty());
+    QVERIFY(!w.HScroll1->isEnabled());
+    QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).isEmpty());
+  }
+
+  void oneCharacterTypedAfterStartRunsAWholeLoad() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    QTest::keyClick(w.Text3, Qt::Key_X);
+    QCOMPARE(w.Text3->toPlainText(), QStringLiteral("x...paste telemetry here\n"));
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #1 / 0"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("0"));
+    QCOMPARE(w.Text1[4]->text(), QStringLiteral("PROC"));
+    QVERIFY(QFile::exists(f.Path("temp.info")));
+    QVERIFY(w.HScroll1->isEnabled());
+  }
+
+  // The paste box's own line breaks end lines, whichever a sender used.
+  void pastedTextDecodesAsTheSameTextReadFromAFile_data() {
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("CR LF") << "\r\n";
+    QTest::newRow("LF") << "\n";
+    QTest::newRow("CR") << "\r";
+  }
+
+  void pastedTextDecodesAsTheSameTextReadFromAFile() {
+    QFETCH(QString, lineEnd);
+    WindowFixture f;
+    std::string text = FrameText(3, 2);
+    QString pasted = QString::fromStdString(text).replace(QStringLiteral("\r\n"), lineEnd);
+    f.window->Text3->setPlainText(pasted);
+    QCOMPARE(f.window->State().SystCount(), 3);
+    QCOMPARE(f.window->State().MemsCount(), 2);
+    const std::string third = f.window->State().SystRecords(3).RawText;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", text));
+    QCOMPARE(f.window->State().SystRecords(3).RawText, third);
+  }
+
+  void steppingTheScrollBarShowsFramesOfTheChosenKind() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    w.Option1[21]->click();
+    w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #2 / 4"));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3602"));
+    QCOMPARE(w.Text5->text(), QStringLiteral("01 hr 00 min 02 sec"));
+    w.HScroll1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(w.HScroll1->Position(), 3);
+    w.HScroll1->setValue(4);
+    w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(w.HScroll1->Position(), 4);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #4 / 4"));
+  }
+
+  // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist.
+  void aMaximumBelowTheMinimumKeepsPositionsZeroAndOne() {
+    FrameScrollBar bar;
+    QSignalSpy changes(&bar, &FrameScrollBar::PositionChanged);
+    bar.SetMaximum(0);
+    QCOMPARE(bar.Maximum(), 0);
+    QCOMPARE(bar.Minimum(), 1);
+    QCOMPARE(bar.Position(), 1);
+    QCOMPARE(changes.count(), 0);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(bar.Position(), 0);
+    bar.SetMaximum(3);
+    QCOMPARE(bar.Position(), 1);
+    bar.setValue(3);
+    changes.clear();
+    bar.SetMaximum(2);
+    QCOMPARE(bar.Position(), 2);
+    QCOMPARE(changes.count(), 1);
+    bar.SetMaximum(5);
+    QCOMPARE(changes.count(), 1);
+  }
+
+  // Mended: an unreadable log is reported in a box and the window keeps its load.
+  void anUnreadableLogIsReportedAndTheLoadStays() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile("beacon.txt", FrameText(10, 4));
+    f.OpenThroughMenu(log);
+    StepTo(w, 6);
+    const QString missing = f.Path("gone.txt");
+    f.OpenThroughMenu(missing);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors.first().contains(missing));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(QString::fromStdString(w.State().LogPath), log);
+    QCOMPARE(w.Text7->text(), log);
+    QCOMPARE(w.State().SystCount(), 10);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 10   |   MEMS: 4"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #6 / 10"));
+    QVERIFY(!QFile::exists(f.Path("gone.info")));
+  }
+
+  // Mended: a report that cannot be written is named in the status line, and the frame is shown.
+  void anUnwritableReportIsNamedInTheStatusLine() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("beacon.info")));  // a folder where the report would go
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(w.Text7->text().contains(f.Path("beacon.info")));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("726"));
+    QCOMPARE(w.State().SystCount(), 10);
+    w.Option1[21]->click();  // MEMS frames write no report: the status line returns to the log's path
+    QCOMPARE(w.Text7->text(), f.Path("beacon.txt"));
+  }
+
+  // Mended: frames beyond the 2000 a table keeps are not lost silently.
+  void droppedFramesAreMarkedNextToTheCounts() {
+    WindowFixture f;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(2003, 1)));
+    QCOMPARE(f.window->Label4->text(), QStringLiteral("SYST: 2000+   |   MEMS: 1"));
+    QVERIFY(f.window->Label4->toolTip().contains(QStringLiteral("3 SYST")));
+    f.Paste(FrameText(1, 1));
+    QCOMPARE(f.window->Label4->text(), QStringLiteral("SYST: 1   |   MEMS: 1"));
+    QVERIFY(f.window->Label4->toolTip().isEmpty());
+  }
+
+  // Mended: an installed program's folder is read-only; pasted text then goes to the user's data folder.
+  void aReadOnlyProgramFolderFallsBackToTheUsersDataFolder() {
+    QStandardPaths::setTestModeEnabled(true);
+    const ProgramFolder fallback = ChooseProgramFolder(QStringLiteral("/proc/no-such-folder"));
+    QVERIFY(!fallback.IsExecutableFolder);
+    QCOMPARE(fallback.Path, QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    QVERIFY(QFileInfo(fallback.Path).isDir());
+    QTemporaryDir writable;
+    const ProgramFolder own = ChooseProgramFolder(writable.path());
+    QVERIFY(own.IsExecutableFolder);
+    QCOMPARE(own.Path, QDir::cleanPath(writable.path()));
+
+    QTemporaryDir data;
+    Form1 w(ProgramFolder{data.path(), false}, WindowHooks{});
+    QVERIFY(w.Text7->text().contains(data.path()));
+    w.Text3->setPlainText(QString::fromStdString(FrameText(1, 0)));
+    QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("temp.info"))));
+    QVERIFY(w.Text7->text().contains(data.path()));
+  }
+};
+
+QTEST_MAIN(WindowLogicTest)
+#include "tst_window_logic.moc"

@@ -1,0 +1,43 @@
+// A fresh main window per test, in a private temp folder, with the desktop
+// hooks (open dialog, message box, program end) answered by the test.
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "ui/main_window.h"
+
+namespace teska::ui::test {
+
+// "SYST ..." with the mission time 725 + i and light sensor 1 at 500 + i; other values as the example frame.
+std::string SystLine(int i);
+// "MEMS ..." with the mission time 3600 + i and the X gyro temperature 25.1 + i / 10.
+std::string MemsLine(int i);
+// syst SYST lines then mems MEMS lines, CR LF after each.
+std::string FrameText(int syst, int mems);
+
+struct WindowFixture {
+  WindowFixture();
+
+  // Writes text into the temp folder and returns its full path.
+  QString WriteFile(const QString& name, const std::string& text) const;
+  QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+  // File/Open answered with path (empty: cancelled).
+  void OpenThroughMenu(const QString& path);
+  // Replaces the paste box's text in one change, as one paste does.
+  void Paste(const std::string& text);
+  bool Highlighted(int channel) const;
+  int SelectedButtons() const;
+
+  QTemporaryDir dir;
+  QString nextChosenFile;
+  QStringList errors;  // "title|text" of every message box
+  int endRequests = 0;
+  std::unique_ptr<Form1> window;
+};
+
+}  // namespace teska::ui::test
