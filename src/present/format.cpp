@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -35,11 +36,9 @@ constexpr std::array<double, 23> ExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The decades the arithmetic rounding covers: 1E-07 up to below 1E+15.
-constexpr int FastLowestExponent = -7;
-constexpr std::array<double, 23> DecadeStarts = {1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
-                                                 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                                 1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The range the arithmetic rounding covers: 1E-07 up to below 1E+15.
+constexpr double FastRangeStart = 1e-7;
+constexpr double FastRangeEnd = 1e15;
 
 // The reference rounding, valid for every finite positive double.
 Decimal15 RoundTo15DigitsByText(double magnitude) {
@@ -48,32 +47,47 @@ Decimal15 RoundTo15DigitsByText(double magnitude) {
   const auto written = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                                      std::chars_format::scientific, SignificantDigits - 1);
   std::uint64_t mantissa = static_cast<std::uint64_t>(text[0] - '0');
-  for (int i = 2; i <= SignificantDigits; ++i) mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  for (int i = 2; i <= SignificantDigits; ++i)
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
   int exponent = 0;
   std::from_chars(text.data() + SignificantDigits + 3, written.ptr, exponent);
   if (text[SignificantDigits + 2] == '-') exponent = -exponent;
   return {mantissa, exponent};
 }
 
-// The same rounding by exact arithmetic: the scaled product and its exact error
-// (fma) decide the rounding without any decimal text. Declines values whose
-// decade it cannot be sure of.
+// floor(log10(magnitude)), or one less, from the binary exponent alone (normal doubles).
+int DecimalExponentAtMost(double magnitude) {
+  const int binaryExponent = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  return (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
+}
+
+// The same rounding by arithmetic: the magnitude scaled by an exact power of ten to
+// 15 integer digits. The product is off by at most half its ulp (1/16), so only a
+// fraction that close to a half needs the product's exact error (fma) to decide.
+// Declines what it cannot decide on the spot.
 bool RoundTo15DigitsByArithmetic(double magnitude, Decimal15& rounded) {
-  if (!(magnitude >= DecadeStarts.front() && magnitude < DecadeStarts.back())) return false;
-  const auto decade = std::upper_bound(DecadeStarts.begin(), DecadeStarts.end(), magnitude) - DecadeStarts.begin() - 1;
-  int exponent = static_cast<int>(decade) + FastLowestExponent;
-  const double scale = ExactPowersOfTen[static_cast<std::size_t>(SignificantDigits - 1 - exponent)];
-  const double scaled = magnitude * scale;
-  const double error = std::fma(magnitude, scale, -scaled);
-  const double floor = static_cast<double>(MantissaFloor);
-  if (scaled < floor || (scaled == floor && error < 0) || scaled >= static_cast<double>(MantissaCeiling)) {
-    return false;
+  if (!(magnitude >= FastRangeStart && magnitude < FastRangeEnd)) return false;
+  int exponent = DecimalExponentAtMost(magnitude);
+  double scale = ExactPowersOfTen[static_cast<std::size_t>(SignificantDigits - 1 - exponent)];
+  double scaled = magnitude * scale;
+  if (scaled >= static_cast<double>(MantissaCeiling)) {
+    ++exponent;
+    scale = ExactPowersOfTen[static_cast<std::size_t>(SignificantDigits - 1 - exponent)];
+    scaled = magnitude * scale;
   }
-  const double whole = std::floor(scaled);
-  auto mantissa = static_cast<std::uint64_t>(whole);
-  // Exact apart from the last addition, whose rounding keeps the sign.
-  const double beyondHalf = (scaled - whole - 0.5) + error;
-  if (beyondHalf > 0 || (beyondHalf == 0 && (mantissa & 1) != 0)) ++mantissa;
+  // At exactly 1E+14 the true product may lie just below, in the decade under this one.
+  if (scaled <= static_cast<double>(MantissaFloor) || scaled >= static_cast<double>(MantissaCeiling))
+    return false;
+  auto mantissa = static_cast<std::uint64_t>(scaled);
+  const double offHalf = scaled - static_cast<double>(mantissa) - 0.5;  // exact
+  constexpr double LargestProductError = 0.0625;
+  bool roundUp = offHalf > 0;
+  if (std::fabs(offHalf) <= LargestProductError) {
+    // Exact apart from the addition, whose rounding keeps the sign.
+    const double beyondHalf = offHalf + std::fma(magnitude, scale, -scaled);
+    roundUp = beyondHalf > 0 || (beyondHalf == 0 && (mantissa & 1) != 0);
+  }
+  if (roundUp) ++mantissa;
   if (mantissa == MantissaCeiling) {
     mantissa = MantissaFloor;
     ++exponent;
@@ -93,22 +107,39 @@ constexpr char DigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes v in decimal so that it ends just before end; returns where it starts.
-char* WriteDigitsBackwards(char* end, std::uint64_t v) {
+void WritePairBackwards(char*& end, std::uint32_t pairValue) {
+  const auto pair = static_cast<std::size_t>(pairValue) * 2;
+  *--end = DigitPairs[pair + 1];
+  *--end = DigitPairs[pair];
+}
+
+// Writes v (below 1E+08) in decimal so that it ends just before end; returns where it starts.
+char* WriteSmallDigitsBackwards(char* end, std::uint32_t v) {
   while (v >= 100) {
-    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    WritePairBackwards(end, v % 100);
     v /= 100;
-    *--end = DigitPairs[pair + 1];
-    *--end = DigitPairs[pair];
   }
   if (v >= 10) {
-    const auto pair = static_cast<std::size_t>(v) * 2;
-    *--end = DigitPairs[pair + 1];
-    *--end = DigitPairs[pair];
+    WritePairBackwards(end, v);
   } else {
     *--end = static_cast<char>('0' + v);
   }
   return end;
+}
+
+// Writes v in decimal so that it ends just before end; returns where it starts.
+// Eight digits at a time in 32 bits, which keeps the chain of divisions short.
+char* WriteDigitsBackwards(char* end, std::uint64_t v) {
+  constexpr std::uint64_t EightDigits = 100'000'000;
+  while (v >= EightDigits) {
+    auto low = static_cast<std::uint32_t>(v % EightDigits);
+    v /= EightDigits;
+    for (int i = 0; i < 4; ++i) {
+      WritePairBackwards(end, low % 100);
+      low /= 100;
+    }
+  }
+  return WriteSmallDigitsBackwards(end, static_cast<std::uint32_t>(v));
 }
 
 void AppendZeros(std::string& out, int count) {
@@ -151,22 +182,22 @@ void AppendGeneral(std::string& out, double x, std::string_view decimalSeparator
     out += d[0];
     if (count > 1) {
       out += decimalSeparator;
-      out.append(d + 1, d + count);
+      out.append(d + 1, static_cast<std::size_t>(count - 1));
     }
     AppendExponent(out, exponent);
   } else if (exponent >= 0) {
     const int integerDigits = exponent + 1;
-    out.append(d, d + std::min(count, integerDigits));
+    out.append(d, static_cast<std::size_t>(std::min(count, integerDigits)));
     AppendZeros(out, integerDigits - count);
     if (count > integerDigits) {
       out += decimalSeparator;
-      out.append(d + integerDigits, d + count);
+      out.append(d + integerDigits, static_cast<std::size_t>(count - integerDigits));
     }
   } else {
     out += '0';
     out += decimalSeparator;
     AppendZeros(out, -exponent - 1);
-    out.append(d, d + count);
+    out.append(d, static_cast<std::size_t>(count));
   }
 }
 
@@ -180,7 +211,8 @@ std::uint64_t HundredthsOf(const Decimal15& rounded) {
   return rounded.Mantissa / divisor + (dropped * 2 >= divisor ? 1 : 0);
 }
 
-void AppendHundredths(std::string& out, bool negative, std::uint64_t hundredths, std::string_view decimalSeparator) {
+void AppendHundredths(std::string& out, bool negative, std::uint64_t hundredths,
+                      std::string_view decimalSeparator) {
   if (negative && hundredths != 0) out += '-';
   std::array<char, 24> digits{};
   char* const end = digits.data() + digits.size();
@@ -203,9 +235,11 @@ void AppendLargeFixed2(std::string& out, bool negative, const Decimal15& rounded
   out += "00";
 }
 
-// Below this every value rounds to 0.00, even after rounding to 15 digits.
-constexpr double NegligibleMagnitude = 1e-3;
-constexpr double LargestWholeHundredths = 1e15;
+// Below 1E+11 the 15-digit value D lies within 0.005 hundredths of x, and x * 100
+// within 0.0011 of its product: a hundredths fraction farther than this margin from
+// one half rounds the same way on D as on x * 100, so D itself is not needed.
+constexpr double DirectRoundingLimit = 1e11;
+constexpr double DirectRoundingMargin = 0.01;
 
 }  // namespace
 
@@ -219,16 +253,17 @@ void AppendFixed2(std::string& out, double x, std::string_view decimalSeparator)
   if (!std::isfinite(x)) return AppendNonFinite(out, x);
   const bool negative = x < 0;
   const double magnitude = std::fabs(x);
-  if (magnitude < NegligibleMagnitude) return AppendHundredths(out, false, 0, decimalSeparator);
-  if (magnitude < LargestWholeHundredths) {
-    // Whole numbers (times, counters, light readings) need no rounding at all.
-    const auto whole = static_cast<std::int64_t>(magnitude);
-    if (static_cast<double>(whole) == magnitude) {
-      return AppendHundredths(out, negative, static_cast<std::uint64_t>(whole) * 100, decimalSeparator);
+  if (magnitude < DirectRoundingLimit) {
+    const double scaled = magnitude * 100;
+    const auto hundredths = static_cast<std::uint64_t>(scaled);
+    const double offHalf = scaled - static_cast<double>(hundredths) - 0.5;
+    if (std::fabs(offHalf) > DirectRoundingMargin) {
+      return AppendHundredths(out, negative, hundredths + (offHalf > 0 ? 1 : 0), decimalSeparator);
     }
   }
   const Decimal15 rounded = RoundTo15Digits(magnitude);
-  if (rounded.Exponent >= SignificantDigits) return AppendLargeFixed2(out, negative, rounded, decimalSeparator);
+  if (rounded.Exponent >= SignificantDigits)
+    return AppendLargeFixed2(out, negative, rounded, decimalSeparator);
   AppendHundredths(out, negative, HundredthsOf(rounded), decimalSeparator);
 }
 

@@ -12,19 +12,19 @@ constexpr int SensorModeChannel = 4;
 enum class SystText { General, Fixed2, SensorMode };
 
 constexpr std::array<SystText, FirstMemsChannel> SystTextKinds = {
-    SystText::General,    // 0 time
-    SystText::General,    // 1 next command
-    SystText::General,    // 2 received commands
-    SystText::General,    // 3 telemetry interval
-    SystText::SensorMode, // 4
-    SystText::Fixed2,  SystText::General,  // temperature and light sensor 1
-    SystText::Fixed2,  SystText::General,  // 2
-    SystText::Fixed2,  SystText::General,  // 3
-    SystText::Fixed2,  SystText::General,  // 4
-    SystText::Fixed2,  SystText::General,  // 5
-    SystText::Fixed2,  SystText::General,  // 6
-    SystText::General,                     // 17 not used
-    SystText::Fixed2,  SystText::Fixed2,  SystText::Fixed2,  // battery, bus voltage, battery current
+    SystText::General,                                          // 0 time
+    SystText::General,                                          // 1 next command
+    SystText::General,                                          // 2 received commands
+    SystText::General,                                          // 3 telemetry interval
+    SystText::SensorMode,                                       // 4
+    SystText::Fixed2,     SystText::General,                    // temperature and light sensor 1
+    SystText::Fixed2,     SystText::General,                    // 2
+    SystText::Fixed2,     SystText::General,                    // 3
+    SystText::Fixed2,     SystText::General,                    // 4
+    SystText::Fixed2,     SystText::General,                    // 5
+    SystText::Fixed2,     SystText::General,                    // 6
+    SystText::General,                                          // 17 not used
+    SystText::Fixed2,     SystText::Fixed2,  SystText::Fixed2,  // battery, bus voltage, battery current
 };
 
 std::string SystChannelText(SystText kind, double value, std::string_view decimalSeparator) {

@@ -19,7 +19,9 @@ struct FormatCase {
   const char* Expected;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) { return info.param.Name; }
+std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) {
+  return info.param.Name;
+}
 
 const std::string OneHundredZeros(100, '0');
 
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"FourDecimals", 1234.5678, ".", "1234.57"},
         FormatCase{"LongVoltage", 16.78065461651197, ".", "16.78"},
         FormatCase{"OneE20HasNoExponent", 1e20, ".", "100000000000000000000.00"},
-        FormatCase{"DigitsBeyondTheFifteenthAreZeros", 1.2345678901234568e20, ".", "123456789012346000000.00"},
+        FormatCase{"DigitsBeyondTheFifteenthAreZeros", 1.2345678901234568e20, ".",
+                   "123456789012346000000.00"},
         FormatCase{"OneE15", 1e15, ".", "1000000000000000.00"},
         FormatCase{"LargestWholeNumberBelowOneE15", 999999999999999.0, ".", "999999999999999.00"},
         FormatCase{"FractionCarriesIntoOneE15", 999999999999999.9, ".", "1000000000000000.00"},
@@ -113,15 +116,15 @@ TEST_P(FormatFixed2NoNegativeZero, WritesNoMinusSign) {
   EXPECT_EQ(FormatFixed2(GetParam().Value, GetParam().Separator), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoundsToZero, FormatFixed2NoNegativeZero,
-    ::testing::Values(FormatCase{"NegativeZero", -0.0, ".", "0.00"},
-                      FormatCase{"TemperatureTokenFFFF", -1.0 / 256, ".", "0.00"},
-                      FormatCase{"JustBelowHalfHundredth", -0.0049999, ".", "0.00"},
-                      FormatCase{"NegativeSmallestDouble", -std::numeric_limits<double>::denorm_min(), ".",
-                                 "0.00"},
-                      FormatCase{"WithDecimalComma", -0.004, ",", "0,00"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(RoundsToZero, FormatFixed2NoNegativeZero,
+                         ::testing::Values(FormatCase{"NegativeZero", -0.0, ".", "0.00"},
+                                           FormatCase{"TemperatureTokenFFFF", -1.0 / 256, ".", "0.00"},
+                                           FormatCase{"JustBelowHalfHundredth", -0.0049999, ".", "0.00"},
+                                           FormatCase{"NegativeSmallestDouble",
+                                                      -std::numeric_limits<double>::denorm_min(), ".",
+                                                      "0.00"},
+                                           FormatCase{"WithDecimalComma", -0.004, ",", "0,00"}),
+                         CaseName);
 
 // ------------------------------------------------------------------- FormatElapsed
 
@@ -133,28 +136,28 @@ TEST_P(FormatElapsedExample, WritesTheExpectedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, FormatElapsedExample,
-    ::testing::Values(
-        FormatCase{"Zero", 0.0, ".", "00 hr 00 min 00 sec"},
-        FormatCase{"FiftyNineSeconds", 59.0, ".", "00 hr 00 min 59 sec"},
-        FormatCase{"OneMinute", 60.0, ".", "00 hr 01 min 00 sec"},
-        FormatCase{"OneOfEach", 3661.0, ".", "01 hr 01 min 01 sec"},
-        FormatCase{"TwelveThousand", 12345.0, ".", "03 hr 25 min 45 sec"},
-        FormatCase{"LastSecondOfTheFirstDay", 86399.0, ".", "23 hr 59 min 59 sec"},
-        FormatCase{"OneDayIsStillDays", 86400.0, ".", "1 days 00 hr 00 min 00 sec"},
-        FormatCase{"OneMillion", 1000000.0, ".", "11 days 13 hr 46 min 40 sec"},
-        FormatCase{"HalfSecondToEvenDown", 12.5, ".", "00 hr 00 min 12 sec"},
-        FormatCase{"HalfSecondToEvenUp", 13.5, ".", "00 hr 00 min 14 sec"},
-        FormatCase{"SixtySecondsWithoutCarry", 59.5, ".", "00 hr 00 min 60 sec"},
-        FormatCase{"FiftyEightAndAHalf", 58.5, ".", "00 hr 00 min 58 sec"},
-        FormatCase{"SixtySecondsBeforeTheHour", 3599.6, ".", "00 hr 59 min 60 sec"},
-        FormatCase{"NegativeCountsWholeDaysDown", -10.0, ".", "-1 days 23 hr 59 min 50 sec"},
-        FormatCase{"OneE15", 1e15, ".", "11574074074 days 01 hr 46 min 40 sec"},
-        FormatCase{"DaysInExponentFormUseTheSeparator", 1e20, ",", "1,15740740740741E+15 days 09 hr 06 min 08 sec"},
-        FormatCase{"NegativeZero", -0.0, ".", "00 hr 00 min 00 sec"},
-        FormatCase{"SmallestPositiveDouble", std::numeric_limits<double>::denorm_min(), ".",
-                   "00 hr 00 min 00 sec"},
-        FormatCase{"NegativeSmallestDouble", -std::numeric_limits<double>::denorm_min(), ".",
-                   "00 hr 00 min 00 sec"}),
+    ::testing::Values(FormatCase{"Zero", 0.0, ".", "00 hr 00 min 00 sec"},
+                      FormatCase{"FiftyNineSeconds", 59.0, ".", "00 hr 00 min 59 sec"},
+                      FormatCase{"OneMinute", 60.0, ".", "00 hr 01 min 00 sec"},
+                      FormatCase{"OneOfEach", 3661.0, ".", "01 hr 01 min 01 sec"},
+                      FormatCase{"TwelveThousand", 12345.0, ".", "03 hr 25 min 45 sec"},
+                      FormatCase{"LastSecondOfTheFirstDay", 86399.0, ".", "23 hr 59 min 59 sec"},
+                      FormatCase{"OneDayIsStillDays", 86400.0, ".", "1 days 00 hr 00 min 00 sec"},
+                      FormatCase{"OneMillion", 1000000.0, ".", "11 days 13 hr 46 min 40 sec"},
+                      FormatCase{"HalfSecondToEvenDown", 12.5, ".", "00 hr 00 min 12 sec"},
+                      FormatCase{"HalfSecondToEvenUp", 13.5, ".", "00 hr 00 min 14 sec"},
+                      FormatCase{"SixtySecondsWithoutCarry", 59.5, ".", "00 hr 00 min 60 sec"},
+                      FormatCase{"FiftyEightAndAHalf", 58.5, ".", "00 hr 00 min 58 sec"},
+                      FormatCase{"SixtySecondsBeforeTheHour", 3599.6, ".", "00 hr 59 min 60 sec"},
+                      FormatCase{"NegativeCountsWholeDaysDown", -10.0, ".", "-1 days 23 hr 59 min 50 sec"},
+                      FormatCase{"OneE15", 1e15, ".", "11574074074 days 01 hr 46 min 40 sec"},
+                      FormatCase{"DaysInExponentFormUseTheSeparator", 1e20, ",",
+                                 "1,15740740740741E+15 days 09 hr 06 min 08 sec"},
+                      FormatCase{"NegativeZero", -0.0, ".", "00 hr 00 min 00 sec"},
+                      FormatCase{"SmallestPositiveDouble", std::numeric_limits<double>::denorm_min(), ".",
+                                 "00 hr 00 min 00 sec"},
+                      FormatCase{"NegativeSmallestDouble", -std::numeric_limits<double>::denorm_min(), ".",
+                                 "00 hr 00 min 00 sec"}),
     CaseName);
 
 // Times far beyond any mission: the double remainders lose their low digits, so
@@ -162,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
 // they are still written in full as whole numbers.
 INSTANTIATE_TEST_SUITE_P(
     BeyondAnyMission, FormatElapsedExample,
-    ::testing::Values(
-        FormatCase{"OneE300", 1e300, ".", "1.15740740740741E+295 days 00 hr 00 min 00 sec"},
-        FormatCase{"MinusOneE300", -1e300, ".", "-1.15740740740741E+295 days 00 hr 00 min 00 sec"},
-        FormatCase{"HoursAboveTwentyThree", -8.510367558993011e+20, ".",
-                   "-9.84996245253821E+15 days 36 hr 24 min 32 sec"},
-        FormatCase{"NegativeHours", -2.0773942487419604e+20, ".",
-                   "-2.40439149159949E+15 days -10 hr 53 min 52 sec"},
-        FormatCase{"NegativeHoursBeyondInt32", 5.3989394489998666e+28, ".",
-                   "6.24877251041651E+23 days -2443359173 hr 09 min 52 sec"},
-        FormatCase{"HoursBeyondInt32", -7.6840078210630065e+28, ",",
-                   "-8,89352757067478E+23 days 2443359172 hr 50 min 08 sec"}),
+    ::testing::Values(FormatCase{"OneE300", 1e300, ".", "1.15740740740741E+295 days 00 hr 00 min 00 sec"},
+                      FormatCase{"MinusOneE300", -1e300, ".",
+                                 "-1.15740740740741E+295 days 00 hr 00 min 00 sec"},
+                      FormatCase{"HoursAboveTwentyThree", -8.510367558993011e+20, ".",
+                                 "-9.84996245253821E+15 days 36 hr 24 min 32 sec"},
+                      FormatCase{"NegativeHours", -2.0773942487419604e+20, ".",
+                                 "-2.40439149159949E+15 days -10 hr 53 min 52 sec"},
+                      FormatCase{"NegativeHoursBeyondInt32", 5.3989394489998666e+28, ".",
+                                 "6.24877251041651E+23 days -2443359173 hr 09 min 52 sec"},
+                      FormatCase{"HoursBeyondInt32", -7.6840078210630065e+28, ",",
+                                 "-8,89352757067478E+23 days 2443359172 hr 50 min 08 sec"}),
     CaseName);
 
 // Within a factor 86400 of the largest double the day product overflows; the
@@ -244,8 +247,10 @@ std::vector<double> ManyValues() {
   // Decimal halves at the second decimal and at the 16th digit, where rounding is decided.
   std::uniform_int_distribution<long long> whole(0, 99'999'999'999);
   for (int i = 0; i < 5000; ++i) {
-    values.push_back(Parse(std::to_string(whole(random) / 1000) + "." + std::to_string(whole(random) % 100) + "5"));
-    values.push_back(Parse(std::to_string(whole(random)) + "." + std::to_string(whole(random) % 10000) + "5"));
+    values.push_back(
+        Parse(std::to_string(whole(random) / 1000) + "." + std::to_string(whole(random) % 100) + "5"));
+    values.push_back(
+        Parse(std::to_string(whole(random)) + "." + std::to_string(whole(random) % 10000) + "5"));
   }
   // Exactly representable 16-digit halves: the standard library takes these to the even neighbour.
   for (long long m : {123456789012344LL, 123456789012345LL, 999999999999998LL, 100000000000000LL}) {

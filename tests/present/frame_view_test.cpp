@@ -25,17 +25,19 @@ class SystExampleView : public ::testing::Test {
 
 TEST_F(SystExampleView, HoldsTheTextOfEveryBoxOfTheWindow) {
   const std::array<const char*, FirstMemsChannel> expected = {
-      "725",   "2",     "14",  "60",    "RAW", "26.25", "500", "25.50", "512", "25.00", "0",
-      "24.50", "0",     "24.00", "0",   "-1.00", "0",   "0",   "18.76", "2.50", "31.27"};
+      "725",   "2", "14",    "60", "RAW",   "26.25", "500", "25.50", "512",  "25.00", "0",
+      "24.50", "0", "24.00", "0",  "-1.00", "0",     "0",   "18.76", "2.50", "31.27"};
   const FrameView view = BuildSystView(state, 1);
-  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(view.ChannelTexts[k], expected[k]) << "channel " << k;
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_EQ(view.ChannelTexts[k], expected[k]) << "channel " << k;
   EXPECT_EQ(view.ElapsedText, "00 hr 12 min 05 sec");
   EXPECT_EQ(view.RawLine, ExampleSystLine);
 }
 
 TEST_F(SystExampleView, FillsNoMemsChannel) {
   const FrameView view = BuildSystView(state, 1);
-  for (int k = FirstMemsChannel; k < ChannelCount; ++k) EXPECT_EQ(view.ChannelTexts[k], "") << "channel " << k;
+  for (int k = FirstMemsChannel; k < ChannelCount; ++k)
+    EXPECT_EQ(view.ChannelTexts[k], "") << "channel " << k;
 }
 
 TEST_F(SystExampleView, UsesTheDecimalSeparatorItIsGiven) {
@@ -59,13 +61,12 @@ TEST_P(SensorMode, ReadsProcOnlyForZero) {
   EXPECT_EQ(BuildSystView(state, 1).ChannelTexts[4], GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SensorMode,
-                         ::testing::Values(SensorModeCase{"Zero", 0.0, "PROC"},
-                                           SensorModeCase{"NegativeZero", -0.0, "PROC"},
-                                           SensorModeCase{"One", 1.0, "RAW"},
-                                           SensorModeCase{"OneHalf", 0.5, "RAW"},
-                                           SensorModeCase{"MinusOne", -1.0, "RAW"}),
-                         [](const ::testing::TestParamInfo<SensorModeCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SensorMode,
+    ::testing::Values(SensorModeCase{"Zero", 0.0, "PROC"}, SensorModeCase{"NegativeZero", -0.0, "PROC"},
+                      SensorModeCase{"One", 1.0, "RAW"}, SensorModeCase{"OneHalf", 0.5, "RAW"},
+                      SensorModeCase{"MinusOne", -1.0, "RAW"}),
+    [](const ::testing::TestParamInfo<SensorModeCase>& row) { return std::string(row.param.Name); });
 
 TEST(MemsView, ShowsTheTimeInGeneralFormAndTheRestWithTwoDecimals) {
   LoadState state;
@@ -113,8 +114,8 @@ TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptyMemsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, FrameNumberOutsideTheLoad,
-                         ::testing::Values(0LL, -1LL, 2LL, RecordCapacity + 0LL, RecordCapacity + 1LL, 32767LL,
-                                           LLONG_MIN, LLONG_MAX));
+                         ::testing::Values(0LL, -1LL, 2LL, RecordCapacity + 0LL, RecordCapacity + 1LL,
+                                           32767LL, LLONG_MIN, LLONG_MAX));
 
 // ------------------------------------------------------------------ show operations
 

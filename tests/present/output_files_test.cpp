@@ -167,7 +167,8 @@ class OutputFiles : public ::testing::Test {
 };
 
 TEST_F(OutputFiles, ReplaceTheReportAndExportWithTheirExactBytes) {
-  WriteBytes(state.ReportPath, "the banner of this load, much longer than anything the report needs to be\r\n");
+  WriteBytes(state.ReportPath,
+             "the banner of this load, much longer than anything the report needs to be\r\n");
   ASSERT_TRUE(ShowSystFrame(state, display, 1).Failures.empty());
   const FrameView view = BuildSystView(state, 1);
   EXPECT_EQ(ReadBytes(state.ReportPath), FrameReportText(state, view));
@@ -249,7 +250,8 @@ class UnwritableFolder {
       immutable_ = std::system(("chattr +i '" + folder_.string() + "' 2>/dev/null").c_str()) == 0;
       made_ = immutable_;
     } else {
-      std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      std::filesystem::permissions(folder_,
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       made_ = true;
     }
   }

@@ -2,12 +2,12 @@
 // shared by the frame view and output file tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../core/test_support.h"
 #include "core/records.h"
@@ -21,8 +21,27 @@ inline constexpr const char* ExampleSystLine =
 // The values that line decodes to: readings in double arithmetic on single-precision counts.
 inline std::array<double, ValueCount> ExampleSystValues() {
   const auto count = [](int raw) { return static_cast<double>(static_cast<float>(raw)); };
-  return {725, 2,   14, 60, 1,  26.25, 500, 25.5, 512, 25, 0, 24.5, 0, 24, 0, -1, 0, 0,
-          count(0x0C00) / 2 / 2047 * 25, count(0x0800) / 2 / 2047 * 5, count(0x0100) / 2 / 2047 * 0.5 * 1000};
+  return {725,
+          2,
+          14,
+          60,
+          1,
+          26.25,
+          500,
+          25.5,
+          512,
+          25,
+          0,
+          24.5,
+          0,
+          24,
+          0,
+          -1,
+          0,
+          0,
+          count(0x0C00) / 2 / 2047 * 25,
+          count(0x0800) / 2 / 2047 * 5,
+          count(0x0100) / 2 / 2047 * 0.5 * 1000};
 }
 
 inline void AppendRecord(RecordTable& table, const std::array<double, ValueCount>& values,
