@@ -235,9 +235,10 @@ void AppendLargeFixed2(std::string& out, bool negative, const Decimal15& rounded
   out += "00";
 }
 
-// Below 1E+11 the 15-digit value D lies within 0.005 hundredths of x, and x * 100
-// within 0.0011 of its product: a hundredths fraction farther than this margin from
-// one half rounds the same way on D as on x * 100, so D itself is not needed.
+// Below 1E+11, 100 D (D being x rounded to 15 digits) lies within 0.005 of 100 x,
+// and the computed product 100 * x within 0.0011 of it: a product whose fraction is
+// farther than this margin from one half rounds to the same hundredth as 100 D,
+// so D itself is needed only near halves.
 constexpr double DirectRoundingLimit = 1e11;
 constexpr double DirectRoundingMargin = 0.01;
 

@@ -1,5 +1,7 @@
 #include "present/frame_view.h"
 
+#include <utility>
+
 #include "present/format.h"
 #include "present/output_files.h"
 
