@@ -17,8 +17,9 @@ namespace {
 constexpr double MarkerSpacingPixels = 4.0;  // closer than this, markers only blur the line
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about ten pieces.
-double NiceStep(double span) {
-  const double raw = std::max(span / 10.0, 1.0);
+double NiceStep(double span, double smallest = 0.0) {
+  const double raw = std::max(span / 10.0, smallest);
+  if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   for (double factor : {1.0, 2.0, 5.0}) {
     if (factor * power >= raw) return factor * power;
@@ -51,9 +52,9 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   chart->addAxis(axisY_, Qt::AlignLeft);
   series_->attachAxis(axisX_);
   series_->attachAxis(axisY_);
+  ApplyTicks(0.5, 20.5);
   axisX_->setRange(0.5, 20.5);
   axisY_->setRange(0, 1);
-  ApplyTicks();
   setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
@@ -62,7 +63,7 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   readout_ = new QGraphicsSimpleTextItem(chart);
   readout_->setBrush(QColor(64, 64, 64));
   readout_->setZValue(10);
-  connect(axisX_, &QValueAxis::rangeChanged, this, [this] { ApplyTicks(); });
+  connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
   connect(chart, &QChart::plotAreaChanged, this, [this] { ShowMarkersWhereTheyFit(); });
 }
 
@@ -74,32 +75,44 @@ void ChannelChart::Refresh() {
   // One replace redraws the series once; appending point by point would redraw it per point.
   series_->replace(points);
   chart()->zoomReset();
-  const double rows = static_cast<double>(values.size());
   // Half a row of margin keeps the first and last markers whole.
-  axisX_->setRange(0.5, std::max(rows, 1.0) + 0.5);
+  const double right = std::max(static_cast<double>(values.size()), 1.0) + 0.5;
+  // Spacing first: the axis lays out its ticks as soon as its range changes, and the
+  // old spacing over the new range could mean thousands of labels.
+  ApplyTicks(0.5, right);
+  axisX_->setRange(0.5, right);
   SetYRange();
-  ApplyTicks();
   readout_->setText(QString());
 }
 
+// A range on whole steps of 1, 2 or 5, set in one go: every range change lays the
+// axis labels out anew, and an unchanged range costs nothing.
 void ChannelChart::SetYRange() {
   const std::vector<double>& values = model_.Values();
   if (values.empty()) return;
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   double bottom = *low;
   double top = *high;
-  const double pad = top > bottom ? (top - bottom) * 0.05 : std::max(std::abs(top) * 0.05, 1.0);
-  axisY_->setRange(bottom - pad, top + pad);
-  axisY_->applyNiceNumbers();
+  if (!(top > bottom)) {
+    const double pad = std::max(std::abs(top) * 0.05, 1.0);
+    bottom -= pad;
+    top += pad;
+  }
+  const double step = NiceStep((top - bottom) * 10.0 / 6.0);  // about six intervals
+  bottom = std::floor(bottom / step) * step;
+  top = std::ceil(top / step) * step;
+  const int ticks = static_cast<int>(std::lround((top - bottom) / step)) + 1;
+  if (axisY_->tickCount() != ticks) axisY_->setTickCount(ticks);
+  axisY_->setRange(bottom, top);
 }
 
 // Ticks follow the model's category settings while the whole series is in view;
 // a zoomed view gets steps that suit its own span.
-void ChannelChart::ApplyTicks() {
-  const double span = axisX_->max() - axisX_->min();
+void ChannelChart::ApplyTicks(double min, double max) {
+  const double span = max - min;
   const double fullSpan = std::max(1.0, static_cast<double>(model_.RowCount()));
   const bool zoomed = model_.RowCount() > 1 && span < fullSpan * 0.99;
-  double labelStep = NiceStep(span);
+  double labelStep = NiceStep(span, 1.0);  // rows are whole numbers
   int minorTicks = 0;
   if (!model_.Auto() && !zoomed) {
     labelStep = std::max<int>(1, model_.DivisionsPerLabel());
@@ -115,8 +128,10 @@ void ChannelChart::ApplyTicks() {
 
 void ChannelChart::ShowMarkersWhereTheyFit() {
   const double span = axisX_->max() - axisX_->min();
-  const double plotWidth = chart() ? chart()->plotArea().width() : 0.0;
-  const bool fit = span <= 0.0 || plotWidth <= 0.0 || plotWidth / span >= MarkerSpacingPixels;
+  // Before its first layout the plot has no width yet; the view's width is close enough.
+  const double plotArea = chart() ? chart()->plotArea().width() : 0.0;
+  const double plotWidth = plotArea > 0.0 ? plotArea : static_cast<double>(width());
+  const bool fit = span <= 0.0 || plotWidth / span >= MarkerSpacingPixels;
   if (series_->pointsVisible() != fit) series_->setPointsVisible(fit);
 }
 
@@ -152,6 +167,7 @@ void ChannelChart::wheelEvent(QWheelEvent* event) {
 }
 
 void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  ApplyTicks(0.5, std::max(model_.RowCount(), 1) + 0.5);
   chart()->zoomReset();
   event->accept();
 }

@@ -40,7 +40,7 @@ class ChannelChart : public QChartView {
   void leaveEvent(QEvent* event) override;
 
  private:
-  void ApplyTicks();
+  void ApplyTicks(double min, double max);
   void SetYRange();
   void ShowMarkersWhereTheyFit();
 

@@ -14,28 +14,45 @@ class PasteBenchmark : public QObject {
  private slots:
   void initTestCase() { text_ = QString::fromStdString(FrameText(2000, 2000)); }
 
+  // Typing into a box that already holds 2000 + 2000 frames: every keystroke is such a change.
   void oneChangeOfAFullPasteBox() {
     WindowFixture f;
-    QString a = text_;
-    QString b = text_ + QStringLiteral("x");
+    const QString other = text_ + QStringLiteral("x");
+    f.window->Text3->setPlainText(other);
     bool flip = false;
     QBENCHMARK {
       // Two texts in turn, so that every round is a real change.
-      f.window->Text3->setPlainText((flip = !flip) ? a : b);
+      f.window->Text3->setPlainText((flip = !flip) ? text_ : other);
     }
     QCOMPARE(f.window->State().SystCount(), 2000);
+    QCOMPARE(f.window->MSChart1->Model().RowCount(), 2000);
   }
 
-  // The same change as above but only the window's handling, with the paste box's own
-  // document update kept out of the measurement.
-  void oneLoadThroughTheWindowHandler() {
+  // The first such change in a fresh window, the chart's first layout included.
+  void theFirstChangeInAFreshWindow() {
+    QBENCHMARK_ONCE {
+      WindowFixture f;
+      f.window->Text3->setPlainText(text_);
+    }
+  }
+
+  // The window's share: its handling of a change, without the paste box's document update.
+  void theWindowHandlerAlone() {
     WindowFixture f;
     f.window->Text3->setPlainText(text_);
     QBENCHMARK { emit f.window->Text3->textChanged(); }
     QCOMPARE(f.window->State().MemsCount(), 2000);
   }
 
-  // The chart view redrawn with 2000 points, as a display would repaint it.
+  // The paste box's own share: the same change with the window's handler disconnected.
+  void thePasteBoxAlone() {
+    WindowFixture f;
+    f.window->Text3->disconnect(f.window.get());
+    bool flip = false;
+    QBENCHMARK { f.window->Text3->setPlainText((flip = !flip) ? text_ : text_ + QStringLiteral("x")); }
+  }
+
+  // The chart view repainted with 2000 points, as a display would draw it.
   void repaintTheChartWith2000Rows() {
     WindowFixture f;
     f.window->Text3->setPlainText(text_);

@@ -132,6 +132,8 @@ class MenusTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     const QString png = QStringLiteral(TESKA_BINARY_DIR "/loaded_window.png");
     QVERIFY(f.window->grab().save(png));
+    f.Paste(FrameText(2000, 0));  // the chart at its longest
+    QVERIFY(f.window->MSChart1->grab().save(QStringLiteral(TESKA_BINARY_DIR "/chart_2000_rows.png")));
     f.window->MnuInfo->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(f.window->AboutWindow()));
     QVERIFY(f.window->AboutWindow()->grab().save(QStringLiteral(TESKA_BINARY_DIR "/about_window.png")));
