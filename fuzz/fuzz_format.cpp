@@ -1,5 +1,6 @@
 // Arbitrary doubles through the three number formats, with either decimal separator.
-// The first byte picks the separator, every following 8 bytes are one double.
+// The first byte picks the separator, every following 8 bytes are one double,
+// checked as it is and moved into the range of telemetry values.
 // Checks: the fixed form has one separator and exactly two decimals, never an
 // exponent and never "-0.00"; both forms read back as the value rounded to 15
 // significant digits (the fixed form to the hundredth); the elapsed time is a
@@ -91,6 +92,24 @@ void CheckElapsed(double seconds, char separator) {
           "elapsed: not finite", seconds, text);
 }
 
+// The same mantissa moved into the decades telemetry values live in (about 1E-07
+// to 1E+15), where the formats round by arithmetic rather than through text.
+double InTelemetryRange(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t exponent = 1023 - 24 + (bits >> 52) % 74;
+  bits = (bits & 0x800F'FFFF'FFFF'FFFFULL) | (exponent << 52);
+  double moved = 0;
+  std::memcpy(&moved, &bits, sizeof moved);
+  return moved;
+}
+
+void CheckAll(double x, char separator) {
+  CheckGeneral(x, separator);
+  CheckFixed2(x, separator);
+  CheckElapsed(x, separator);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,10 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 1; at + sizeof(double) <= size; at += sizeof(double)) {
     double x = 0;
     std::memcpy(&x, data + at, sizeof x);
-    if (!std::isfinite(x)) continue;
-    CheckGeneral(x, separator);
-    CheckFixed2(x, separator);
-    CheckElapsed(x, separator);
+    CheckAll(InTelemetryRange(x), separator);
+    if (std::isfinite(x)) CheckAll(x, separator);
   }
   return 0;
 }
