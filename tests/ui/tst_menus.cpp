@@ -112,17 +112,6 @@ class MenusTest : public QObject {
     QCOMPARE(f.endRequests, 1);
   }
 
-  // The real Exit leaves the event loop at once with code 0, About window open or not.
-  void exitEndsTheEventLoop() {
-    QTemporaryDir dir;
-    Form1 w(ProgramFolder{dir.path(), true});
-    w.show();
-    w.MnuInfo->trigger();
-    QTimer::singleShot(0, &w, [&w] { w.MenuFileExit->trigger(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a watchdog, should Exit fail
-    QCOMPARE(QCoreApplication::exec(), 0);
-  }
-
   // Renders the window with the sample log loaded, for a person to look at.
   void rendersTheLoadedWindow() {
     WindowFixture f;
@@ -137,6 +126,31 @@ class MenusTest : public QObject {
     f.window->MnuInfo->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(f.window->AboutWindow()));
     QVERIFY(f.window->AboutWindow()->grab().save(QStringLiteral(TESKA_BINARY_DIR "/about_window.png")));
+  }
+
+  // The real Exit leaves the application's event loop at once with code 0, About window
+  // open or not. It runs in a child process of this test: once the application loop has
+  // run and ended, objects Qt deletes later are never deleted in this process.
+  void exitEndsTheEventLoop() {
+    if (qEnvironmentVariableIsSet("TESKA_EXIT_CHILD")) {
+      QTemporaryDir dir;
+      Form1 w(ProgramFolder{dir.path(), true});
+      w.show();
+      w.MnuInfo->trigger();
+      QTimer::singleShot(0, &w, [&w] { w.MenuFileExit->trigger(); });
+      QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a watchdog, should Exit fail
+      QCOMPARE(QCoreApplication::exec(), 0);
+      return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESKA_EXIT_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitEndsTheEventLoop")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);  // the number of failed checks in the child
   }
 };
 
