@@ -55,7 +55,9 @@ Form2::Form2(double dotsPerInch, QWidget* parent)
   Form_Load();
 }
 
-int Form2::Pixels(int twips) const { return TwipsToPixels(twips, dotsPerInch_); }
+int Form2::Pixels(int twips) const {
+  return TwipsToPixels(twips, dotsPerInch_);
+}
 
 QLabel* Form2::AddLabel(QWidget* parent, int left, int top, int width, int height, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -64,7 +66,8 @@ QLabel* Form2::AddLabel(QWidget* parent, int left, int top, int width, int heigh
 }
 
 void Form2::Form_Load() {
-  Label2->setText(QStringLiteral("Version %1    (%2)").arg(QStringLiteral(TESKA_VERSION), QLatin1String(VersionDate)));
+  Label2->setText(
+      QStringLiteral("Version %1    (%2)").arg(QStringLiteral(TESKA_VERSION), QLatin1String(VersionDate)));
 }
 
 // No owner is named, so the window opens centred on the screen.

@@ -71,7 +71,8 @@ void ChannelChart::Refresh() {
   const std::vector<double>& values = model_.Values();
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i) points.append(QPointF(static_cast<double>(i + 1), values[i]));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    points.append(QPointF(static_cast<double>(i + 1), values[i]));
   // One replace redraws the series once; appending point by point would redraw it per point.
   series_->replace(points);
   chart()->zoomReset();
@@ -197,7 +198,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   for (int i = 1; i <= rows; ++i) {
     model.SetRow(i);
     model.SetColumn(1);
-    model.SetData(QString::fromStdString(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
+    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
     model.SetRowLabel(QString::number(i));
   }
   chart.Refresh();

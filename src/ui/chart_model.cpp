@@ -1,10 +1,12 @@
 #include "ui/chart_model.h"
 
 #include <QLocale>
+#include <charconv>
 
 namespace teska::ui {
 
-ChartModel::ChartModel(QString decimalSeparator) : decimalSeparator_(std::move(decimalSeparator)) {}
+ChartModel::ChartModel(QString decimalSeparator)
+    : decimalSeparator_(std::move(decimalSeparator)), separatorBytes_(decimalSeparator_.toStdString()) {}
 
 void ChartModel::SetRowCount(int n) {
   const auto rows = static_cast<std::size_t>(n < 0 ? 0 : n);
@@ -22,6 +24,26 @@ void ChartModel::SetData(const QString& text) {
   bool ok = false;
   const double value = QLocale::c().toDouble(plain, &ok);
   values_[static_cast<std::size_t>(row_ - 1)] = ok ? value : 0.0;
+}
+
+// The same reading without a QString: a chart of 2000 rows is filled at every paste.
+void ChartModel::SetData(std::string_view text) {
+  if (!RowSelected()) return;
+  std::string plain;
+  plain.reserve(text.size());
+  const std::string_view separator = separatorBytes_;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!separator.empty() && text.substr(i, separator.size()) == separator) {
+      plain += '.';
+      i += separator.size();
+    } else {
+      plain += text[i++];
+    }
+  }
+  double value = 0.0;
+  const char* end = plain.data() + plain.size();
+  const auto [stop, error] = std::from_chars(plain.data(), end, value);
+  values_[static_cast<std::size_t>(row_ - 1)] = error == std::errc() && stop == end ? value : 0.0;
 }
 
 double ChartModel::Data() const {

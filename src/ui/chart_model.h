@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace teska::ui {
@@ -27,6 +29,7 @@ class ChartModel {
   // The selected point takes the number the text denotes, written with the
   // operator's decimal separator; a text that is no number reads as 0.
   void SetData(const QString& text);
+  void SetData(std::string_view text);
   double Data() const;
   void SetRowLabel(const QString& label);
   QString RowLabel() const;
@@ -48,6 +51,7 @@ class ChartModel {
   bool RowSelected() const { return row_ >= 1 && row_ <= RowCount() && column_ == 1; }
 
   QString decimalSeparator_;
+  std::string separatorBytes_;
   std::vector<double> values_;
   QStringList labels_;
   int row_ = 1;

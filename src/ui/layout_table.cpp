@@ -39,25 +39,32 @@ constexpr std::array<GridCell, 41> ChannelGrid{{
     {6, Container::Frame2, SystC, 960, 1695},   {8, Container::Frame2, SystC, 1200, 1695},
     {10, Container::Frame2, SystC, 1440, 1695}, {12, Container::Frame2, SystC, 1680, 1695},
     {14, Container::Frame2, SystC, 1920, 1815}, {16, Container::Frame2, SystC, 2160, 1695},
-    {17, Container::Form, Hidden, 6240, 1695},
-    {21, Container::Frame3, MemsA, 360, 1815},  {22, Container::Frame3, MemsA, 720, 1815},
-    {23, Container::Frame3, MemsB, 720, 1815},  {24, Container::Frame3, MemsC, 720, 1815},
-    {25, Container::Frame3, MemsA, 960, 1815},  {26, Container::Frame3, MemsB, 960, 1815},
-    {27, Container::Frame3, MemsC, 960, 1815},  {28, Container::Frame3, MemsA, 1320, 1815},
-    {29, Container::Frame3, MemsB, 1320, 1815}, {30, Container::Frame3, MemsC, 1320, 1815},
-    {31, Container::Frame3, MemsA, 1680, 1815}, {32, Container::Frame3, MemsB, 1680, 1815},
-    {33, Container::Frame3, MemsC, 1680, 1815}, {34, Container::Frame3, MemsA, 1920, 1815},
-    {35, Container::Frame3, MemsB, 1920, 1815}, {36, Container::Frame3, MemsC, 1920, 1815},
-    {37, Container::Frame3, MemsA, 2160, 1815}, {38, Container::Frame3, MemsA, 2520, 1815},
-    {39, Container::Frame3, MemsB, 2520, 1815}, {40, Container::Frame3, MemsC, 2520, 1815},
+    {17, Container::Form, Hidden, 6240, 1695},  {21, Container::Frame3, MemsA, 360, 1815},
+    {22, Container::Frame3, MemsA, 720, 1815},  {23, Container::Frame3, MemsB, 720, 1815},
+    {24, Container::Frame3, MemsC, 720, 1815},  {25, Container::Frame3, MemsA, 960, 1815},
+    {26, Container::Frame3, MemsB, 960, 1815},  {27, Container::Frame3, MemsC, 960, 1815},
+    {28, Container::Frame3, MemsA, 1320, 1815}, {29, Container::Frame3, MemsB, 1320, 1815},
+    {30, Container::Frame3, MemsC, 1320, 1815}, {31, Container::Frame3, MemsA, 1680, 1815},
+    {32, Container::Frame3, MemsB, 1680, 1815}, {33, Container::Frame3, MemsC, 1680, 1815},
+    {34, Container::Frame3, MemsA, 1920, 1815}, {35, Container::Frame3, MemsB, 1920, 1815},
+    {36, Container::Frame3, MemsC, 1920, 1815}, {37, Container::Frame3, MemsA, 2160, 1815},
+    {38, Container::Frame3, MemsA, 2520, 1815}, {39, Container::Frame3, MemsB, 2520, 1815},
+    {40, Container::Frame3, MemsC, 2520, 1815},
 }};
 
 void AppendChannel(std::vector<ControlSpec>& layout, const GridCell& cell) {
   const int top = cell.Top;
-  layout.push_back({"Option1", cell.Channel, ControlKind::OptionButton, cell.Parent, {cell.Column.Option, top, 255, 255}});
-  layout.push_back({"Label1", cell.Channel, ControlKind::Label, cell.Parent, {cell.Column.Name, top, cell.NameWidth, 255}});
-  layout.push_back({"Text1", cell.Channel, ControlKind::TextBox, cell.Parent, {cell.Column.Value, top, 735, 285}});
-  layout.push_back({"Label2", cell.Channel, ControlKind::Label, cell.Parent, {cell.Column.Unit, top, 375, 255}});
+  layout.push_back(
+      {"Option1", cell.Channel, ControlKind::OptionButton, cell.Parent, {cell.Column.Option, top, 255, 255}});
+  layout.push_back({"Label1",
+                    cell.Channel,
+                    ControlKind::Label,
+                    cell.Parent,
+                    {cell.Column.Name, top, cell.NameWidth, 255}});
+  layout.push_back(
+      {"Text1", cell.Channel, ControlKind::TextBox, cell.Parent, {cell.Column.Value, top, 735, 285}});
+  layout.push_back(
+      {"Label2", cell.Channel, ControlKind::Label, cell.Parent, {cell.Column.Unit, top, 375, 255}});
 }
 
 std::vector<ControlSpec> BuildLayout() {
@@ -93,10 +100,17 @@ const std::vector<ControlSpec>& MainWindowLayout() {
 TwipRect ContainerArea(Container container) {
   std::string_view name;
   switch (container) {
-    case Container::Form: return {0, 0, ClientWidthTwips, ClientHeightTwips};
-    case Container::Frame1: name = "Frame1"; break;
-    case Container::Frame2: name = "Frame2"; break;
-    case Container::Frame3: name = "Frame3"; break;
+    case Container::Form:
+      return {0, 0, ClientWidthTwips, ClientHeightTwips};
+    case Container::Frame1:
+      name = "Frame1";
+      break;
+    case Container::Frame2:
+      name = "Frame2";
+      break;
+    case Container::Frame3:
+      name = "Frame3";
+      break;
   }
   for (const ControlSpec& spec : MainWindowLayout()) {
     if (spec.Name == name) return {0, 0, spec.Place.Width, spec.Place.Height};

@@ -10,7 +10,18 @@ namespace teska::ui {
 inline constexpr int ClientWidthTwips = 11460;
 inline constexpr int ClientHeightTwips = 12690;
 
-enum class ControlKind { Line, TextBox, PasteBox, Button, Picture, GroupBox, Label, OptionButton, ScrollBar, Chart };
+enum class ControlKind {
+  Line,
+  TextBox,
+  PasteBox,
+  Button,
+  Picture,
+  GroupBox,
+  Label,
+  OptionButton,
+  ScrollBar,
+  Chart
+};
 enum class Container { Form, Frame1, Frame2, Frame3 };
 
 struct TwipRect {

@@ -46,9 +46,13 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
   connect(HScroll1, &FrameScrollBar::PositionChanged, this, &Form1::StepFrame);
 }
 
-Form1::~Form1() { delete form2_.data(); }
+Form1::~Form1() {
+  delete form2_.data();
+}
 
-int Form1::Pixels(int twips) const { return TwipsToPixels(twips, dotsPerInch_); }
+int Form1::Pixels(int twips) const {
+  return TwipsToPixels(twips, dotsPerInch_);
+}
 
 void Form1::FillDefaultHooks() {
   if (!hooks_.ChooseLogFile) {
@@ -72,7 +76,8 @@ void Form1::BuildControls() {
     QWidget* parentWidget = ContainerWidget(spec.Parent);
     QWidget* widget = CreateControl(spec, parentWidget);
     const TwipRect& r = spec.Place;
-    widget->setGeometry(Pixels(r.Left), Pixels(r.Top), std::max(1, Pixels(r.Width)), std::max(1, Pixels(r.Height)));
+    widget->setGeometry(Pixels(r.Left), Pixels(r.Top), std::max(1, Pixels(r.Width)),
+                        std::max(1, Pixels(r.Height)));
     BindControl(spec, widget);
     controls_.emplace_back(&spec, widget);
   }
@@ -80,10 +85,14 @@ void Form1::BuildControls() {
 
 QWidget* Form1::ContainerWidget(Container container) const {
   switch (container) {
-    case Container::Frame1: return Frame1;
-    case Container::Frame2: return Frame2;
-    case Container::Frame3: return Frame3;
-    case Container::Form: break;
+    case Container::Frame1:
+      return Frame1;
+    case Container::Frame2:
+      return Frame2;
+    case Container::Frame3:
+      return Frame3;
+    case Container::Form:
+      break;
   }
   return ClientArea;
 }
@@ -96,15 +105,24 @@ QWidget* Form1::CreateControl(const ControlSpec& spec, QWidget* parent) {
       line->setFrameShadow(QFrame::Plain);
       return line;
     }
-    case ControlKind::TextBox: return new QLineEdit(parent);
-    case ControlKind::PasteBox: return new QPlainTextEdit(parent);
-    case ControlKind::Button: return new QPushButton(parent);
-    case ControlKind::Picture: return new QLabel(parent);
-    case ControlKind::GroupBox: return new QGroupBox(parent);
-    case ControlKind::Label: return new QLabel(parent);
-    case ControlKind::OptionButton: return new QRadioButton(parent);
-    case ControlKind::ScrollBar: return new FrameScrollBar(parent);
-    case ControlKind::Chart: return new ChannelChart(decimalSeparator_, parent);
+    case ControlKind::TextBox:
+      return new QLineEdit(parent);
+    case ControlKind::PasteBox:
+      return new QPlainTextEdit(parent);
+    case ControlKind::Button:
+      return new QPushButton(parent);
+    case ControlKind::Picture:
+      return new QLabel(parent);
+    case ControlKind::GroupBox:
+      return new QGroupBox(parent);
+    case ControlKind::Label:
+      return new QLabel(parent);
+    case ControlKind::OptionButton:
+      return new QRadioButton(parent);
+    case ControlKind::ScrollBar:
+      return new FrameScrollBar(parent);
+    case ControlKind::Chart:
+      return new ChannelChart(decimalSeparator_, parent);
   }
   return new QWidget(parent);
 }
@@ -112,27 +130,49 @@ QWidget* Form1::CreateControl(const ControlSpec& spec, QWidget* parent) {
 void Form1::BindControl(const ControlSpec& spec, QWidget* widget) {
   const auto k = static_cast<std::size_t>(spec.Index);
   const std::string_view name = spec.Name;
-  widget->setObjectName(spec.Index < 0 ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                                       : QStringLiteral("%1_%2").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).arg(spec.Index));
-  if (name == "Option1") Option1.Adopt(spec.Index, static_cast<QRadioButton*>(widget));
-  else if (name == "Label1") Label1[k] = static_cast<QLabel*>(widget);
-  else if (name == "Text1") Text1[k] = static_cast<QLineEdit*>(widget);
-  else if (name == "Label2") Label2[k] = static_cast<QLabel*>(widget);
-  else if (name == "Line1") Line1 = static_cast<QFrame*>(widget);
-  else if (name == "Text3") Text3 = static_cast<QPlainTextEdit*>(widget);
-  else if (name == "Command1") Command1 = static_cast<QPushButton*>(widget);
-  else if (name == "Image1") Image1 = static_cast<QLabel*>(widget);
-  else if (name == "Text6") Text6 = static_cast<QLineEdit*>(widget);
-  else if (name == "Frame1") Frame1 = static_cast<QGroupBox*>(widget);
-  else if (name == "Frame2") Frame2 = static_cast<QGroupBox*>(widget);
-  else if (name == "Frame3") Frame3 = static_cast<QGroupBox*>(widget);
-  else if (name == "Text7") Text7 = static_cast<QLineEdit*>(widget);
-  else if (name == "Text2") Text2 = static_cast<QLineEdit*>(widget);
-  else if (name == "HScroll1") HScroll1 = static_cast<FrameScrollBar*>(widget);
-  else if (name == "Text4") Text4 = static_cast<QLineEdit*>(widget);
-  else if (name == "Label4") Label4 = static_cast<QLabel*>(widget);
-  else if (name == "Text5") Text5 = static_cast<QLineEdit*>(widget);
-  else if (name == "MSChart1") MSChart1 = static_cast<ChannelChart*>(widget);
+  widget->setObjectName(spec.Index < 0
+                            ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                            : QStringLiteral("%1_%2")
+                                  .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                                  .arg(spec.Index));
+  if (name == "Option1")
+    Option1.Adopt(spec.Index, static_cast<QRadioButton*>(widget));
+  else if (name == "Label1")
+    Label1[k] = static_cast<QLabel*>(widget);
+  else if (name == "Text1")
+    Text1[k] = static_cast<QLineEdit*>(widget);
+  else if (name == "Label2")
+    Label2[k] = static_cast<QLabel*>(widget);
+  else if (name == "Line1")
+    Line1 = static_cast<QFrame*>(widget);
+  else if (name == "Text3")
+    Text3 = static_cast<QPlainTextEdit*>(widget);
+  else if (name == "Command1")
+    Command1 = static_cast<QPushButton*>(widget);
+  else if (name == "Image1")
+    Image1 = static_cast<QLabel*>(widget);
+  else if (name == "Text6")
+    Text6 = static_cast<QLineEdit*>(widget);
+  else if (name == "Frame1")
+    Frame1 = static_cast<QGroupBox*>(widget);
+  else if (name == "Frame2")
+    Frame2 = static_cast<QGroupBox*>(widget);
+  else if (name == "Frame3")
+    Frame3 = static_cast<QGroupBox*>(widget);
+  else if (name == "Text7")
+    Text7 = static_cast<QLineEdit*>(widget);
+  else if (name == "Text2")
+    Text2 = static_cast<QLineEdit*>(widget);
+  else if (name == "HScroll1")
+    HScroll1 = static_cast<FrameScrollBar*>(widget);
+  else if (name == "Text4")
+    Text4 = static_cast<QLineEdit*>(widget);
+  else if (name == "Label4")
+    Label4 = static_cast<QLabel*>(widget);
+  else if (name == "Text5")
+    Text5 = static_cast<QLineEdit*>(widget);
+  else if (name == "MSChart1")
+    MSChart1 = static_cast<ChannelChart*>(widget);
 }
 
 void Form1::DecorateControls() {

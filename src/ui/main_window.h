@@ -31,8 +31,6 @@
 
 namespace teska::ui {
 
-
-
 // What the window asks of the desktop; tests answer instead of a person.
 struct WindowHooks {
   // The open dialog: the chosen full path, or empty when cancelled.

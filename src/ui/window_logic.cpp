@@ -9,7 +9,9 @@
 namespace teska::ui {
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -49,8 +51,8 @@ void Form1::OpenLogFile() {
 // Every change of the paste box, typed, pasted or cleared, is a new load of its whole text.
 void Form1::Text3_Change() {
   const QByteArray text = Text3->toPlainText().toUtf8();
-  const LoadOutcome outcome =
-      IngestPastedText(state_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), programDir_);
+  const LoadOutcome outcome = IngestPastedText(
+      state_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), programDir_);
   if (!outcome.Loaded()) {
     ShowStatus({*outcome.LogFailure});
     return;
@@ -84,7 +86,9 @@ QString Form1::CountSummary() const {
          QStringLiteral("   |   MEMS: ") + count(state_.MemsCount(), state_.MemsRecords.Dropped());
 }
 
-void Form1::Option1_Click(int Index) { SelectChannel(Index); }
+void Form1::Option1_Click(int Index) {
+  SelectChannel(Index);
+}
 
 void Form1::SelectChannel(int Index) {
   HighlightChannel(Index);

@@ -40,7 +40,9 @@ class PasteBenchmark : public QObject {
   void theWindowHandlerAlone() {
     WindowFixture f;
     f.window->Text3->setPlainText(text_);
-    QBENCHMARK { emit f.window->Text3->textChanged(); }
+    QBENCHMARK {
+      emit f.window->Text3->textChanged();
+    }
     QCOMPARE(f.window->State().MemsCount(), 2000);
   }
 
@@ -49,7 +51,24 @@ class PasteBenchmark : public QObject {
     WindowFixture f;
     f.window->Text3->disconnect(f.window.get());
     bool flip = false;
-    QBENCHMARK { f.window->Text3->setPlainText((flip = !flip) ? text_ : text_ + QStringLiteral("x")); }
+    QBENCHMARK {
+      f.window->Text3->setPlainText((flip = !flip) ? text_ : text_ + QStringLiteral("x"));
+    }
+  }
+
+  // File/Open of a log of about 100 MB, under the busy pointer; compare with the core's ingest benchmark.
+  void openA100MegabyteLog() {
+    WindowFixture f;
+    const std::string block = FrameText(500, 500);
+    QFile log(f.Path(QStringLiteral("big.txt")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    while (log.size() < 100'000'000) log.write(block.data(), static_cast<qint64>(block.size()));
+    log.close();
+    QBENCHMARK_ONCE {
+      f.OpenThroughMenu(log.fileName());
+    }
+    QCOMPARE(f.window->State().SystCount(), 2000);
+    QVERIFY(f.window->State().SystRecords.Dropped() > 0);
   }
 
   // The chart view repainted with 2000 points, as a display would draw it.
@@ -58,7 +77,9 @@ class PasteBenchmark : public QObject {
     f.window->Text3->setPlainText(text_);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QBENCHMARK { f.window->MSChart1->grab(); }
+    QBENCHMARK {
+      f.window->MSChart1->grab();
+    }
   }
 
  private:

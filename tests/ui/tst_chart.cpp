@@ -127,10 +127,14 @@ class ChartTest : public QObject {
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
-    QTest::newRow("full stop") << "." << "-1.25" << -1.25;
-    QTest::newRow("comma") << "," << "31,27" << 31.27;
-    QTest::newRow("exponent form") << "," << "1,5E+15" << 1.5e15;
-    QTest::newRow("no number reads as 0") << "." << "n/a" << 0.0;
+    QTest::newRow("full stop") << "."
+                               << "-1.25" << -1.25;
+    QTest::newRow("comma") << ","
+                           << "31,27" << 31.27;
+    QTest::newRow("exponent form") << ","
+                                   << "1,5E+15" << 1.5e15;
+    QTest::newRow("no number reads as 0") << "."
+                                          << "n/a" << 0.0;
   }
 
   void dataReadsTheOperatorsDecimalSeparator() {
@@ -142,6 +146,8 @@ class ChartTest : public QObject {
     model.SetRow(2);
     model.SetColumn(1);
     model.SetData(text);
+    QCOMPARE(model.Data(), value);
+    model.SetData(std::string_view(text.toStdString()));
     QCOMPARE(model.Data(), value);
     QCOMPARE(model.Values().front(), 0.0);
   }

@@ -13,7 +13,9 @@ bool Overlap(const TwipRect& a, const TwipRect& b) {
   return a.Left < b.Right() && b.Left < a.Right() && a.Top < b.Bottom() && b.Top < a.Bottom();
 }
 
-bool IsChannel17(const ControlSpec& spec) { return spec.Index == 17; }
+bool IsChannel17(const ControlSpec& spec) {
+  return spec.Index == 17;
+}
 
 // The grid's rows are 240 twips apart while its boxes are up to 285 high, so a
 // control may reach into the same control of the row below by up to 45 twips.
@@ -56,7 +58,8 @@ class LayoutTest : public QObject {
 
   void theTopLineRunsAlongTheClientAreaTop() {
     const auto& layout = MainWindowLayout();
-    const auto line = std::find_if(layout.begin(), layout.end(), [](const ControlSpec& s) { return s.Name == "Line1"; });
+    const auto line =
+        std::find_if(layout.begin(), layout.end(), [](const ControlSpec& s) { return s.Name == "Line1"; });
     QVERIFY(line != layout.end());
     QCOMPARE(line->Place.Top, 0);
     QCOMPARE(line->Place.Height, 0);
@@ -72,7 +75,10 @@ class LayoutTest : public QObject {
         if (a.Parent != b.Parent || !Overlap(a.Place, b.Place)) continue;
         if (IsStackedGridNeighbour(a, b) || IsDrawnOverPicture(a, b)) continue;
         QFAIL(qPrintable(QStringLiteral("%1(%2) overlaps %3(%4)")
-                             .arg(a.Name.data()).arg(a.Index).arg(b.Name.data()).arg(b.Index)));
+                             .arg(a.Name.data())
+                             .arg(a.Index)
+                             .arg(b.Name.data())
+                             .arg(b.Index)));
       }
     }
   }

@@ -20,7 +20,8 @@ int OpenAboutWindows() {
 // The sample log the project ships, or a small one written here when it is missing.
 QString SampleLog(const WindowFixture& f) {
   const QDir examples(QStringLiteral(TESKA_SOURCE_DIR "/examples"));
-  const QStringList logs = examples.entryList({QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files);
+  const QStringList logs =
+      examples.entryList({QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files);
   if (!logs.isEmpty()) {
     // Copied, so that its report and exports are written next to the copy.
     const QString copy = f.Path(QStringLiteral("sample.txt"));

@@ -1,7 +1,8 @@
 // Form1 from start-up through loads, channel choices and frame steps, driven
 // through its controls as the operator would.
-#include <QtTest>
 #include <sys/stat.h>
+
+#include <QtTest>
 
 #include "ui/window_style.h"
 #include "window_fixture.h"
@@ -119,8 +120,7 @@ class WindowLogicTest : public QObject {
       exportOfStepFrame = Inode(memsExport);
     });
     w.Option1[25]->click();
-    QCOMPARE(seenInsideSelection,
-             (QStringList{"4", "MEMS: #4 / 4", "Time               "}));
+    QCOMPARE(seenInsideSelection, (QStringList{"4", "MEMS: #4 / 4", "Time               "}));
     QVERIFY(exportOfStepFrame != 0);
     QVERIFY(Inode(memsExport) != exportOfStepFrame);
     QCOMPARE(w.HScroll1->Position(), 4);
@@ -285,6 +285,23 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #4 / 4"));
   }
 
+  // A dragged thumb changes the position once, where it is released.
+  void aDraggedThumbStepsOnceOnRelease() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    QSignalSpy changes(w.HScroll1, &FrameScrollBar::PositionChanged);
+    w.HScroll1->setSliderDown(true);
+    w.HScroll1->setSliderPosition(5);
+    w.HScroll1->setSliderPosition(8);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #1 / 10"));
+    w.HScroll1->setSliderDown(false);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #8 / 10"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("733"));
+  }
+
   // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist.
   void aMaximumBelowTheMinimumKeepsPositionsZeroAndOne() {
     FrameScrollBar bar;
@@ -357,7 +374,8 @@ class WindowLogicTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     const ProgramFolder fallback = ChooseProgramFolder(QStringLiteral("/proc/no-such-folder"));
     QVERIFY(!fallback.IsExecutableFolder);
-    QCOMPARE(fallback.Path, QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    QCOMPARE(fallback.Path,
+             QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QVERIFY(QFileInfo(fallback.Path).isDir());
     QTemporaryDir writable;
     const ProgramFolder own = ChooseProgramFolder(writable.path());

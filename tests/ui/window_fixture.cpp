@@ -47,7 +47,9 @@ void WindowFixture::OpenThroughMenu(const QString& path) {
   window->MenuFileOpen->trigger();
 }
 
-void WindowFixture::Paste(const std::string& text) { window->Text3->setPlainText(QString::fromStdString(text)); }
+void WindowFixture::Paste(const std::string& text) {
+  window->Text3->setPlainText(QString::fromStdString(text));
+}
 
 bool WindowFixture::Highlighted(int channel) const {
   return window->Text1[static_cast<std::size_t>(channel)]->palette().color(QPalette::Base) == PaleYellow;
