@@ -52,7 +52,7 @@ constexpr std::array<GridCell, 41> ChannelGrid{{
     {40, Container::Frame3, MemsC, 2520, 1815},
 }};
 
-void AppendChannel(std::vector<ControlSpec>& layout, const GridCell& cell) {
+void AppendChannel(std::vector<LayoutRow>& layout, const GridCell& cell) {
   const int top = cell.Top;
   layout.push_back(
       {"Option1", cell.Channel, ControlKind::OptionButton, cell.Parent, {cell.Column.Option, top, 255, 255}});
@@ -67,8 +67,8 @@ void AppendChannel(std::vector<ControlSpec>& layout, const GridCell& cell) {
       {"Label2", cell.Channel, ControlKind::Label, cell.Parent, {cell.Column.Unit, top, 375, 255}});
 }
 
-std::vector<ControlSpec> BuildLayout() {
-  std::vector<ControlSpec> layout = {
+std::vector<LayoutRow> BuildLayout() {
+  std::vector<LayoutRow> layout = {
       {"Line1", -1, ControlKind::Line, Container::Form, {0, 0, 11520, 0}},
       {"Text3", -1, ControlKind::PasteBox, Container::Form, {120, 120, 8655, 1935}},
       {"Image1", -1, ControlKind::Picture, Container::Form, {9360, 120, 2055, 1995}},
@@ -92,8 +92,8 @@ std::vector<ControlSpec> BuildLayout() {
 
 }  // namespace
 
-const std::vector<ControlSpec>& MainWindowLayout() {
-  static const std::vector<ControlSpec> layout = BuildLayout();
+const std::vector<LayoutRow>& MainWindowLayout() {
+  static const std::vector<LayoutRow> layout = BuildLayout();
   return layout;
 }
 
@@ -112,8 +112,8 @@ TwipRect ContainerArea(Container container) {
       name = "Frame3";
       break;
   }
-  for (const ControlSpec& spec : MainWindowLayout()) {
-    if (spec.Name == name) return {0, 0, spec.Place.Width, spec.Place.Height};
+  for (const LayoutRow& entry : MainWindowLayout()) {
+    if (entry.Name == name) return {0, 0, entry.Place.Width, entry.Place.Height};
   }
   return {};
 }

@@ -33,7 +33,7 @@ struct TwipRect {
   int Bottom() const { return Top + Height; }
 };
 
-struct ControlSpec {
+struct LayoutRow {
   std::string_view Name;  // the form name, e.g. "Text1"
   int Index = -1;         // channel number for the control arrays, -1 otherwise
   ControlKind Kind = ControlKind::Label;
@@ -42,7 +42,7 @@ struct ControlSpec {
 };
 
 // Every control of Form1, containers before the controls they hold.
-const std::vector<ControlSpec>& MainWindowLayout();
+const std::vector<LayoutRow>& MainWindowLayout();
 
 // The container's inner size, for layout rules; the form's is the client area.
 TwipRect ContainerArea(Container container);

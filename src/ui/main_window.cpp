@@ -72,14 +72,14 @@ void Form1::FillDefaultHooks() {
 void Form1::BuildControls() {
   ClientArea = new QWidget(this);
   setCentralWidget(ClientArea);
-  for (const ControlSpec& spec : MainWindowLayout()) {
-    QWidget* parentWidget = ContainerWidget(spec.Parent);
-    QWidget* widget = CreateControl(spec, parentWidget);
-    const TwipRect& r = spec.Place;
+  for (const LayoutRow& entry : MainWindowLayout()) {
+    QWidget* parentWidget = ContainerWidget(entry.Parent);
+    QWidget* widget = CreateControl(entry, parentWidget);
+    const TwipRect& r = entry.Place;
     widget->setGeometry(Pixels(r.Left), Pixels(r.Top), std::max(1, Pixels(r.Width)),
                         std::max(1, Pixels(r.Height)));
-    BindControl(spec, widget);
-    controls_.emplace_back(&spec, widget);
+    BindControl(entry, widget);
+    controls_.emplace_back(&entry, widget);
   }
 }
 
@@ -97,8 +97,8 @@ QWidget* Form1::ContainerWidget(Container container) const {
   return ClientArea;
 }
 
-QWidget* Form1::CreateControl(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.Kind) {
+QWidget* Form1::CreateControl(const LayoutRow& entry, QWidget* parent) {
+  switch (entry.Kind) {
     case ControlKind::Line: {
       auto* line = new QFrame(parent);
       line->setFrameShape(QFrame::HLine);
@@ -127,16 +127,16 @@ QWidget* Form1::CreateControl(const ControlSpec& spec, QWidget* parent) {
   return new QWidget(parent);
 }
 
-void Form1::BindControl(const ControlSpec& spec, QWidget* widget) {
-  const auto k = static_cast<std::size_t>(spec.Index);
-  const std::string_view name = spec.Name;
-  widget->setObjectName(spec.Index < 0
+void Form1::BindControl(const LayoutRow& entry, QWidget* widget) {
+  const auto k = static_cast<std::size_t>(entry.Index);
+  const std::string_view name = entry.Name;
+  widget->setObjectName(entry.Index < 0
                             ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
                             : QStringLiteral("%1_%2")
                                   .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
-                                  .arg(spec.Index));
+                                  .arg(entry.Index));
   if (name == "Option1")
-    Option1.Adopt(spec.Index, static_cast<QRadioButton*>(widget));
+    Option1.Adopt(entry.Index, static_cast<QRadioButton*>(widget));
   else if (name == "Label1")
     Label1[k] = static_cast<QLabel*>(widget);
   else if (name == "Text1")

@@ -61,7 +61,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   // The About window while it is open.
   Form2* AboutWindow() const { return form2_; }
   // Every control built from the layout table, with the row it was built from.
-  const std::vector<std::pair<const ControlSpec*, QWidget*>>& Controls() const { return controls_; }
+  const std::vector<std::pair<const LayoutRow*, QWidget*>>& Controls() const { return controls_; }
   int Pixels(int twips) const;
 
   // Controls, under their form names.
@@ -96,8 +96,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
  private:
   // Building (main_window.cpp).
   void BuildControls();
-  QWidget* CreateControl(const ControlSpec& spec, QWidget* parent);
-  void BindControl(const ControlSpec& spec, QWidget* widget);
+  QWidget* CreateControl(const LayoutRow& entry, QWidget* parent);
+  void BindControl(const LayoutRow& entry, QWidget* widget);
   QWidget* ContainerWidget(Container container) const;
   void DecorateControls();
   void DecorateChannel(int k);
@@ -130,7 +130,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   bool busy_ = false;
   bool centred_ = false;
   QPointer<Form2> form2_;
-  std::vector<std::pair<const ControlSpec*, QWidget*>> controls_;
+  std::vector<std::pair<const LayoutRow*, QWidget*>> controls_;
 };
 
 }  // namespace teska::ui

@@ -13,19 +13,19 @@ bool Overlap(const TwipRect& a, const TwipRect& b) {
   return a.Left < b.Right() && b.Left < a.Right() && a.Top < b.Bottom() && b.Top < a.Bottom();
 }
 
-bool IsChannel17(const ControlSpec& spec) {
-  return spec.Index == 17;
+bool IsChannel17(const LayoutRow& entry) {
+  return entry.Index == 17;
 }
 
 // The grid's rows are 240 twips apart while its boxes are up to 285 high, so a
 // control may reach into the same control of the row below by up to 45 twips.
-bool IsStackedGridNeighbour(const ControlSpec& a, const ControlSpec& b) {
+bool IsStackedGridNeighbour(const LayoutRow& a, const LayoutRow& b) {
   if (a.Index < 0 || b.Index < 0 || a.Name != b.Name || a.Place.Left != b.Place.Left) return false;
   const int overlap = std::min(a.Place.Bottom(), b.Place.Bottom()) - std::max(a.Place.Top, b.Place.Top);
   return overlap <= 45;
 }
 
-bool IsDrawnOverPicture(const ControlSpec& a, const ControlSpec& b) {
+bool IsDrawnOverPicture(const LayoutRow& a, const LayoutRow& b) {
   return (a.Name == "Command1" && b.Name == "Image1") || (a.Name == "Image1" && b.Name == "Command1");
 }
 
@@ -36,22 +36,22 @@ class LayoutTest : public QObject {
 
  private slots:
   void everyControlLiesInsideItsContainer() {
-    for (const ControlSpec& spec : MainWindowLayout()) {
-      if (IsChannel17(spec) || spec.Name == "Line1") continue;  // checked below
-      const TwipRect area = ContainerArea(spec.Parent);
-      const TwipRect& r = spec.Place;
+    for (const LayoutRow& entry : MainWindowLayout()) {
+      if (IsChannel17(entry) || entry.Name == "Line1") continue;  // checked below
+      const TwipRect area = ContainerArea(entry.Parent);
+      const TwipRect& r = entry.Place;
       QVERIFY2(r.Left >= 0 && r.Top >= 0 && r.Right() <= area.Width && r.Bottom() <= area.Height,
-               qPrintable(QStringLiteral("%1(%2)").arg(spec.Name.data()).arg(spec.Index)));
+               qPrintable(QStringLiteral("%1(%2)").arg(entry.Name.data()).arg(entry.Index)));
     }
   }
 
   void channel17LiesRightOfTheClientArea() {
     int controls = 0;
-    for (const ControlSpec& spec : MainWindowLayout()) {
-      if (!IsChannel17(spec)) continue;
+    for (const LayoutRow& entry : MainWindowLayout()) {
+      if (!IsChannel17(entry)) continue;
       ++controls;
-      QCOMPARE(spec.Parent, Container::Form);
-      QVERIFY(spec.Place.Left >= ClientWidthTwips);
+      QCOMPARE(entry.Parent, Container::Form);
+      QVERIFY(entry.Place.Left >= ClientWidthTwips);
     }
     QCOMPARE(controls, 4);
   }
@@ -59,7 +59,7 @@ class LayoutTest : public QObject {
   void theTopLineRunsAlongTheClientAreaTop() {
     const auto& layout = MainWindowLayout();
     const auto line =
-        std::find_if(layout.begin(), layout.end(), [](const ControlSpec& s) { return s.Name == "Line1"; });
+        std::find_if(layout.begin(), layout.end(), [](const LayoutRow& s) { return s.Name == "Line1"; });
     QVERIFY(line != layout.end());
     QCOMPARE(line->Place.Top, 0);
     QCOMPARE(line->Place.Height, 0);
@@ -70,8 +70,8 @@ class LayoutTest : public QObject {
     const auto& layout = MainWindowLayout();
     for (std::size_t i = 0; i < layout.size(); ++i) {
       for (std::size_t j = i + 1; j < layout.size(); ++j) {
-        const ControlSpec& a = layout[i];
-        const ControlSpec& b = layout[j];
+        const LayoutRow& a = layout[i];
+        const LayoutRow& b = layout[j];
         if (a.Parent != b.Parent || !Overlap(a.Place, b.Place)) continue;
         if (IsStackedGridNeighbour(a, b) || IsDrawnOverPicture(a, b)) continue;
         QFAIL(qPrintable(QStringLiteral("%1(%2) overlaps %3(%4)")
@@ -85,9 +85,9 @@ class LayoutTest : public QObject {
 
   void everyChannelHasItsFourControlsSideBySideOnOneRow() {
     for (int k = 0; k < teska::ChannelCount; ++k) {
-      std::vector<const ControlSpec*> row;
-      for (const ControlSpec& spec : MainWindowLayout()) {
-        if (spec.Index == k) row.push_back(&spec);
+      std::vector<const LayoutRow*> row;
+      for (const LayoutRow& entry : MainWindowLayout()) {
+        if (entry.Index == k) row.push_back(&entry);
       }
       QCOMPARE(row.size(), std::size_t{4});
       const char* order[] = {"Option1", "Label1", "Text1", "Label2"};
@@ -104,14 +104,14 @@ class LayoutTest : public QObject {
     test::WindowFixture f;
     Form1& w = *f.window;
     QCOMPARE(w.Controls().size(), MainWindowLayout().size());
-    for (const auto& [spec, widget] : w.Controls()) {
-      const TwipRect& r = spec->Place;
+    for (const auto& [entry, widget] : w.Controls()) {
+      const TwipRect& r = entry->Place;
       QCOMPARE(widget->pos(), QPoint(w.Pixels(r.Left), w.Pixels(r.Top)));
       if (r.Height > 0) QCOMPARE(widget->size(), QSize(w.Pixels(r.Width), w.Pixels(r.Height)));
-      QWidget* expectedParent = spec->Parent == Container::Frame1   ? static_cast<QWidget*>(w.Frame1)
-                                : spec->Parent == Container::Frame2 ? static_cast<QWidget*>(w.Frame2)
-                                : spec->Parent == Container::Frame3 ? static_cast<QWidget*>(w.Frame3)
-                                                                    : w.ClientArea;
+      QWidget* expectedParent = entry->Parent == Container::Frame1   ? static_cast<QWidget*>(w.Frame1)
+                                : entry->Parent == Container::Frame2 ? static_cast<QWidget*>(w.Frame2)
+                                : entry->Parent == Container::Frame3 ? static_cast<QWidget*>(w.Frame3)
+                                                                     : w.ClientArea;
       QCOMPARE(widget->parentWidget(), expectedParent);
     }
     QCOMPARE(w.Option1[17]->parentWidget(), w.ClientArea);
