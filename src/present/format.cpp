@@ -211,16 +211,28 @@ std::uint64_t HundredthsOf(const Decimal15& rounded) {
   return rounded.Mantissa / divisor + (dropped * 2 >= divisor ? 1 : 0);
 }
 
+// The sign, the whole part, the separator and two decimals of a value counted in
+// hundredths, assembled in place and appended at once: exports append 42,000 of them.
 void AppendHundredths(std::string& out, bool negative, std::uint64_t hundredths,
                       std::string_view decimalSeparator) {
-  if (negative && hundredths != 0) out += '-';
-  std::array<char, 24> digits{};
-  char* const end = digits.data() + digits.size();
-  char* first = WriteDigitsBackwards(end - 2, hundredths / 100);
-  out.append(first, end - 2);
+  constexpr std::size_t LongestQuickSeparator = 16;
+  std::array<char, 24 + LongestQuickSeparator> text{};
+  char* const end = text.data() + text.size();
+  char* first = end;
+  WritePairBackwards(first, static_cast<std::uint32_t>(hundredths % 100));
+  if (decimalSeparator.size() <= LongestQuickSeparator) {
+    for (auto c = decimalSeparator.rbegin(); c != decimalSeparator.rend(); ++c) *--first = *c;
+    first = WriteDigitsBackwards(first, hundredths / 100);
+    if (negative && hundredths != 0) *--first = '-';
+    out.append(first, static_cast<std::size_t>(end - first));
+    return;
+  }
+  char* const decimals = first;
+  first = WriteDigitsBackwards(decimals, hundredths / 100);
+  if (negative && hundredths != 0) *--first = '-';
+  out.append(first, static_cast<std::size_t>(decimals - first));
   out += decimalSeparator;
-  const auto pair = static_cast<std::size_t>(hundredths % 100) * 2;
-  out.append(DigitPairs + pair, 2);
+  out.append(decimals, 2);
 }
 
 // From 1E+15 up the 15 digits are followed by zeros and never by a fraction.
