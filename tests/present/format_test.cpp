@@ -98,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"NinesCarryIntoTheIntegerPart", 9.995, ".", "10.00"},
         FormatCase{"SmallestPositiveDouble", std::numeric_limits<double>::denorm_min(), ".", "0.00"},
         FormatCase{"DecimalComma", 21.5, ",", "21,50"},
-        FormatCase{"NegativeWithDecimalComma", -1.0, ",", "-1,00"}),
+        FormatCase{"NegativeWithDecimalComma", -1.0, ",", "-1,00"},
+        FormatCase{"TwoByteArabicSeparator", -1234.5678, "\xd9\xab",
+                   "-1234\xd9\xab"
+                   "57"},
+        FormatCase{"SeparatorLongerThanSixteenBytes", -21.5, "<decimal separator>",
+                   "-21<decimal separator>50"}),
     CaseName);
 
 TEST(FormatFixed2, WritesEveryDigitOfAHugeNumber) {
