@@ -2,6 +2,7 @@
 // the 2000-row export) against the floor of merely writing the same bytes to the
 // same files, side by side in one run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -92,11 +93,17 @@ BENCHMARK(BM_ShowSystFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // Keeps each benchmark's mean time so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal, so that saved figures stay plain text.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> cpuTimes;
 };
 
 }  // namespace
@@ -109,9 +116,10 @@ int main(int argc, char** argv) {
   const auto show = reporter.times.find("BM_ShowSystFrame");
   if (floor != reporter.times.end() && show != reporter.times.end()) {
     std::printf(
-        "\nShowSystFrame of a 2000-frame table: %.0f us, writing the same bytes %.0f us, ratio %.2f (goal <= "
-        "3)\n",
-        show->second, floor->second, show->second / floor->second);
+        "\nShowSystFrame of a 2000-frame table: %.0f us, writing the same bytes %.0f us, "
+        "ratio %.2f (goal <= 3); CPU time %.0f us against %.0f us\n",
+        show->second, floor->second, show->second / floor->second, reporter.cpuTimes[show->first],
+        reporter.cpuTimes[floor->first]);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(BenchDir());
