@@ -86,6 +86,29 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The reader's buffer: a block after the carried part of the unfinished line.
+// Left uninitialised, so that a small log touches only the memory it fills.
+class BlockBuffer {
+ public:
+  char* Data() { return data_.get(); }
+
+  // Makes room for a block after the first carried bytes, which are kept.
+  char* BlockAfter(std::size_t carried) {
+    if (carried + BlockSize > capacity_) {
+      const std::size_t capacity = std::max(2 * capacity_, carried + BlockSize);
+      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+      if (carried > 0) std::memcpy(grown.get(), data_.get(), carried);
+      data_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return data_.get() + carried;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+};
+
 // Reads the file block by block into scratch; only the unfinished last line is
 // carried from one block to the next, so memory stays bounded by the longest line.
 std::optional<IoFailure> DecodeFile(LoadState& scratch, const std::string& path) {
@@ -93,13 +116,12 @@ std::optional<IoFailure> DecodeFile(LoadState& scratch, const std::string& path)
   if (!file) return IoFailure{path, std::generic_category().message(errno)};
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
-  std::string buffer;
+  BlockBuffer buffer;
   std::size_t carried = 0;
   while (true) {
-    buffer.resize(carried + BlockSize);
-    const std::size_t got = std::fread(buffer.data() + carried, 1, BlockSize, file.get());
+    const std::size_t got = std::fread(buffer.BlockAfter(carried), 1, BlockSize, file.get());
     if (std::ferror(file.get())) return IoFailure{path, std::generic_category().message(errno)};
-    const std::string_view text(buffer.data(), carried + got);
+    const std::string_view text(buffer.Data(), carried + got);
     if (got == 0) {
       ClassifyKeywordLines(scratch, text);
       return std::nullopt;
@@ -107,7 +129,7 @@ std::optional<IoFailure> DecodeFile(LoadState& scratch, const std::string& path)
     const std::size_t complete = EndOfLastLine(text);
     ClassifyKeywordLines(scratch, text.substr(0, complete));
     carried = text.size() - complete;
-    std::memmove(buffer.data(), buffer.data() + complete, carried);
+    std::memmove(buffer.Data(), buffer.Data() + complete, carried);
   }
 }
 
