@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "core/ingest.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -108,27 +108,17 @@ void BM_LoadLogFile(benchmark::State& state) {
 BENCHMARK(BM_CountLinesFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadLogFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's mean time so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto floor = reporter.times.find("BM_CountLinesFloor");
-  const auto ingest = reporter.times.find("BM_LoadLogFile");
-  if (floor != reporter.times.end() && ingest != reporter.times.end()) {
+  const double floor = reporter.RealTime("BM_CountLinesFloor");
+  const double ingest = reporter.RealTime("BM_LoadLogFile");
+  if (floor > 0 && ingest > 0) {
     std::printf("\n%zu MiB log: ingest %.1f ms, line count floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                LogMegabytes(), ingest->second, floor->second, ingest->second / floor->second);
+                LogMegabytes(), ingest, floor, ingest / floor);
   }
   benchmark::Shutdown();
   std::filesystem::remove(LogPath());

@@ -2,11 +2,9 @@
 // the 2000-row export) against the floor of merely writing the same bytes to the
 // same files, side by side in one run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "core/text_file.h"
 #include "present/frame_view.h"
 #include "present/output_files.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -90,36 +89,19 @@ void BM_WriteSameBytesFloor(benchmark::State& state) {
 BENCHMARK(BM_WriteSameBytesFloor)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ShowSystFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Keeps each benchmark's mean time so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, so that saved figures stay plain text.
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      times[run.run_name.function_name] = run.GetAdjustedRealTime();
-      cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-  std::map<std::string, double> cpuTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto floor = reporter.times.find("BM_WriteSameBytesFloor");
-  const auto show = reporter.times.find("BM_ShowSystFrame");
-  if (floor != reporter.times.end() && show != reporter.times.end()) {
+  const double floor = reporter.RealTime("BM_WriteSameBytesFloor");
+  const double show = reporter.RealTime("BM_ShowSystFrame");
+  if (floor > 0 && show > 0) {
     std::printf(
         "\nShowSystFrame of a 2000-frame table: %.0f us, writing the same bytes %.0f us, "
         "ratio %.2f (goal <= 3); CPU time %.0f us against %.0f us\n",
-        show->second, floor->second, show->second / floor->second, reporter.cpuTimes[show->first],
-        reporter.cpuTimes[floor->first]);
+        show, floor, show / floor, reporter.CpuTimes["BM_ShowSystFrame"], reporter.CpuTimes["BM_WriteSameBytesFloor"]);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(BenchDir());

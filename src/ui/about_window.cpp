@@ -1,6 +1,5 @@
 #include "ui/about_window.h"
 
-#include <QScreen>
 #include <QShowEvent>
 
 #include "ui/layout_table.h"
@@ -73,11 +72,7 @@ void Form2::Form_Load() {
 // No owner is named, so the window opens centred on the screen.
 void Form2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (centred_ || !screen()) return;
-  centred_ = true;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen()->availableGeometry().center());
-  move(frame.topLeft());
+  CentreOnScreenOnce(this, centred_);
 }
 
 }  // namespace teska::ui

@@ -261,11 +261,7 @@ void Form1::FixWindowSize() {
 
 void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (centred_ || !screen()) return;
-  centred_ = true;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen()->availableGeometry().center());
-  move(frame.topLeft());
+  CentreOnScreenOnce(this, centred_);
 }
 
 // Info names no owner: the About window is a top-level window of its own, and

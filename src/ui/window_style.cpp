@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QSvgRenderer>
 
 namespace teska::ui {
@@ -65,6 +66,14 @@ QIcon SatelliteIcon() {
   QIcon icon;
   for (int side : {16, 32, 48, 64, 167}) icon.addPixmap(SatellitePixmap(side));
   return icon;
+}
+
+void CentreOnScreenOnce(QWidget* window, bool& centred) {
+  if (centred || window->screen() == nullptr) return;
+  centred = true;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(window->screen()->availableGeometry().center());
+  window->move(frame.topLeft());
 }
 
 }  // namespace teska::ui

@@ -26,6 +26,10 @@ QFont PasteFont();
 void SetBackground(QWidget* widget, const QColor& colour);
 void SetTextColour(QWidget* widget, const QColor& colour);
 
+// Moves a window's frame to the centre of its screen, the first time it is shown;
+// centred remembers that it has been done.
+void CentreOnScreenOnce(QWidget* window, bool& centred);
+
 // The satellite picture, rendered square at side pixels.
 QPixmap SatellitePixmap(int side = 167);
 QIcon SatelliteIcon();

@@ -1,0 +1,37 @@
+// Console output of a benchmark run that also keeps each benchmark's mean times,
+// so that a program can print how two of them compare.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace teska::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colour only on a terminal, so that saved figures stay plain text.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      RealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+      CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Real time of the benchmark of that name, 0 when it did not run.
+  double RealTime(const std::string& name) const {
+    const auto found = RealTimes.find(name);
+    return found == RealTimes.end() ? 0.0 : found->second;
+  }
+
+  std::map<std::string, double> RealTimes;
+  std::map<std::string, double> CpuTimes;
+};
+
+}  // namespace teska::bench
