@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     std::printf(
         "\nShowSystFrame of a 2000-frame table: %.0f us, writing the same bytes %.0f us, "
         "ratio %.2f (goal <= 3); CPU time %.0f us against %.0f us\n",
-        show, floor, show / floor, reporter.CpuTimes["BM_ShowSystFrame"], reporter.CpuTimes["BM_WriteSameBytesFloor"]);
+        show, floor, show / floor, reporter.CpuTimes["BM_ShowSystFrame"],
+        reporter.CpuTimes["BM_WriteSameBytesFloor"]);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(BenchDir());

@@ -12,7 +12,8 @@
 namespace {
 const std::string& ProgramDir() {
   static const std::string dir = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("teska-fuzz-paste-" + std::to_string(getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("teska-fuzz-paste-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path.string();
   }();

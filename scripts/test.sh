@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a short smoke run of each fuzzer, then all unit
+# Builds everything and runs every test: a format check, a short smoke run of each fuzzer, then all unit
 # and window tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs="$(nproc)"
+
+echo "== format check"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t BlockSize = 1 << 20;
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
 
 // Start of the line that holds text[at]; lineStart is a known earlier line start.
 std::size_t LineStart(std::string_view text, std::size_t lineStart, std::size_t at) {
@@ -33,7 +35,8 @@ std::size_t LineEnd(std::string_view text, std::size_t at) {
     const std::size_t length = std::min(Window, text.size() - at);
     const char* window = text.data() + at;
     const void* lf = std::memchr(window, '\n', length);
-    const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - window) : length;
+    const std::size_t limit =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - window) : length;
     const void* cr = std::memchr(window, '\r', limit);
     if (cr != nullptr) return at + static_cast<std::size_t>(static_cast<const char*>(cr) - window);
     if (lf != nullptr) return at + limit;

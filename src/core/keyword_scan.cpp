@@ -30,8 +30,10 @@ unsigned CandidateMask(const char* at) {
   const __m128i lower = _mm_set1_epi8(0x20);
   const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lower);
   const __m128i last = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3)), lower);
-  const __m128i syst = _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('s')), _mm_cmpeq_epi8(last, _mm_set1_epi8('t')));
-  const __m128i mems = _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('m')), _mm_cmpeq_epi8(last, _mm_set1_epi8('s')));
+  const __m128i syst =
+      _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('s')), _mm_cmpeq_epi8(last, _mm_set1_epi8('t')));
+  const __m128i mems =
+      _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('m')), _mm_cmpeq_epi8(last, _mm_set1_epi8('s')));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(syst, mems)));
 }
 #endif

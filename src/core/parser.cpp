@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t KeywordLength = 4;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::size_t SkipDigits(std::string_view text, std::size_t pos) {
   while (pos < text.size() && IsDigit(text[pos])) ++pos;
@@ -108,11 +110,21 @@ void StoreHex(const LoadState& state, TelemetryRecord& record, int i, double (*c
 
 // Unit conversions, evaluated left to right as the satellite's documentation
 // writes them (2047, not 2048, is its full scale).
-double Temperature(double h) { return h / 256; }
-double Light(double h) { return h; }
-double BatteryVoltage(double h) { return h / 2 / 2047 * 25; }
-double BusVoltage(double h) { return h / 2 / 2047 * 5; }
-double BatteryCurrent(double h) { return h / 2 / 2047 * 0.5 * 1000; }
+double Temperature(double h) {
+  return h / 256;
+}
+double Light(double h) {
+  return h;
+}
+double BatteryVoltage(double h) {
+  return h / 2 / 2047 * 25;
+}
+double BusVoltage(double h) {
+  return h / 2 / 2047 * 5;
+}
+double BatteryCurrent(double h) {
+  return h / 2 / 2047 * 0.5 * 1000;
+}
 
 // Starts the next record of table with the frame at keyword; nullptr when the
 // table is full (the frame is then only tallied).

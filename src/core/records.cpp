@@ -4,19 +4,19 @@ namespace teska {
 
 const ChannelTable& FixedChannels() {
   static const ChannelTable table = {{
-      {"Time               ", "s"},   {"next command       ", ""},  {"received commands  ", ""},
-      {"TLM intervall      ", "s"},   {"Sensor Mode        ", ""},  {"Temp Sensor 1      ", ""},
-      {"Light Sensor 1     ", ""},    {"Temp Sensor 2      ", "C"}, {"Light Sensor 2     ", ""},
-      {"Temp Sensor 3      ", "C"},   {"Light Sensor 3     ", ""},  {"Temp Sensor 4      ", "C"},
-      {"Light Sensor 4     ", ""},    {"Temp Sensor 5      ", "C"}, {"Light Sensor 5     ", ""},
-      {"Temp Sensor 6      ", "C"},   {"Light Sensor 6     ", ""},  {"not used           ", ""},
-      {"Battery Voltage    ", "V"},   {"Bus Voltage        ", "V"}, {"Battery Current    ", "mA"},
+      {"Time               ", "s"},   {"next command       ", ""},    {"received commands  ", ""},
+      {"TLM intervall      ", "s"},   {"Sensor Mode        ", ""},    {"Temp Sensor 1      ", ""},
+      {"Light Sensor 1     ", ""},    {"Temp Sensor 2      ", "C"},   {"Light Sensor 2     ", ""},
+      {"Temp Sensor 3      ", "C"},   {"Light Sensor 3     ", ""},    {"Temp Sensor 4      ", "C"},
+      {"Light Sensor 4     ", ""},    {"Temp Sensor 5      ", "C"},   {"Light Sensor 5     ", ""},
+      {"Temp Sensor 6      ", "C"},   {"Light Sensor 6     ", ""},    {"not used           ", ""},
+      {"Battery Voltage    ", "V"},   {"Bus Voltage        ", "V"},   {"Battery Current    ", "mA"},
       {"Time               ", "s"},   {"Melexis Gyro X axis", "rpm"}, {"Melexis Gyro Y axis", "rpm"},
-      {"Melexis Gyro Z axis", "rpm"}, {"Melexis Gyro X Temp", "C"}, {"Melexis Gyro Y Temp", "C"},
-      {"Melexis Gyro Z Temp", "C"},   {"Accelerometer X    ", "V"}, {"Accelerometer Y    ", "V"},
+      {"Melexis Gyro Z axis", "rpm"}, {"Melexis Gyro X Temp", "C"},   {"Melexis Gyro Y Temp", "C"},
+      {"Melexis Gyro Z Temp", "C"},   {"Accelerometer X    ", "V"},   {"Accelerometer Y    ", "V"},
       {"Accelerometer Z    ", "V"},   {"AD Gyro X axis     ", "rpm"}, {"AD Gyro Y Axis     ", "rpm"},
-      {"AD Gyro Z Axis     ", "rpm"}, {"AD Gyro X Temp     ", "C"}, {"AD Gyro Y Temp     ", "C"},
-      {"AD Gyro Z Temp     ", "C"},   {"AD Gyro V Refp     ", "V"}, {"PNI Magnetometer X ", "uT"},
+      {"AD Gyro Z Axis     ", "rpm"}, {"AD Gyro X Temp     ", "C"},   {"AD Gyro Y Temp     ", "C"},
+      {"AD Gyro Z Temp     ", "C"},   {"AD Gyro V Refp     ", "V"},   {"PNI Magnetometer X ", "uT"},
       {"PNI Magnetometer Y ", "uT"},  {"PNI Magnetometer Z ", "uT"},
   }};
   return table;
@@ -42,7 +42,8 @@ void RecordTable::Clear() {
 }
 
 std::string DerivePath(std::string_view path, std::string_view suffix) {
-  const std::size_t nameStart = path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1;
+  const std::size_t nameStart =
+      path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1;
   const std::size_t dot = path.find('.', nameStart);
   std::string derived(path.substr(0, dot));
   derived += suffix;

@@ -9,11 +9,11 @@
 
 namespace teska {
 
-inline constexpr int RecordCapacity = 2000;   // frames of one kind a load keeps
-inline constexpr int ValueCount = 21;         // values per record, Value(0)..Value(20)
-inline constexpr int ChannelCount = 41;       // channels 0..40
-inline constexpr int FirstMemsChannel = 21;   // channels 21..40 are MEMS values 0..19
-inline constexpr int NameWidth = 19;          // every channel name is padded to this width
+inline constexpr int RecordCapacity = 2000;  // frames of one kind a load keeps
+inline constexpr int ValueCount = 21;        // values per record, Value(0)..Value(20)
+inline constexpr int ChannelCount = 41;      // channels 0..40
+inline constexpr int FirstMemsChannel = 21;  // channels 21..40 are MEMS values 0..19
+inline constexpr int NameWidth = 19;         // every channel name is padded to this width
 
 // One decoded frame.
 struct TelemetryRecord {

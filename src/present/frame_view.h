@@ -34,8 +34,8 @@ class FrameDisplay {
 };
 
 struct ShowOutcome {
-  bool Shown = false;                // false when the guard stopped it
-  std::vector<IoFailure> Failures;   // files that could not be written
+  bool Shown = false;               // false when the guard stopped it
+  std::vector<IoFailure> Failures;  // files that could not be written
 };
 
 // Shows SYST frame n, replaces the report and rewrites the SYST export. Does

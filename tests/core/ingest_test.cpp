@@ -21,8 +21,8 @@ const std::string Banner =
 
 // Two SYST frames and one MEMS frame among receiver noise, joined by lineEnd.
 std::string SmallLog(const std::string& lineEnd) {
-  return "AOS el 3.2 az 201.7" + lineEnd + "SYST 725 2 14 60 1 1A40" + lineEnd + "RSSI -108.4 dBm" +
-         lineEnd + "MEMS 3600 0.5 -0.25" + lineEnd + "syst 785 3 15 60 0 1B00" + lineEnd + "LOS";
+  return "AOS el 3.2 az 201.7" + lineEnd + "SYST 725 2 14 60 1 1A40" + lineEnd + "RSSI -108.4 dBm" + lineEnd +
+         "MEMS 3600 0.5 -0.25" + lineEnd + "syst 785 3 15 60 0 1B00" + lineEnd + "LOS";
 }
 
 void ExpectSmallLogDecoded(const LoadState& state) {
@@ -35,7 +35,9 @@ void ExpectSmallLogDecoded(const LoadState& state) {
   EXPECT_EQ(state.MemsRecords(1).Value[2], -0.25);
 }
 
-TEST(BannerText, IsTitleCreditRuleAndEmptyLine) { EXPECT_EQ(ReportBanner(), Banner); }
+TEST(BannerText, IsTitleCreditRuleAndEmptyLine) {
+  EXPECT_EQ(ReportBanner(), Banner);
+}
 
 TEST(LoadLogFile, DecodesTheLogAndWritesTheBannerNextToIt) {
   TempDir dir;
@@ -168,7 +170,7 @@ TEST(LoadLogFile, FramesAcrossBlockBoundariesAndHugeLinesReadWhole) {
   std::string log(block - 10, 'x');
   log += "\r\nSYST 1 2 3\r\n";  // starts 8 bytes before the boundary
   log += std::string(block - log.size() % block - 1, 'y') + "\r\nMEMS 7\r\n";  // CR LF split
-  log += std::string(3 * block, 'z') + " SYST 42 43\r\n";                       // keyword far out
+  log += std::string(3 * block, 'z') + " SYST 42 43\r\n";                      // keyword far out
   WriteBytes(dir.File("big.txt"), log);
   LoadState state;
   ASSERT_TRUE(LoadLogFile(state, dir.File("big.txt")).Loaded());
@@ -206,12 +208,12 @@ TEST_P(UnreadableLogTest, LeavesTheCurrentLoadExactlyAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(DerivePath(bad, ".info")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnreadableLogTest,
-                         ::testing::Values(UnreadableCase{"Missing", "missing.txt", "No such file or directory"},
-                                           UnreadableCase{"Folder", "folder.txt", "Is a directory"},
-                                           UnreadableCase{"MissingFolder", "nowhere/beacon.txt",
-                                                          "No such file or directory"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableLogTest,
+    ::testing::Values(UnreadableCase{"Missing", "missing.txt", "No such file or directory"},
+                      UnreadableCase{"Folder", "folder.txt", "Is a directory"},
+                      UnreadableCase{"MissingFolder", "nowhere/beacon.txt", "No such file or directory"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadLogFile, UnwritableReportStillDecodesAndSaysWhy) {
   TempDir dir;

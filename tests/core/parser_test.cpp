@@ -21,8 +21,26 @@ TEST(ParseSystLine, DecodesTheExampleFrameIntoEngineeringUnits) {
   LoadState state;
   ClassifyLine(state, ExampleSyst);
   const TelemetryRecord& r = OnlySyst(state);
-  const double expected[] = {725, 2,  14, 60, 1, 26.25, 500, 25.5, 512, 25, 0,
-                             24.5, 0, 24, 0,  -1, 0, 0, 18.75915974596971, 2.501221299462628,
+  const double expected[] = {725,
+                             2,
+                             14,
+                             60,
+                             1,
+                             26.25,
+                             500,
+                             25.5,
+                             512,
+                             25,
+                             0,
+                             24.5,
+                             0,
+                             24,
+                             0,
+                             -1,
+                             0,
+                             0,
+                             18.75915974596971,
+                             2.501221299462628,
                              31.265266243282852};
   for (int i = 0; i < ValueCount; ++i) EXPECT_DOUBLE_EQ(r.Value[i], expected[i]) << "Value(" << i << ")";
   EXPECT_EQ(r.RawText, ExampleSyst);
@@ -89,8 +107,8 @@ TEST(ParseSystLine, BadTokensFailTheirStepOnly) {
   EXPECT_EQ(r.Value[2], 3);
   EXPECT_EQ(r.Value[3], 0);
   EXPECT_EQ(r.Value[4], 1);
-  EXPECT_EQ(r.Value[5], 0);       // ZZ reads as 0
-  EXPECT_EQ(r.Value[6], 0x12);    // 12G4 reads up to the G
+  EXPECT_EQ(r.Value[5], 0);     // ZZ reads as 0
+  EXPECT_EQ(r.Value[6], 0x12);  // 12G4 reads up to the G
 }
 
 TEST(ParseSystLine, KeywordAtTheVeryEndYieldsARecordWithoutTokens) {
@@ -168,7 +186,9 @@ struct HexCase {
 
 class HexToSingleTest : public ::testing::TestWithParam<HexCase> {};
 
-TEST_P(HexToSingleTest, ReadsTwosComplementHex) { EXPECT_EQ(HexToSingle(GetParam().text), GetParam().expected); }
+TEST_P(HexToSingleTest, ReadsTwosComplementHex) {
+  EXPECT_EQ(HexToSingle(GetParam().text), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexToSingleTest,

@@ -21,18 +21,19 @@ TEST_P(DerivePathTest, CutsTheFileNameAtItsFirstDot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DerivePathTest,
-    ::testing::Values(
-        DeriveCase{"PlainLog", "/logs/beacon.txt", ".info", "/logs/beacon.info"},
-        DeriveCase{"SeveralDotsInName", "/logs/beacon.2009.txt", "_syst.csv", "/logs/beacon_syst.csv"},
-        DeriveCase{"DotInFolderNeverCut", "/data/radio.logs/beacon.txt", ".info", "/data/radio.logs/beacon.info"},
-        DeriveCase{"DotInFolderAndSeveralInName", "/data/radio.logs/beacon.2009.txt", ".info",
-                   "/data/radio.logs/beacon.info"},
-        DeriveCase{"NameWithoutDotKeepsWholePath", "/data/radio.logs/beacon", "_mems.csv",
-                   "/data/radio.logs/beacon_mems.csv"},
-        DeriveCase{"HiddenUserDataFolder", "/home/op/.local/share/teska/temp.txt", "_syst.csv",
-                   "/home/op/.local/share/teska/temp_syst.csv"},
-        DeriveCase{"RelativeName", "beacon.txt", ".info", "beacon.info"},
-        DeriveCase{"EmptyPath", "", "_syst.csv", "_syst.csv"}),
+    ::testing::Values(DeriveCase{"PlainLog", "/logs/beacon.txt", ".info", "/logs/beacon.info"},
+                      DeriveCase{"SeveralDotsInName", "/logs/beacon.2009.txt", "_syst.csv",
+                                 "/logs/beacon_syst.csv"},
+                      DeriveCase{"DotInFolderNeverCut", "/data/radio.logs/beacon.txt", ".info",
+                                 "/data/radio.logs/beacon.info"},
+                      DeriveCase{"DotInFolderAndSeveralInName", "/data/radio.logs/beacon.2009.txt", ".info",
+                                 "/data/radio.logs/beacon.info"},
+                      DeriveCase{"NameWithoutDotKeepsWholePath", "/data/radio.logs/beacon", "_mems.csv",
+                                 "/data/radio.logs/beacon_mems.csv"},
+                      DeriveCase{"HiddenUserDataFolder", "/home/op/.local/share/teska/temp.txt", "_syst.csv",
+                                 "/home/op/.local/share/teska/temp_syst.csv"},
+                      DeriveCase{"RelativeName", "beacon.txt", ".info", "beacon.info"},
+                      DeriveCase{"EmptyPath", "", "_syst.csv", "_syst.csv"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ChannelTable, EveryNameIsPaddedToNineteenCharacters) {

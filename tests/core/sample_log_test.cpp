@@ -13,7 +13,8 @@ namespace {
 class SampleLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy_file(std::string(TESKA_SOURCE_DIR) + "/examples/sample_pass.txt", dir_.File("pass.txt"));
+    std::filesystem::copy_file(std::string(TESKA_SOURCE_DIR) + "/examples/sample_pass.txt",
+                               dir_.File("pass.txt"));
     ASSERT_TRUE(LoadLogFile(state_, dir_.File("pass.txt")).Loaded());
   }
   testing::TempDir dir_;

@@ -35,7 +35,8 @@ TEST(ReplaceFileContents, KeepsThePermissionsOfTheFileItReplaces) {
   WriteBytes(path, "old");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_FALSE(ReplaceFileContents(path, "new"));
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(ReplaceFileContents, WritesThroughASymbolicLinkToItsFile) {
