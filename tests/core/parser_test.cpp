@@ -21,27 +21,10 @@ TEST(ParseSystLine, DecodesTheExampleFrameIntoEngineeringUnits) {
   LoadState state;
   ClassifyLine(state, ExampleSyst);
   const TelemetryRecord& r = OnlySyst(state);
-  const double expected[] = {725,
-                             2,
-                             14,
-                             60,
-                             1,
-                             26.25,
-                             500,
-                             25.5,
-                             512,
-                             25,
-                             0,
-                             24.5,
-                             0,
-                             24,
-                             0,
-                             -1,
-                             0,
-                             0,
-                             18.75915974596971,
-                             2.501221299462628,
-                             31.265266243282852};
+  // clang-format off
+  const double expected[] = {725, 2, 14, 60, 1, 26.25, 500, 25.5, 512, 25, 0, 24.5, 0, 24, 0, -1, 0, 0,
+                             18.75915974596971, 2.501221299462628, 31.265266243282852};
+  // clang-format on
   for (int i = 0; i < ValueCount; ++i) EXPECT_DOUBLE_EQ(r.Value[i], expected[i]) << "Value(" << i << ")";
   EXPECT_EQ(r.RawText, ExampleSyst);
   EXPECT_EQ(state.MemsCount(), 0);

@@ -21,27 +21,10 @@ inline constexpr const char* ExampleSystLine =
 // The values that line decodes to: readings in double arithmetic on single-precision counts.
 inline std::array<double, ValueCount> ExampleSystValues() {
   const auto count = [](int raw) { return static_cast<double>(static_cast<float>(raw)); };
-  return {725,
-          2,
-          14,
-          60,
-          1,
-          26.25,
-          500,
-          25.5,
-          512,
-          25,
-          0,
-          24.5,
-          0,
-          24,
-          0,
-          -1,
-          0,
-          0,
-          count(0x0C00) / 2 / 2047 * 25,
-          count(0x0800) / 2 / 2047 * 5,
-          count(0x0100) / 2 / 2047 * 0.5 * 1000};
+  // clang-format off
+  return {725, 2, 14, 60, 1, 26.25, 500, 25.5, 512, 25, 0, 24.5, 0, 24, 0, -1, 0, 0,
+          count(0x0C00) / 2 / 2047 * 25, count(0x0800) / 2 / 2047 * 5, count(0x0100) / 2 / 2047 * 0.5 * 1000};
+  // clang-format on
 }
 
 inline void AppendRecord(RecordTable& table, const std::array<double, ValueCount>& values,
