@@ -64,6 +64,30 @@ bool IsBelowOne(std::string_view token) {
   return exponent < 0;
 }
 
+// Telemetry numbers are short: up to 15 digits without exponent are an exact
+// integer divided by an exact power of ten, which IEEE division rounds correctly.
+// Anything else is left to the general reader (nullopt).
+std::optional<double> ReadShortDecimal(std::string_view token) {
+  static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = token.front() == '-';
+  if (negative || token.front() == '+') token.remove_prefix(1);
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = -1;  // counts from the point on
+  for (const char c : token) {
+    if (c == '.') {
+      fractionDigits = 0;
+      continue;
+    }
+    if (c == 'E' || ++digits > 15) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (fractionDigits >= 0) ++fractionDigits;
+  }
+  const double value = static_cast<double>(mantissa) / PowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
+  return negative ? -value : value;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -147,6 +171,7 @@ void UpperCaseAscii(std::string& text) {
 
 std::optional<double> ReadDecimal(std::string_view token) {
   if (!IsDecimalNotation(token)) return std::nullopt;
+  if (const auto value = ReadShortDecimal(token)) return value;
   if (token.front() == '+') token.remove_prefix(1);  // from_chars takes no plus sign
   double value = 0.0;
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace teska {
@@ -228,6 +230,24 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"TwoPoints", "1.2.3", std::nullopt}, DecimalCase{"Infinity", "INF", std::nullopt},
         DecimalCase{"NotANumber", "NAN", std::nullopt}, DecimalCase{"Word", "MEMS", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Short tokens take a quicker road than long ones; both must give the double
+// nearest to the decimal, as the standard library's reader does.
+TEST(ReadDecimal, AgreesWithTheStandardReaderOnRandomTokens) {
+  std::mt19937_64 random(725);
+  for (int round = 0; round < 200000; ++round) {
+    std::string token = random() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 18);
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+    for (int i = 0; i < digits; ++i) {
+      if (i == point && i > 0) token += '.';
+      token += static_cast<char>('0' + random() % 10);
+    }
+    double expected = 0;
+    std::from_chars(token.data(), token.data() + token.size(), expected);
+    ASSERT_EQ(ReadDecimal(token), expected) << token;
+  }
+}
 
 TEST(ReadDecimal, HugeMantissaOverflowsEvenWithNegativeExponent) {
   const std::string huge = "1" + std::string(400, '0') + "E-5";
