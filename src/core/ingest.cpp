@@ -78,8 +78,11 @@ void ClassifyKeywordLines(LoadState& state, std::string_view text) {
   }
 }
 
-std::size_t EndOfLastLine(std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i) {
+// End of the last complete line in text, 0 when there is none. The first carried
+// bytes are the start of an unfinished line and hold no line end, so they are not
+// searched again: a very long line costs one pass, not one per block.
+std::size_t EndOfLastLine(std::string_view text, std::size_t carried) {
+  for (std::size_t i = text.size(); i > carried; --i) {
     if (IsLineEnd(text[i - 1])) return i;
   }
   return 0;
@@ -129,7 +132,7 @@ std::optional<IoFailure> DecodeFile(LoadState& scratch, const std::string& path)
       ClassifyKeywordLines(scratch, text);
       return std::nullopt;
     }
-    const std::size_t complete = EndOfLastLine(text);
+    const std::size_t complete = EndOfLastLine(text, carried);
     ClassifyKeywordLines(scratch, text.substr(0, complete));
     carried = text.size() - complete;
     std::memmove(buffer.Data(), buffer.Data() + complete, carried);
