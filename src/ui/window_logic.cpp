@@ -1,6 +1,10 @@
 // The handlers of Form1: opening a log, the paste box, channel selection and
 // frame stepping, and the step that ends every load.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include "core/ingest.h"
 #include "ui/main_window.h"
@@ -11,6 +15,14 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The path of a drop that carries exactly one local file; empty for anything else.
+QString DroppedLogPath(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
 }
 
 }  // namespace
@@ -26,9 +38,14 @@ void Form1::InitChannels() {
 }
 
 void Form1::OpenLogFile() {
+  OpenLogPath(hooks_.ChooseLogFile());
+}
+
+// Everything File/Open does once the dialog has answered; an empty path is a cancelled dialog.
+void Form1::OpenLogPath(const QString& path) {
   const std::string previousLogPath = state_.LogPath;
   const QString previousStatus = status_;
-  state_.LogPath = hooks_.ChooseLogFile().toStdString();
+  state_.LogPath = path.toStdString();
   InitChannels();
   status_ = FromUtf8(state_.LogPath);
   Text7->setText(status_);
@@ -46,6 +63,18 @@ void Form1::OpenLogFile() {
   }
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
+}
+
+// A single local file dropped anywhere on the window opens as File/Open would open it.
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLogPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedLogPath(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenLogPath(path);
 }
 
 // Every change of the paste box, typed, pasted or cleared, is a new load of its whole text.
