@@ -186,6 +186,10 @@ struct UnreadableCase {
   const char* relativePath;  // inside the test folder
   const char* reason;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const UnreadableCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class UnreadableLogTest : public ::testing::TestWithParam<UnreadableCase> {};
 

@@ -53,6 +53,10 @@ struct FailureCase {
   const char* relativePath;
   const char* reason;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const FailureCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class UnwritableTest : public ::testing::TestWithParam<FailureCase> {};
 
