@@ -106,6 +106,8 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   const long long memsFrame = std::min<long long>(*frame, std::max(1, static_cast<int>(state.MemsCount())));
   const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
   RecordFiles(report, {state.CsvPath}, mems);
+  // A report that could not take the banner usually cannot take the frame either: say it once.
+  report.Failures.erase(std::unique(report.Failures.begin(), report.Failures.end()), report.Failures.end());
   return report;
 }
 

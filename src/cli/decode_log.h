@@ -19,7 +19,7 @@ struct Failure {
 
 // What became of one log.
 struct LogReport {
-  std::string Log;      // as given on the command line ("-": standard input)
+  std::string Log;       // as given on the command line ("-": standard input)
   bool Decoded = false;  // the log was read whole
   int SystFrames = 0;
   int MemsFrames = 0;

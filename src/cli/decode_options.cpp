@@ -59,15 +59,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
       ->type_name("");
   app.add_option("--frame", frameText, "SYST frame of the report: a number from 1, or last")
       ->type_name("N|last")
-      ->check(CLI::Validator(CheckFrame, "N|last", "FRAME"))
+      ->check(CLI::Validator(CheckFrame, "", "FRAME"))
       ->capture_default_str();
   app.add_option("--decimal-separator", separator,
                  "Decimal separator of every number (default: the one of your regional settings)")
       ->type_name("SEP")
-      ->check(CLI::Validator(CheckSeparator, "SEP", "SEPARATOR"));
+      ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
   app.add_option("--output-dir", outputDir, "Write the files into DIR instead of beside each log")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
   app.add_flag("--json", options.Json, "Print one JSON object per log on standard output");
 
   ParseResult result;

@@ -7,7 +7,8 @@ namespace teska::cli {
 std::string SummaryLine(const LogReport& report) {
   std::string line = report.Log == StandardInputName ? std::string("standard input") : report.Log;
   if (!report.Decoded) return line + ": not decoded";
-  line += ": " + std::to_string(report.SystFrames) + " SYST, " + std::to_string(report.MemsFrames) + " MEMS frames";
+  line += ": " + std::to_string(report.SystFrames) + " SYST, " + std::to_string(report.MemsFrames) +
+          " MEMS frames";
   if (report.SystDropped + report.MemsDropped > 0) {
     line += " (beyond the tables, not stored: " + std::to_string(report.SystDropped) + " SYST, " +
             std::to_string(report.MemsDropped) + " MEMS)";
