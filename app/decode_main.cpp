@@ -17,9 +17,12 @@ int main(int argc, char* argv[]) {
 
   int exitCode = 0;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
+  OutputNames names;
   for (std::size_t i = 0; i < options.Logs.size(); ++i) {
-    progress.Show(i + 1, options.Logs.size(), options.Logs[i]);
-    const LogReport report = DecodeLog(options.Logs[i], options);
+    const std::string& log = options.Logs[i];
+    progress.Show(i + 1, options.Logs.size(), log);
+    const std::optional<std::string> holder = names.Claim(log, options.OutputDir);
+    const LogReport report = holder ? RefusedForSharedNames(log, *holder) : DecodeLog(log, options);
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
     std::cout << (options.Json ? JsonLine(report) : SummaryLine(report)) << '\n' << std::flush;

@@ -4,15 +4,15 @@ set(CPACK_PACKAGE_NAME teska-decoder)
 set(CPACK_PACKAGE_VENDOR "TESKA-5 ground station software team")
 set(CPACK_PACKAGE_CONTACT "TESKA-5 ground station software team <ground-software@teska.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TESKA-5 satellite telemetry decoder")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "TESKA-5 satellite telemetry decoder\n"
-    "Finds the SYST and MEMS beacon frames of the TESKA-5 satellite in a ground\n"
-    "station receiver's log, decodes them into engineering units and writes a\n"
-    "text report and two semicolon-separated exports.\n"
-    " .\n"
-    "teska-decoder shows one frame at a time in a window and charts a channel;\n"
-    "teska-decode writes the same files from the command line, for unattended\n"
-    "stations.")
+# Below the synopsis (the summary above): CPack indents each line; "." marks a paragraph break.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "Finds the SYST and MEMS beacon frames of the TESKA-5 satellite in a ground\n"
+       "station receiver's log, decodes them into engineering units and writes a\n"
+       "text report and two semicolon-separated exports.\n"
+       ".\n"
+       "teska-decoder shows one frame at a time in a window and charts a channel;\n"
+       "teska-decode writes the same files from the command line, for unattended\n"
+       "stations.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

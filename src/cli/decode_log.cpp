@@ -80,6 +80,20 @@ std::string OutputLogPath(const std::string& log, const std::optional<std::strin
   return (std::filesystem::path(*outputDir) / name).string();
 }
 
+std::optional<std::string> OutputNames::Claim(const std::string& log,
+                                              const std::optional<std::string>& outputDir) {
+  const auto [found, inserted] = owners_.try_emplace(DerivePath(OutputLogPath(log, outputDir), ".info"), log);
+  if (inserted) return std::nullopt;
+  return found->second;
+}
+
+LogReport RefusedForSharedNames(const std::string& log, const std::string& holder) {
+  LogReport report;
+  report.Log = log;
+  report.Failures.push_back({log, "not decoded: its files would replace those of " + holder});
+  return report;
+}
+
 LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   LogReport report;
   report.Log = log;

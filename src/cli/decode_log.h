@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,22 @@ struct LogReport {
 // The path that stands for the log when naming its files: the log itself, or its
 // name (stdin for standard input) inside the output folder.
 std::string OutputLogPath(const std::string& log, const std::optional<std::string>& outputDir);
+
+// The logs of one run whose files would land on the same names (pass.txt and pass.log, or two
+// pass.txt from different folders into one output folder): the later one is refused, so that
+// no log's files replace another's.
+class OutputNames {
+ public:
+  // The earlier log that holds the names log's files would take; nullopt when they are free,
+  // and then log holds them.
+  std::optional<std::string> Claim(const std::string& log, const std::optional<std::string>& outputDir);
+
+ private:
+  std::map<std::string, std::string> owners_;  // report path -> log
+};
+
+// A report for a log that was not read because another log of the run holds its file names.
+LogReport RefusedForSharedNames(const std::string& log, const std::string& holder);
 
 // Reads log whole (a file, or standard input for "-") and writes its three files
 // exactly as the window does after File/Open and a look at a MEMS channel, through

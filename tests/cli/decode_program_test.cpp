@@ -142,6 +142,26 @@ TEST(DecodeProgram, EndsWithTwoOnWrongUsageAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("a.info")));
 }
 
+TEST(DecodeProgram, RefusesALogWhoseFilesWouldReplaceThoseOfAnEarlierOne) {
+  TempDir dir;
+  TempDir out;
+  std::filesystem::create_directory(dir.File("east"));
+  std::filesystem::create_directory(dir.File("west"));
+  WriteBytes(dir.File("east/pass.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("west/pass.txt"), ReceiverLog(5, 1));
+  WriteBytes(dir.File("east/pass.log"), ReceiverLog(7, 1));
+  const ProgramRun run =
+      RunDecoder({"--output-dir", out.Path().string(), dir.File("east/pass.txt"), dir.File("west/pass.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-decode: " + dir.File("west/pass.txt") +
+                         ": not decoded: its files would replace those of " + dir.File("east/pass.txt") +
+                         "\n");
+  EXPECT_EQ(CountLines(ReadBytes(out.File("pass_syst.csv"))), 1 + 2);
+  const ProgramRun besideTheLogs = RunDecoder({dir.File("east/pass.txt"), dir.File("east/pass.log")});
+  EXPECT_EQ(besideTheLogs.ExitCode, 1);
+  EXPECT_EQ(CountLines(ReadBytes(dir.File("east/pass_syst.csv"))), 1 + 2);
+}
+
 TEST(DecodeProgram, PrintsOneJsonObjectPerLog) {
   TempDir dir;
   WriteBytes(dir.File("a.txt"), ReceiverLog(2001, 3));
