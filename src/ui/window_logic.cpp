@@ -75,11 +75,6 @@ void Form1::FinishLoad() {
   SetBusyPointer(false);
   Option1.SelectOnly(0);
   Option1_Click(0);
-  // No frame was shown to report the load's failures with: they are reported now.
-  if (!pendingFailures_.empty()) {
-    ShowStatus(pendingFailures_);
-    pendingFailures_.clear();
-  }
   Label4->setText(CountSummary());
   const auto systDropped = state_.SystRecords.Dropped();
   const auto memsDropped = state_.MemsRecords.Dropped();
