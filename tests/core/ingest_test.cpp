@@ -278,6 +278,21 @@ TEST(IngestPastedText, EmptyTextIsALoadWithoutFrames) {
   EXPECT_EQ(ReadBytes(dir.File("temp.info")), Banner);
 }
 
+// temp.txt stands for the pasted log: a report that is that file by another name
+// is not written.
+TEST(IngestPastedText, NeverReplacesTheFileThatStandsForTheLog) {
+  TempDir dir;
+  WriteBytes(dir.File("temp.txt"), "kept\r\n");
+  std::filesystem::create_hard_link(dir.File("temp.txt"), dir.File("temp.info"));
+  LoadState state;
+  const LoadOutcome outcome = IngestPastedText(state, SmallLog("\r\n"), dir.Path().string());
+  ASSERT_TRUE(outcome.ReportFailure);
+  EXPECT_EQ(outcome.ReportFailure->Code, IoError::WouldReplaceTheLog);
+  EXPECT_EQ(outcome.ReportFailure->Message(), dir.File("temp.info") + ": would replace the log");
+  ExpectSmallLogDecoded(state);
+  EXPECT_EQ(ReadBytes(dir.File("temp.txt")), "kept\r\n");
+}
+
 TEST(IngestPastedText, UnwritableProgramFolderStillDecodes) {
   TempDir dir;
   LoadState state;
