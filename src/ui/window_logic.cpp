@@ -45,6 +45,8 @@ void Form1::OpenLogFile() {
 void Form1::OpenLogPath(const QString& path) {
   const std::string previousLogPath = state_.LogPath;
   const QString previousStatus = status_;
+  QStringList previousBoxes;
+  for (int k = 0; k <= 3; ++k) previousBoxes << Text1[static_cast<std::size_t>(k)]->text();
   state_.LogPath = path.toStdString();
   InitChannels();
   status_ = FromUtf8(state_.LogPath);
@@ -58,10 +60,17 @@ void Form1::OpenLogPath(const QString& path) {
     state_.LogPath = previousLogPath;
     status_ = previousStatus;
     Text7->setText(status_);
+    for (int k = 0; k <= 3; ++k) Text1[static_cast<std::size_t>(k)]->setText(previousBoxes[k]);
     hooks_.ShowError(QStringLiteral("Cannot read the log"), FromUtf8(outcome.LogFailure->Message()));
     return;
   }
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
+  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && state_.SystRecords.Dropped() == 0 &&
+      state_.MemsRecords.Dropped() == 0) {
+    status_ = FromUtf8(state_.LogPath) + QStringLiteral(": no SYST or MEMS frame in this file");
+    Text7->setText(status_);
+  }
   FinishLoad();
 }
 
