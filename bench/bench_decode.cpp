@@ -117,7 +117,12 @@ void BM_TeskaDecodeBySize(benchmark::State& state) {
 
 BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TeskaDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_TeskaDecodeBySize)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TeskaDecodeBySize)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 
@@ -128,8 +133,8 @@ int main(int argc, char** argv) {
   const double wc = reporter.RealTime("BM_WcLines");
   const double decode = reporter.RealTime("BM_TeskaDecode");
   if (wc > 0 && decode > 0) {
-    std::printf("\n%zu MiB log: teska-decode %.1f ms, wc -l %.1f ms, ratio %.2f (goal <= 2)\n", LargeLogMegabytes(),
-                decode, wc, decode / wc);
+    std::printf("\n%zu MiB log: teska-decode %.1f ms, wc -l %.1f ms, ratio %.2f (goal <= 2)\n",
+                LargeLogMegabytes(), decode, wc, decode / wc);
   }
   benchmark::Shutdown();
 }
