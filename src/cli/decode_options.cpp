@@ -49,6 +49,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
       "of one SYST frame (LOG.info) and both exports (LOG_syst.csv, LOG_mems.csv), as the window does.",
       "teska-decode"};
   app.set_version_flag("--version", "teska-decode " TESKA_VERSION);
+  app.footer(
+      "Exit status: 0 when every log was decoded and every file written, 1 when a log or a file failed "
+      "(each is named on standard error), 2 for wrong usage. More in teska-decode(1).");
 
   DecodeOptions options;
   std::string frameText = "1";
