@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "present/format.h"
 #include "ui/window_style.h"
@@ -68,6 +69,8 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   axisX_->setRange(0.5, 20.5);
   ApplyValueTicks(0, 1);
   axisY_->setRange(0, 1);
+  // The view gives up the chart it was built with rather than deleting it.
+  std::unique_ptr<QChart> builtIn(this->chart());
   setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
