@@ -314,9 +314,19 @@ void Form1::showEvent(QShowEvent* event) {
 
 void Form1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  // The window manager's borders are known once the window is on screen: fit again with them.
-  if (!fittedFrame_ || screen() == nullptr) return;
-  if (FrameBorders() != *fittedFrame_) FitToScreen(screen()->availableGeometry());
+  FitAgainOnceFramed();
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) FitAgainOnceFramed();
+}
+
+// A window manager reports its borders only once the window is on screen, after the
+// first fit; the window moves or is activated then, and is fitted again with them.
+void Form1::FitAgainOnceFramed() {
+  if (!fittedFrame_ || screen() == nullptr || FrameBorders() == *fittedFrame_) return;
+  FitToScreen(screen()->availableGeometry());
 }
 
 // Info names no owner: the About window is a top-level window of its own, and

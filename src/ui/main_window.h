@@ -106,6 +106,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Building (main_window.cpp).
@@ -118,6 +119,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void BuildMenus();
   void FixWindowSize();
   QMargins FrameBorders() const;
+  void FitAgainOnceFramed();
   void ShowAboutWindow();
   void FillDefaultHooks();
 
