@@ -77,7 +77,7 @@ xprop -id "$window" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the wind
 
 # The whole frame lies on the screen once the window manager has framed it.
 frame_on_screen() {
-  local extents x y width height left right top bottom
+  local extents
   extents="$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')"
   [[ -n "$extents" ]] || return 1
   read -r left right top bottom <<<"$extents"
