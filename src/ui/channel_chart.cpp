@@ -89,7 +89,8 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
           [this] { SaveThroughDialog(ChartImage::Svg); });
   SetSubject(QString(), QString());
   connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
-  connect(axisY_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyValueTicks(min, max); });
+  connect(axisY_, &QValueAxis::rangeChanged, this,
+          [this](double min, double max) { ApplyValueTicks(min, max); });
   connect(chart, &QChart::plotAreaChanged, this, [this] {
     ShowMarkersWhereTheyFit();
     PlaceHint();
@@ -231,8 +232,8 @@ void ChannelChart::PlaceReadout(QPointF viewPosition) {
   const QRectF area = chart()->plotArea();
   const QPointF chartPoint = chart()->mapFromScene(mapToScene(viewPosition.toPoint()));
   const long row = std::lround(chart()->mapToValue(chartPoint, series_).x());
-  const QPointF point =
-      chart()->mapToPosition(QPointF(double(row), model_.Values()[static_cast<std::size_t>(row - 1)]), series_);
+  const QPointF point = chart()->mapToPosition(
+      QPointF(double(row), model_.Values()[static_cast<std::size_t>(row - 1)]), series_);
   const QSizeF size = readout_->boundingRect().size();
   constexpr double Inset = 3.0;
   const double x = point.x() > area.center().x() ? area.left() + Inset : area.right() - size.width() - Inset;
@@ -293,11 +294,12 @@ void ChannelChart::SaveThroughDialog(ChartImage kind) {
   const bool png = kind == ChartImage::Png;
   const QString name = (channelName_.trimmed().isEmpty() ? QStringLiteral("chart") : channelName_.trimmed()) +
                        (png ? QStringLiteral(".png") : QStringLiteral(".svg"));
-  const QString path =
-      hooks_.ChooseFile(name, png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("SVG drawing (*.svg)"));
+  const QString path = hooks_.ChooseFile(
+      name, png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("SVG drawing (*.svg)"));
   if (path.isEmpty()) return;
   if (!SaveImage(path, kind) && hooks_.ShowError)
-    hooks_.ShowError(QStringLiteral("Cannot save the chart"), QStringLiteral("%1 cannot be written.").arg(path));
+    hooks_.ShowError(QStringLiteral("Cannot save the chart"),
+                     QStringLiteral("%1 cannot be written.").arg(path));
 }
 
 bool ChannelChart::SaveImage(const QString& path, ChartImage kind) {

@@ -300,8 +300,8 @@ void Form1::FitToScreen(const QRect& available) {
   const QSize client(Pixels(ClientWidthTwips), Pixels(ClientHeightTwips));
   const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
   const QMargins borders = FrameBorders();
-  const ScreenFit fit = FitWindowToArea(QSize(client.width(), client.height() + menuHeight), borders, available,
-                                        ClientScroller->verticalScrollBar()->sizeHint().width());
+  const ScreenFit fit = FitWindowToArea(QSize(client.width(), client.height() + menuHeight), borders,
+                                        available, ClientScroller->verticalScrollBar()->sizeHint().width());
   fittedFrame_ = borders;
   setFixedSize(fit.Size);
   move(fit.FrameTopLeft);

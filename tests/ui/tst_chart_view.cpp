@@ -97,7 +97,8 @@ class ChartViewTest : public QObject {
     QVERIFY2(labels.size() >= 3, qPrintable(labels.join(' ')));
     QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
     for (const QString& label : labels) {
-      QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]$")).match(label).hasMatch(), qPrintable(label));
+      QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]$")).match(label).hasMatch(),
+               qPrintable(label));
     }
   }
 
@@ -105,11 +106,11 @@ class ChartViewTest : public QObject {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("10 rows: every row") << 0 << 10 << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-    QTest::newRow("100 rows: k = 5")
-        << 0 << 100
-        << QStringList{"1",  "6",  "11", "16", "21", "26", "31", "36", "41", "46",
-                       "51", "56", "61", "66", "71", "76", "81", "86", "91", "96"};
+    QTest::newRow("10 rows: every row")
+        << 0 << 10 << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    QTest::newRow("100 rows: k = 5") << 0 << 100 << QStringList{"1",  "6",  "11", "16", "21", "26", "31",
+                                                                "36", "41", "46", "51", "56", "61", "66",
+                                                                "71", "76", "81", "86", "91", "96"};
     QTest::newRow("12 rows after 100 keep k = 5") << 100 << 12 << QStringList{"1", "6", "11"};
     QTest::newRow("12 rows after 2000 keep k = 100: row 1") << 2000 << 12 << QStringList{"1"};
   }
@@ -145,9 +146,9 @@ class ChartViewTest : public QObject {
     QCOMPARE(chart->Series()->pointsVisible(), markers);
     if (!markers) return;
     // The first and the last point, the lowest and the highest, lie whole inside the plot.
-    const QRectF inside = chart->chart()->plotArea().adjusted(ChannelChart::MarkerSize / 2, ChannelChart::MarkerSize / 2,
-                                                              -ChannelChart::MarkerSize / 2,
-                                                              -ChannelChart::MarkerSize / 2);
+    const QRectF inside =
+        chart->chart()->plotArea().adjusted(ChannelChart::MarkerSize / 2, ChannelChart::MarkerSize / 2,
+                                            -ChannelChart::MarkerSize / 2, -ChannelChart::MarkerSize / 2);
     for (const QPointF& point : {chart->Series()->at(0), chart->Series()->at(rows - 1)}) {
       const QPointF at = chart->chart()->mapToPosition(point, chart->Series());
       QVERIFY2(inside.contains(at), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
@@ -192,7 +193,8 @@ class ChartViewTest : public QObject {
     int readouts = 0;
     for (double fx : {0.02, 0.25, 0.5, 0.75, 0.98}) {
       for (double fy : {0.05, 0.5, 0.95}) {
-        const QPoint at = ViewPoint(chart, QPointF(plot.left() + plot.width() * fx, plot.top() + plot.height() * fy));
+        const QPoint at =
+            ViewPoint(chart, QPointF(plot.left() + plot.width() * fx, plot.top() + plot.height() * fy));
         QTest::mouseMove(chart->viewport(), at);
         if (chart->ReadoutText().isEmpty()) continue;
         ++readouts;
@@ -246,8 +248,8 @@ class ChartViewTest : public QObject {
       // Not a blank page: the series' blue is in it.
       bool blue = false;
       for (int y = 0; y < image.height() && !blue; y += 2)
-        for (int x = 0; x < image.width() && !blue; x += 2) blue = image.pixelColor(x, y).blue() > 150 &&
-                                                                    image.pixelColor(x, y).red() < 80;
+        for (int x = 0; x < image.width() && !blue; x += 2)
+          blue = image.pixelColor(x, y).blue() > 150 && image.pixelColor(x, y).red() < 80;
       QVERIFY(blue);
     } else {
       QSvgRenderer svg(f.nextChartFile);

@@ -110,12 +110,15 @@ class KeyboardTest : public QObject {
     QTest::newRow("Page Down in a value box: next") << "value box" << 1 << int(Qt::Key_PageDown) << none << 2;
     QTest::newRow("Page Up on a channel button: previous")
         << "channel button" << 5 << int(Qt::Key_PageUp) << none << 4;
-    QTest::newRow("Ctrl+Page Down on the chart: a page on") << "chart" << 3 << int(Qt::Key_PageDown) << ctrl << 13;
+    QTest::newRow("Ctrl+Page Down on the chart: a page on")
+        << "chart" << 3 << int(Qt::Key_PageDown) << ctrl << 13;
     QTest::newRow("Ctrl+Page Up on Clear: a page back") << "Clear" << 15 << int(Qt::Key_PageUp) << ctrl << 5;
-    QTest::newRow("Ctrl+Page Up near the start stops at 1") << "Clear" << 4 << int(Qt::Key_PageUp) << ctrl << 1;
+    QTest::newRow("Ctrl+Page Up near the start stops at 1")
+        << "Clear" << 4 << int(Qt::Key_PageUp) << ctrl << 1;
     QTest::newRow("End on the scroll bar: last") << "scroll bar" << 2 << int(Qt::Key_End) << none << 30;
     QTest::newRow("Home in the go-to entry: first") << "go-to entry" << 12 << int(Qt::Key_Home) << none << 1;
-    QTest::newRow("Page Down on the last frame stays") << "value box" << 30 << int(Qt::Key_PageDown) << none << 30;
+    QTest::newRow("Page Down on the last frame stays")
+        << "value box" << 30 << int(Qt::Key_PageDown) << none << 30;
   }
 
   void steppingKeysWorkWhereverTheFocusIs() {

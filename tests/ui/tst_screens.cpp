@@ -49,10 +49,10 @@ class ScreensTest : public QObject {
     const QRect area = target->availableGeometry();
     const QRect frame = w.frameGeometry();
     QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                   .arg(frame.x())
-                                                   .arg(frame.y())
-                                                   .arg(frame.width())
-                                                   .arg(frame.height())));
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
     // The layout inside never changes; only the scroll area around it does.
     QCOMPARE(w.ClientArea->size(), QSize(w.Pixels(ClientWidthTwips), w.Pixels(ClientHeightTwips)));
     QCOMPARE(w.minimumSize(), w.maximumSize());
