@@ -213,7 +213,8 @@ QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
   const long row = std::lround(value.x());
   if (row < 1 || row > model_.RowCount()) return {};
   const double y = model_.Values()[static_cast<std::size_t>(row - 1)];
-  return QStringLiteral("#%1: %2").arg(row).arg(QString::fromStdString(FormatGeneral(y, decimalSeparator_)));
+  return QStringLiteral("#%1: %2").arg(row).arg(
+      QString::fromStdString(FormatGeneral(y, NumberStyle{decimalSeparator_})));
 }
 
 QString ChannelChart::ReadoutText() const {
@@ -336,7 +337,7 @@ bool ChannelChart::SaveImage(const QString& path, ChartImage kind) {
 }
 
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator) {
+                      const NumberStyle& style) {
   const QString name = QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name);
   frame1.setTitle(name);
   const bool syst = channel < FirstMemsChannel;
@@ -362,7 +363,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   for (int i = 1; i <= rows; ++i) {
     model.SetRow(i);
     model.SetColumn(1);
-    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
+    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
     model.SetRowLabel(QString::number(i));
   }
   chart.SetSubject(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);

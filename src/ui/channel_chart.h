@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "present/format.h"
 #include "ui/chart_model.h"
 
 class QGraphicsSimpleTextItem;
@@ -100,6 +101,6 @@ class ChannelChart : public QChartView {
 // Names Frame1 after the channel and charts the channel's value over all frames of
 // its kind, one row per frame; a kind without frames charts nothing.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator);
+                      const NumberStyle& style);
 
 }  // namespace teska::ui

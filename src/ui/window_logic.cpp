@@ -60,6 +60,12 @@ void Form1::OpenLogFile() {
   status_ = FromUtf8(state_.LogPath);
   ShowElidedInMiddle(*Text7, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
+  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && state_.SystRecords.Dropped() == 0 &&
+      state_.MemsRecords.Dropped() == 0) {
+    status_ = FromUtf8(state_.LogPath) + QStringLiteral(": no SYST or MEMS frame in this file");
+    ShowElidedInMiddle(*Text7, status_);
+  }
   FinishLoad();
 }
 
@@ -142,8 +148,9 @@ void Form1::StepFrame() {
 }
 
 void Form1::ShowFrame(bool syst, int position) {
-  const ShowOutcome outcome = syst ? ShowSystFrame(state_, *this, position, decimalSeparator_)
-                                   : ShowMemsFrame(state_, *this, position, decimalSeparator_);
+  const NumberStyle style{decimalSeparator_};
+  const ShowOutcome outcome =
+      syst ? ShowSystFrame(state_, *this, position, style) : ShowMemsFrame(state_, *this, position, style);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
@@ -152,7 +159,7 @@ void Form1::ShowFrame(bool syst, int position) {
 }
 
 void Form1::DrawChannelChart(int channel) {
-  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, decimalSeparator_);
+  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, NumberStyle{decimalSeparator_});
 }
 
 // A file that cannot be written is named in the status line rather than in a box
