@@ -82,6 +82,8 @@ void Form1::BuildControls() {
   ClientScroller = new QScrollArea(this);
   ClientScroller->setFrameShape(QFrame::NoFrame);
   ClientScroller->setWidgetResizable(false);
+  // Tab goes from control to control; the scroll area follows the focus, never takes it.
+  ClientScroller->setFocusPolicy(Qt::NoFocus);
   ClientArea = new QWidget();
   ClientScroller->setWidget(ClientArea);
   setCentralWidget(ClientScroller);

@@ -82,6 +82,29 @@ class ScreensTest : public QObject {
     QVERIFY(area.contains(QRect(w.Command1->mapToGlobal(QPoint()), w.Command1->size())));
   }
 
+  // On a small screen the keyboard reaches every control: the client area scrolls to the focus.
+  void tabbingToAControlOutOfViewScrollsItIntoView() {
+    QScreen* netbook = ScreenNamed(QStringLiteral("netbook"));
+    QVERIFY(netbook);
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.Paste(teska::ui::test::FrameText(20, 0));
+    w.setScreen(netbook);
+    w.move(netbook->availableGeometry().topLeft());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QRect visibleBefore = w.ClientScroller->viewport()->rect();
+    QVERIFY(!visibleBefore.contains(
+        QRect(w.GoToFrame->mapTo(w.ClientScroller->viewport(), QPoint()), w.GoToFrame->size())));
+    w.Command1->setFocus();
+    for (int i = 0; i < 200 && !w.GoToFrame->hasFocus(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w.GoToFrame->hasFocus());
+    QVERIFY(w.ClientScroller->viewport()->rect().contains(
+        QRect(w.GoToFrame->mapTo(w.ClientScroller->viewport(), QPoint()), w.GoToFrame->size())));
+  }
+
   // The arithmetic alone, on the sizes the window has at 96 dots per inch.
   void theFitScrollsOnlyInTheDirectionsThatNeedIt_data() {
     QTest::addColumn<QRect>("available");
