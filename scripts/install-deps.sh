@@ -6,7 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6svg6
   libcli11-dev nlohmann-json3-dev librsvg2-bin lintian dpkg-dev file
-  fonts-dejavu-core fonts-liberation
+  xvfb xauth fonts-dejavu-core fonts-liberation
+  openbox xdotool x11-utils imagemagick
 )
 missing=()
 for package in "${packages[@]}"; do
