@@ -57,8 +57,9 @@ class DecodeAlikeTest : public QObject {
     WindowFixture f;
     Form1& w = *f.window;
     f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), log.toStdString()));
-    const int target = frame == QStringLiteral("last") ? w.HScroll1->maximum() : frame.toInt();
-    w.HScroll1->setValue(target);  // as a thumb released there
+    // The scroll bar holds position 1 also while the count is 0.
+    const int target = frame == QStringLiteral("last") ? std::max(w.HScroll1->Maximum(), 1) : frame.toInt();
+    w.HScroll1->SetPosition(target);  // as a thumb released there
     QCOMPARE(w.HScroll1->Position(), target);
     w.Option1[25]->click();
     QCOMPARE(w.SelectedChannel(), 25);
