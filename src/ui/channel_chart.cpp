@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "present/format.h"
+#include "ui/accessible_names.h"
 #include "ui/window_style.h"
 
 namespace teska::ui {
@@ -55,7 +56,10 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   ApplyTicks(0.5, 20.5);
   axisX_->setRange(0.5, 20.5);
   axisY_->setRange(0, 1);
+  // The view starts with a chart of its own and gives it up, undeleted, to the one set here.
+  QChart* initial = QChartView::chart();
   setChart(chart);
+  delete initial;
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);
@@ -202,6 +206,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
     model.SetRowLabel(QString::number(i));
   }
   chart.Refresh();
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, decimalSeparator);
 }
 
 }  // namespace teska::ui
