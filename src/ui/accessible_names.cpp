@@ -1,5 +1,6 @@
 #include "ui/accessible_names.h"
 
+#include <QScrollBar>
 #include <algorithm>
 
 #include "present/format.h"
@@ -40,6 +41,9 @@ QString ValueBoxDescription(const ChannelInfo& info, int channel) {
 void NameChannel(Form1& window, const ChannelInfo& info, int channel) {
   const auto k = static_cast<std::size_t>(channel);
   window.Option1[channel]->setAccessibleName(ChannelTitle(info, channel));
+  window.Label1[k]->setAccessibleName(Unpadded(info.Name));
+  // An empty label would be read out as the name of its group box.
+  window.Label2[k]->setAccessibleName(info.Unit.empty() ? QStringLiteral("no unit") : FromUtf8(info.Unit));
   QLineEdit* value = window.Text1[k];
   value->setAccessibleName(Unpadded(info.Name) + QStringLiteral(" value"));
   value->setAccessibleDescription(ValueBoxDescription(info, channel));
@@ -66,6 +70,8 @@ void NameControls(Form1& w) {
 
   Name(w.Text3, QStringLiteral("Paste telemetry here"),
        QStringLiteral("Every change decodes the whole text"));
+  Name(w.Text3->horizontalScrollBar(), QStringLiteral("Paste box, across"));
+  Name(w.Text3->verticalScrollBar(), QStringLiteral("Paste box, down"));
   Name(w.Command1, QStringLiteral("Clear"), QStringLiteral("Empties the paste box"));
   Name(w.Image1, QStringLiteral("Satellite"));
   Name(w.Text6, QStringLiteral("Raw frame line"), QStringLiteral("The shown frame's line as received"));
