@@ -165,6 +165,10 @@ class AccessibilityTest : public QObject {
       QCOMPARE(button->state().checked, row.Channel == 0);
       QVERIFY2(!button->state().invisible, qPrintable(where));
 
+      QCOMPARE(Reached(tree, w.Label1[k])->text(QAccessible::Name), QString::fromUtf8(row.Name));
+      QCOMPARE(Reached(tree, w.Label2[k])->text(QAccessible::Name),
+               *row.Unit ? QString::fromUtf8(row.Unit) : QStringLiteral("no unit"));
+
       QAccessibleInterface* value = Reached(tree, w.Text1[k]);
       QVERIFY2(value, qPrintable(where));
       QCOMPARE(value->text(QAccessible::Name), QStringLiteral("%1 value").arg(row.Name));
