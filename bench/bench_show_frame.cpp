@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/records.h"
-#include "core/text_file.h"
 #include "present/frame_view.h"
 #include "present/output_files.h"
 #include "ratio_reporter.h"
@@ -61,12 +61,13 @@ teska::LoadState FullLoad() {
 }
 
 constexpr long long ShownFrame = 1000;
+const teska::NumberStyle PlainStyle{"."};
 
 void BM_ShowSystFrame(benchmark::State& state) {
   teska::LoadState load = FullLoad();
   NoDisplay display;
   for (auto _ : state) {
-    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, display, ShownFrame);
+    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, display, ShownFrame, PlainStyle);
     if (!outcome.Failures.empty()) state.SkipWithError(outcome.Failures.front().Message().c_str());
   }
 }
@@ -74,13 +75,13 @@ void BM_ShowSystFrame(benchmark::State& state) {
 // The floor: the same report and export bytes, made beforehand, written the same way.
 void BM_WriteSameBytesFloor(benchmark::State& state) {
   teska::LoadState load = FullLoad();
-  const std::string report = teska::FrameReportText(load, teska::BuildSystView(load, ShownFrame));
-  const std::string csv = teska::SystCsvText(load);
+  const std::string report = teska::FrameReportText(load, teska::BuildSystView(load, ShownFrame, PlainStyle));
+  const std::string csv = teska::SystCsvText(load, PlainStyle);
   const std::string csvPath = teska::DerivePath(load.LogPath, "_syst.csv");
   for (auto _ : state) {
-    if (auto failure = teska::ReplaceFileContents(load.ReportPath, report))
+    if (auto failure = teska::ReplaceFileAtomically(load.ReportPath, report, load.LogIdentity))
       state.SkipWithError(failure->Message().c_str());
-    if (auto failure = teska::ReplaceFileContents(csvPath, csv))
+    if (auto failure = teska::ReplaceFileAtomically(csvPath, csv, load.LogIdentity))
       state.SkipWithError(failure->Message().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (report.size() + csv.size())));

@@ -1,5 +1,6 @@
 #include "present/output_files.h"
 
+#include "core/atomic_file.h"
 #include "present/format.h"
 
 namespace teska {
@@ -23,7 +24,7 @@ void AppendReportLine(std::string& out, const ChannelInfo& channel, const std::s
 
 // One table as an export: a header of channel names, then one row per record of this load.
 std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
-                    std::string_view decimalSeparator) {
+                    const NumberStyle& style) {
   const int count = records.Count();
   const int fields = lastChannel - firstChannel + 1;
   std::string text;
@@ -36,7 +37,7 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
   for (int n = 1; n <= count; ++n) {
     const TelemetryRecord& record = records(n);
     for (int i = 0; i < fields; ++i) {
-      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], decimalSeparator);
+      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], style);
       text += ';';
     }
     text += LineEnd;
@@ -47,7 +48,7 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
 // The export named after LogPath; the callers make sure there is one.
 std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
   state.CsvPath = DerivePath(state.LogPath, suffix);
-  return ReplaceFileContents(state.CsvPath, text);
+  return ReplaceFileAtomically(state.CsvPath, text, state.LogIdentity);
 }
 
 }  // namespace
@@ -70,27 +71,27 @@ std::string FrameReportText(const LoadState& state, const FrameView& systView) {
   return text;
 }
 
-std::string SystCsvText(const LoadState& state, std::string_view decimalSeparator) {
-  return CsvText(state, state.SystRecords, 0, FirstMemsChannel - 1, decimalSeparator);
+std::string SystCsvText(const LoadState& state, const NumberStyle& style) {
+  return CsvText(state, state.SystRecords, 0, FirstMemsChannel - 1, style);
 }
 
-std::string MemsCsvText(const LoadState& state, std::string_view decimalSeparator) {
-  return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, decimalSeparator);
+std::string MemsCsvText(const LoadState& state, const NumberStyle& style) {
+  return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
 }
 
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView) {
-  return ReplaceFileContents(state.ReportPath, FrameReportText(state, systView));
+  return ReplaceFileAtomically(state.ReportPath, FrameReportText(state, systView), state.LogIdentity);
 }
 
 // Without a log there is no name for an export, so nothing is written.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, decimalSeparator));
+  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, style));
 }
 
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, decimalSeparator));
+  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, style));
 }
 
 }  // namespace teska

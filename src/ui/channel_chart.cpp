@@ -149,7 +149,8 @@ QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
   const long row = std::lround(value.x());
   if (row < 1 || row > model_.RowCount()) return {};
   const double y = model_.Values()[static_cast<std::size_t>(row - 1)];
-  return QStringLiteral("#%1: %2").arg(row).arg(QString::fromStdString(FormatGeneral(y, decimalSeparator_)));
+  return QStringLiteral("#%1: %2").arg(row).arg(
+      QString::fromStdString(FormatGeneral(y, NumberStyle{decimalSeparator_})));
 }
 
 void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
@@ -183,7 +184,7 @@ void ChannelChart::leaveEvent(QEvent* event) {
 }
 
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator) {
+                      const NumberStyle& style) {
   frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
   const bool syst = channel < FirstMemsChannel;
   const int rows = syst ? state.SystCount() : state.MemsCount();
@@ -202,7 +203,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   for (int i = 1; i <= rows; ++i) {
     model.SetRow(i);
     model.SetColumn(1);
-    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
+    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
     model.SetRowLabel(QString::number(i));
   }
   chart.Refresh();

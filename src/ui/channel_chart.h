@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "present/format.h"
 #include "ui/chart_model.h"
 
 class QGraphicsSimpleTextItem;
@@ -55,6 +56,6 @@ class ChannelChart : public QChartView {
 // Names Frame1 after the channel and, when its kind holds frames, charts the
 // channel's value over all of them, one row per frame.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator);
+                      const NumberStyle& style);
 
 }  // namespace teska::ui

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
 #include "present/frame_view.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"

@@ -29,6 +29,8 @@ void Form1::InitChannels() {
 void Form1::OpenLogFile() {
   const std::string previousLogPath = state_.LogPath;
   const QString previousStatus = status_;
+  QStringList previousBoxes;
+  for (int k = 0; k <= 3; ++k) previousBoxes << Text1[static_cast<std::size_t>(k)]->text();
   state_.LogPath = hooks_.ChooseLogFile().toStdString();
   InitChannels();
   status_ = FromUtf8(state_.LogPath);
@@ -42,10 +44,17 @@ void Form1::OpenLogFile() {
     state_.LogPath = previousLogPath;
     status_ = previousStatus;
     Text7->setText(status_);
+    for (int k = 0; k <= 3; ++k) Text1[static_cast<std::size_t>(k)]->setText(previousBoxes[k]);
     hooks_.ShowError(QStringLiteral("Cannot read the log"), FromUtf8(outcome.LogFailure->Message()));
     return;
   }
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
+  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && state_.SystRecords.Dropped() == 0 &&
+      state_.MemsRecords.Dropped() == 0) {
+    status_ = FromUtf8(state_.LogPath) + QStringLiteral(": no SYST or MEMS frame in this file");
+    Text7->setText(status_);
+  }
   FinishLoad();
 }
 
@@ -127,8 +136,9 @@ void Form1::StepFrame() {
 }
 
 void Form1::ShowFrame(bool syst, int position) {
-  const ShowOutcome outcome = syst ? ShowSystFrame(state_, *this, position, decimalSeparator_)
-                                   : ShowMemsFrame(state_, *this, position, decimalSeparator_);
+  const NumberStyle style{decimalSeparator_};
+  const ShowOutcome outcome =
+      syst ? ShowSystFrame(state_, *this, position, style) : ShowMemsFrame(state_, *this, position, style);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
@@ -137,7 +147,7 @@ void Form1::ShowFrame(bool syst, int position) {
 }
 
 void Form1::DrawChannelChart(int channel) {
-  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, decimalSeparator_);
+  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, NumberStyle{decimalSeparator_});
 }
 
 // A file that cannot be written is named in the status line rather than in a box
