@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 #include <algorithm>
+#include <string_view>
 
 #include "present/format.h"
 #include "ui/about_window.h"
@@ -25,8 +26,8 @@ QString KindOf(int channel) {
   return channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS");
 }
 
-QString Describe(double value, std::string_view decimalSeparator) {
-  return FromUtf8(FormatGeneral(value, decimalSeparator));
+QString Describe(double value, const NumberStyle& style) {
+  return FromUtf8(FormatGeneral(value, style));
 }
 
 // Two channels are called "Time", so the description names the kind and number as well as the unit.
@@ -101,8 +102,7 @@ void NameAboutWindow(Form2& window) {
   Name(window.Frame1, QStringLiteral("Version"));
 }
 
-void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel,
-                   std::string_view decimalSeparator) {
+void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, const NumberStyle& style) {
   chart.setAccessibleName(QStringLiteral("Chart of ") + ChannelTitle(info, channel));
   const std::vector<double>& values = chart.Model().Values();
   if (values.empty()) {
@@ -114,7 +114,7 @@ void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel,
       QStringLiteral("%1 %2, smallest %3, largest %4")
           .arg(values.size())
           .arg(values.size() == 1 ? QStringLiteral("point") : QStringLiteral("points"))
-          .arg(Describe(*low, decimalSeparator), Describe(*high, decimalSeparator)));
+          .arg(Describe(*low, style), Describe(*high, style)));
 }
 
 }  // namespace teska::ui

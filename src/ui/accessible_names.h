@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QString>
-#include <string_view>
 
 #include "core/records.h"
+#include "present/format.h"
 
 class QLabel;
 
@@ -32,7 +32,6 @@ void NameAboutWindow(Form2& window);
 
 // The chart's name says which channel it plots; its description, how many points
 // and their smallest and largest value. Called whenever the chart is redrawn.
-void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel,
-                   std::string_view decimalSeparator);
+void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, const NumberStyle& style);
 
 }  // namespace teska::ui

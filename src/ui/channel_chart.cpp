@@ -207,7 +207,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
     model.SetRowLabel(QString::number(i));
   }
   chart.Refresh();
-  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, decimalSeparator);
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 }  // namespace teska::ui

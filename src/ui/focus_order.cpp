@@ -79,7 +79,8 @@ std::vector<int> ChannelsInReadingOrder() {
 }
 
 void SetFocusOrder(Form1& w) {
-  // Read-only boxes with a frame show a focus they get by a click; those without one would not.
+  // The boxes that only show texts are left out of Tab; a click still focuses them to select and
+  // copy, and their frame or caret shows it. The position text, frameless and read-only, could not.
   for (QWidget* box : std::initializer_list<QWidget*>{w.Text6, w.Text4, w.Text5, w.Text7})
     box->setFocusPolicy(Qt::ClickFocus);
   for (QLineEdit* box : w.Text1) box->setFocusPolicy(Qt::ClickFocus);

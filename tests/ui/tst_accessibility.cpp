@@ -478,6 +478,28 @@ class AccessibilityTest : public QObject {
     QVERIFY(widget->grab().toImage() != unfocused);
   }
 
+  void aBoxThatOnlyShowsTakesTheFocusByAClickAndShowsIt_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("value box") << "Text1_18";
+    QTest::newRow("raw line") << "Text6";
+    QTest::newRow("elapsed time") << "Text4";
+  }
+
+  void aBoxThatOnlyShowsTakesTheFocusByAClickAndShowsIt() {
+    QFETCH(QString, control);
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.Paste(FrameText(10, 4));
+    ShowActive(w);
+    auto* box = w.findChild<QLineEdit*>(control);
+    QVERIFY(box);
+    QVERIFY(!(box->focusPolicy() & Qt::TabFocus));
+    const QImage unfocused = box->grab().toImage();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->hasFocus());
+    QVERIFY(box->grab().toImage() != unfocused);
+  }
+
   // The focus mark is the only change: without the focus, the controls look as the style draws them.
   void withoutTheFocusTheControlsLookAsBefore_data() {
     QTest::addColumn<QString>("control");
