@@ -64,10 +64,6 @@ QString ChannelTitle(const ChannelInfo& info, int channel) {
 void NameControls(Form1& w) {
   const ChannelTable& channels = FixedChannels();
   for (int k = 0; k < ChannelCount; ++k) NameChannel(w, channels[static_cast<std::size_t>(k)], k);
-  // Channel 17 lies right of the client area, never seen; hidden, it is neither reported nor reached.
-  for (QWidget* widget :
-       std::initializer_list<QWidget*>{w.Option1[17], w.Label1[17], w.Text1[17], w.Label2[17]})
-    widget->hide();
 
   Name(w.Text3, QStringLiteral("Paste telemetry here"),
        QStringLiteral("Every change decodes the whole text"));
@@ -82,13 +78,14 @@ void NameControls(Form1& w) {
   NameCountLabel(*w.Label4);
   Name(w.Text2, QStringLiteral("Frame position"),
        QStringLiteral("Kind, number and count of the shown frame"));
-  Name(w.Text7, QStringLiteral("Status"),
-       QStringLiteral("The log opened last, or what could not be written"));
+  // No description of its own: a status too long for the line is elided, and its tooltip,
+  // which then holds the whole text, is what assistive technology reads as the description.
+  Name(w.Text7, QStringLiteral("Status"));
   Name(w.HScroll1, QStringLiteral("Frame"),
        QStringLiteral("Steps through the frames of the selected channel's kind"));
   Name(w.MSChart1, QStringLiteral("Chart"), QStringLiteral("No points"));
   // A menu's title is drawn in the menu bar; the menu itself would otherwise be nameless.
-  w.MnuFile->setAccessibleName(w.MnuFile->title());
+  w.MnuFile->setAccessibleName(w.MnuFile->menuAction()->iconText());
 }
 
 void NameCountLabel(QLabel& label) {

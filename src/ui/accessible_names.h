@@ -19,8 +19,7 @@ class Form2;
 // "Battery Voltage, SYST channel 18": the channel's name without its padding, its kind and number.
 QString ChannelTitle(const ChannelInfo& info, int channel);
 
-// Names and describes every control of the main window, and keeps channel 17,
-// which lies outside the client area, from being reported as showing.
+// Names and describes every control of the main window.
 void NameControls(Form1& window);
 
 // "Frame counts: SYST: 15   |   MEMS: 30"; a label's text is all a screen reader reads of it,

@@ -100,8 +100,9 @@ void SetFocusOrder(Form1& w) {
     buttons.push_back(button);
     chain.push_back(button);
   }
-  w.Option1[17]->setFocusPolicy(Qt::NoFocus);
   w.HScroll1->setStyle(style);
+  // The bottom row, left to right: the go-to entry, then the scroll bar.
+  chain.push_back(w.GoToFrame);
   chain.push_back(w.HScroll1);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
   new TabStopKeeper(std::move(buttons), &w);

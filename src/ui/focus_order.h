@@ -11,7 +11,7 @@ class Form1;
 // MEMS columns, each top to bottom. Channel 17, outside the client area, is not among them.
 std::vector<int> ChannelsInReadingOrder();
 
-// Tab runs: paste box, Clear, the option buttons in reading order, the frame scroll bar.
+// Tab runs: paste box, Clear, the option buttons in reading order, the go-to entry, the frame scroll bar.
 // Every other control takes the focus by a click at most, and only where it can show it.
 void SetFocusOrder(Form1& window);
 

@@ -128,7 +128,7 @@ bool TakesTabFocus(QWidget* widget, QWidget* window) {
 QList<QWidget*> ExpectedTabOrder(const Form1& w) {
   QList<QWidget*> order{w.Text3, w.Command1};
   for (int k : ReadingOrder) order << w.Option1[k];
-  order << w.HScroll1;
+  order << w.GoToFrame << w.HScroll1;
   return order;
 }
 
@@ -209,7 +209,10 @@ class AccessibilityTest : public QObject {
                               << "Kind, number and count of the shown frame";
     QTest::newRow("status line") << "Text7"
                                  << "Status"
-                                 << "The log opened last, or what could not be written";
+                                 << "";
+    QTest::newRow("go-to entry") << "GoToFrame"
+                                 << "Go to frame"
+                                 << "Number of the frame to show, from 1 to the frame count";
     QTest::newRow("scroll bar") << "HScroll1"
                                 << "Frame"
                                 << "Steps through the frames of the selected channel's kind";
@@ -240,6 +243,16 @@ class AccessibilityTest : public QObject {
     QCOMPARE(node->text(QAccessible::Name), name);
     QCOMPARE(node->text(QAccessible::Description), description);
     QVERIFY(!node->state().invisible);
+  }
+
+  // An elided status line keeps its whole text in the tooltip, which is its description.
+  void aLongStatusIsDescribedInFull() {
+    WindowFixture f;
+    const QString log =
+        f.WriteFile(QStringLiteral("%1.txt").arg(QString(150, QLatin1Char('n'))), FrameText(2, 1));
+    f.OpenThroughMenu(log);
+    QVERIFY(f.window->Text7->text() != log);
+    QCOMPARE(Description(f.window->Text7), log);
   }
 
   void theCountLabelSaysTheCountsOnceALoadHasRun() {
@@ -412,6 +425,14 @@ class AccessibilityTest : public QObject {
     w.Option1[channel]->click();
     QCOMPARE(Name(w.MSChart1), name);
     QCOMPARE(Description(w.MSChart1), description);
+  }
+
+  void aKindWithoutFramesChartsNoPoints() {
+    WindowFixture f;
+    f.Paste(FrameText(3, 0));
+    f.window->Option1[22]->click();
+    QCOMPARE(Name(f.window->MSChart1), QStringLiteral("Chart of Melexis Gyro X axis, MEMS channel 22"));
+    QCOMPARE(Description(f.window->MSChart1), QStringLiteral("No points"));
   }
 
   void aSinglePointChartSaysPoint() {

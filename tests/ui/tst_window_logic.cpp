@@ -74,15 +74,17 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.State().SystCount(), 0);
   }
 
-  void menusHoldOpenExitAndInfoWithoutShortcuts() {
+  void menusHoldOpenExitAndInfoWithAccessKeysAndShortcuts() {
     WindowFixture f;
     Form1& w = *f.window;
-    QCOMPARE(w.MnuFile->title(), QStringLiteral("File"));
+    QCOMPARE(w.MnuFile->title(), QStringLiteral("&File"));
     QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileExit}));
-    QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("Open"));
-    QCOMPARE(w.MenuFileExit->text(), QStringLiteral("Exit"));
-    QCOMPARE(w.MnuInfo->text(), QStringLiteral("Info"));
-    for (QAction* action : {w.MenuFileOpen, w.MenuFileExit, w.MnuInfo}) QVERIFY(action->shortcut().isEmpty());
+    QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("&Open"));
+    QCOMPARE(w.MenuFileExit->text(), QStringLiteral("E&xit"));
+    QCOMPARE(w.MnuInfo->text(), QStringLiteral("&Info"));
+    QCOMPARE(w.MenuFileOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(w.MenuFileExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QVERIFY(w.MnuInfo->shortcut().isEmpty());
   }
 
   // The flow of one session: open, step, choose a MEMS channel, paste.
@@ -304,7 +306,8 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.Text1[0]->text(), QStringLiteral("733"));
   }
 
-  // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist.
+  // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist, and the
+  // bar runs from 1 at its left end down to 0 at its right end.
   void aMaximumBelowTheMinimumKeepsPositionsZeroAndOne() {
     FrameScrollBar bar;
     QSignalSpy changes(&bar, &FrameScrollBar::PositionChanged);
@@ -313,8 +316,13 @@ class WindowLogicTest : public QObject {
     QCOMPARE(bar.Minimum(), 1);
     QCOMPARE(bar.Position(), 1);
     QCOMPARE(changes.count(), 0);
-    bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+    bar.triggerAction(QAbstractSlider::SliderToMaximum);  // the right end
     QCOMPARE(bar.Position(), 0);
+    bar.triggerAction(QAbstractSlider::SliderToMinimum);  // the left end
+    QCOMPARE(bar.Position(), 1);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the right arrow
+    QCOMPARE(bar.Position(), 0);
+    QCOMPARE(changes.count(), 3);
     bar.SetMaximum(3);
     QCOMPARE(bar.Position(), 1);
     bar.setValue(3);

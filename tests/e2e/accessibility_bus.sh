@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a private session bus and accessibility bus,
-# and drives it as a screen reader or an automation script does (e2e_accessibility_bus.py).
-# Usage: e2e_accessibility_bus.sh PROGRAM LOG
+# and drives it as a screen reader or an automation script does (accessibility_bus.py).
+# Usage: accessibility_bus.sh PROGRAM LOG
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -euo pipefail
 program="$1"
@@ -42,4 +42,4 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 export HOME="$work"
-dbus-run-session -- /usr/bin/python3 "$here/e2e_accessibility_bus.py" "$program" "$work/sample.txt"
+dbus-run-session -- /usr/bin/python3 "$here/accessibility_bus.py" "$program" "$work/sample.txt"

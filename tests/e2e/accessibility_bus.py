@@ -3,7 +3,7 @@ automation script sees it: open the sample log through File/Open and its dialog,
 find "Battery Voltage" by name, choose it with its action, and read the value box
 and the count label back. Prints what a screen reader reads for the shown frame.
 
-Usage: e2e_accessibility_bus.py PROGRAM LOG (under Xvfb and a private session bus)
+Usage: accessibility_bus.py PROGRAM LOG (under Xvfb and a private session bus)
 """
 import os
 import subprocess
