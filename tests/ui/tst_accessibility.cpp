@@ -459,8 +459,9 @@ class AccessibilityTest : public QObject {
     Form1& w = *f.window;
     f.Paste(FrameText(10, 4));
     ShowActive(w);
-    w.Command1->setFocus(Qt::TabFocusReason);
-    QList<QWidget*> visited{w.Text3, w.Command1};
+    w.Text3->setFocus(Qt::TabFocusReason);
+    const QString pasted = w.Text3->toPlainText();
+    QList<QWidget*> visited{w.Text3};
     while (visited.size() < ExpectedTabOrder(w).size() + 1) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       visited << QApplication::focusWidget();
@@ -468,6 +469,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(visited.mid(0, visited.size() - 1), ExpectedTabOrder(w));
     QCOMPARE(visited.last(), w.Text3);  // round to the start
     QCOMPARE(w.SelectedChannel(), 0);
+    QCOMPARE(w.Text3->toPlainText(), pasted);
     w.Option1[0]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.Option1[0], Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), w.Command1);
