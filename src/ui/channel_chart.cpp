@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "present/format.h"
+#include "ui/accessible_names.h"
 #include "ui/window_style.h"
 
 namespace teska::ui {
@@ -348,6 +349,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
     model.SetRowCount(0);
     chart.SetSubject(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
     chart.Refresh();
+    DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
     return;
   }
   model.SetRowCount(rows);
@@ -368,6 +370,7 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   }
   chart.SetSubject(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
   chart.Refresh();
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 }  // namespace teska::ui

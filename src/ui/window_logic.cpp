@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "core/ingest.h"
+#include "ui/accessible_names.h"
 #include "ui/main_window.h"
 #include "ui/window_style.h"
 
@@ -119,6 +120,7 @@ void Form1::FinishLoad() {
   Option1.SelectOnly(0);
   Option1_Click(0);
   Label4->setText(CountSummary());
+  NameCountLabel(*Label4);
   const auto systDropped = state_.SystRecords.Dropped();
   const auto memsDropped = state_.MemsRecords.Dropped();
   Label4->setToolTip(systDropped + memsDropped == 0
