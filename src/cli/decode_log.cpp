@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/atomic_file.h"
 #include "core/ingest.h"
 #include "present/frame_view.h"
 
@@ -53,6 +54,8 @@ int OpenLog(const std::string& log) {
 }
 
 // Loads the log into state; false (with the failure recorded) when it could not be read.
+// The frame report replaces the banner moments later, so the banner is not synced on its
+// own: SyncBannerWithoutReport makes it durable where no report follows.
 bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog) {
   const int fd = OpenLog(log);
   if (fd < 0) {
@@ -60,7 +63,7 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
     return false;
   }
   state.LogPath = outputLog;
-  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog);
+  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog, Durability::Unsynced);
   if (fd != STDIN_FILENO) ::close(fd);
   if (!outcome.Loaded()) {
     // Named by what the user gave, not by the output name the load was given.
@@ -69,6 +72,18 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
   }
   if (outcome.ReportFailure) report.Failures.push_back(FromIoFailure(*outcome.ReportFailure));
   return true;
+}
+
+// Where the frame report was not written after all (no such frame, or its write failed), the
+// unsynced banner is what stays on disk: it is written again, synced, so that a power loss
+// cannot leave an empty report behind.
+// bannerWritten: the load's banner write succeeded (a failed one left the old file untouched).
+void SyncBannerWithoutReport(LogReport& report, const LoadState& state, bool bannerWritten) {
+  const auto& written = report.FilesWritten;
+  if (!bannerWritten || std::find(written.begin(), written.end(), state.ReportPath) != written.end()) return;
+  if (const auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
+    report.Failures.push_back(FromIoFailure(*failure));
+  }
 }
 
 }  // namespace
@@ -100,6 +115,7 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   LoadState state;
   if (!LoadLog(report, state, log, OutputLogPath(log, options.OutputDir))) return report;
   report.Decoded = true;
+  const bool bannerWritten = report.Failures.empty();
   report.SystFrames = state.SystCount();
   report.MemsFrames = state.MemsCount();
   report.SystDropped = state.SystRecords.Dropped();
@@ -109,6 +125,7 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   if (!frame) {
     report.Failures.push_back({log, "no SYST frame " + std::to_string(std::get<long long>(options.Frame)) +
                                         ": the log holds " + std::to_string(state.SystCount())});
+    SyncBannerWithoutReport(report, state, bannerWritten);
     return report;
   }
   report.ReportFrame = frame;
@@ -116,6 +133,7 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   const std::string reportPath = state.ReportPath;
   const ShowOutcome syst = ShowSystFrame(state, display, *frame, options.Style);
   RecordFiles(report, {reportPath, state.CsvPath}, syst);
+  SyncBannerWithoutReport(report, state, bannerWritten);
   // Turning to a MEMS channel keeps the scroll bar's position where the MEMS count allows it.
   const long long memsFrame = std::min<long long>(*frame, std::max(1, static_cast<int>(state.MemsCount())));
   const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);

@@ -124,12 +124,12 @@ int CopyAttributes(int fd, const struct stat& old) {
 }
 
 // Writes, syncs and closes the temporary file; the errno of the first failure, 0 on success.
-int FillTemp(Descriptor& fd, std::string_view bytes, const struct stat* old) {
+int FillTemp(Descriptor& fd, std::string_view bytes, const struct stat* old, Durability durability) {
   if (old != nullptr) {
     if (const int error = CopyAttributes(fd.Get(), *old); error != 0) return error;
   }
   if (const int error = WriteAll(fd.Get(), bytes); error != 0) return error;
-  if (::fsync(fd.Get()) != 0) return errno;
+  if (durability == Durability::Synced && ::fsync(fd.Get()) != 0) return errno;
   return fd.Close();
 }
 
@@ -142,7 +142,8 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                               const std::optional<FileIdentity>& keep) {
+                                               const std::optional<FileIdentity>& keep,
+                                               Durability durability) {
   int error = 0;
   const std::optional<std::string> target = ResolveTarget(path, error);
   if (!target) return FailureFromErrno(path, error);
@@ -154,13 +155,13 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
   std::string tempPath;
   Descriptor temp(CreateTemp(folder, tempPath));
   if (temp.Get() < 0) return FailureFromErrno(path, errno);
-  error = FillTemp(temp, bytes, existing ? &old : nullptr);
+  error = FillTemp(temp, bytes, existing ? &old : nullptr, durability);
   if (error == 0 && ::rename(tempPath.c_str(), target->c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(tempPath.c_str());
     return FailureFromErrno(path, error);
   }
-  SyncFolder(folder);
+  if (durability == Durability::Synced) SyncFolder(folder);
   return std::nullopt;
 }
 

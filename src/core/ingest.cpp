@@ -28,45 +28,31 @@ bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
 }
 
-// Start of the line that holds text[at]; lineStart is a known earlier line start.
-std::size_t LineStart(std::string_view text, std::size_t lineStart, std::size_t at) {
-  while (at > lineStart && !IsLineEnd(text[at - 1])) --at;
-  return at;
-}
-
-// End of the line that holds text[at]. Searches a window at a time, so that a text
-// with only one kind of line end never makes memchr run far past the line.
-std::size_t LineEnd(std::string_view text, std::size_t at) {
-  constexpr std::size_t Window = 512;
-  while (at < text.size()) {
-    const std::size_t length = std::min(Window, text.size() - at);
-    const char* window = text.data() + at;
-    const void* lf = std::memchr(window, '\n', length);
-    const std::size_t limit =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - window) : length;
-    const void* cr = std::memchr(window, '\r', limit);
-    if (cr != nullptr) return at + static_cast<std::size_t>(static_cast<const char*>(cr) - window);
-    if (lf != nullptr) return at + limit;
-    at += length;
-  }
-  return text.size();
-}
-
 // A frame beyond a full table is only tallied. When that holds for every frame of
-// the line (firstHit: where its first keyword is), tallies them and returns true,
-// so that the line need not be decoded.
-bool TallyFramesOfFullTables(LoadState& state, std::string_view line, std::size_t firstHit) {
-  if (!state.SystRecords.Full() && !state.MemsRecords.Full()) return false;
-  bool hasSyst = false;
-  bool hasMems = false;
-  for (std::size_t at = firstHit; at != std::string_view::npos; at = FindKeyword(line, at + 1)) {
-    ((line[at] | 0x20) == 's' ? hasSyst : hasMems) = true;
-  }
-  if ((hasSyst && !state.SystRecords.Full()) || (hasMems && !state.MemsRecords.Full())) return false;
-  if (hasSyst) state.SystRecords.Append();
-  if (hasMems) state.MemsRecords.Append();
+// the line, tallies them and returns true, so that the line need not be decoded.
+bool TallyFramesOfFullTables(LoadState& state, const KeywordLine& line) {
+  if ((line.HasSyst && !state.SystRecords.Full()) || (line.HasMems && !state.MemsRecords.Full()))
+    return false;
+  if (line.HasSyst) state.SystRecords.Append();
+  if (line.HasMems) state.MemsRecords.Append();
   return true;
 }
+
+// Decodes each line the scan finds into the tables.
+class KeywordLineDecoder final : public KeywordLineSink {
+ public:
+  KeywordLineDecoder(LoadState& state, char* data) : state_(state), data_(data) {}
+
+  void Take(const KeywordLine& line) override {
+    if (!TallyFramesOfFullTables(state_, line)) {
+      ClassifyLineInPlace(state_, std::span<char>(data_ + line.Start, line.End - line.Start));
+    }
+  }
+
+ private:
+  LoadState& state_;
+  char* data_;
+};
 
 // Hands every line of text[0, size) that holds a frame keyword to
 // ClassifyLineInPlace. The text starts at a line start and ends at a line end or
@@ -74,18 +60,8 @@ bool TallyFramesOfFullTables(LoadState& state, std::string_view line, std::size_
 // cannot hold a frame and are skipped unread, which keeps ingestion close to the
 // speed of reading the file.
 void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size) {
-  const std::string_view text(data, size);
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t hit = FindKeyword(text, pos);
-    if (hit == std::string_view::npos) return;
-    const std::size_t start = LineStart(text, pos, hit);
-    const std::size_t end = LineEnd(text, hit);
-    if (!TallyFramesOfFullTables(state, text.substr(start, end - start), hit - start)) {
-      ClassifyLineInPlace(state, std::span<char>(data + start, end - start));
-    }
-    pos = end;
-  }
+  KeywordLineDecoder decoder(state, data);
+  ScanKeywordLines(std::string_view(data, size), decoder);
 }
 
 // End of the last complete line in text, 0 when there is none. The first carried
@@ -246,7 +222,8 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
   return outcome;
 }
 
-LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath) {
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
+                              Durability bannerDurability) {
   LoadOutcome outcome;
   LoadState scratch;
   if (auto failure = DecodeDescriptor(scratch, fd, logPath)) {
@@ -255,7 +232,8 @@ LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPa
   }
   state.LogIdentity = RegularFileIdentity(fd);
   state.ReportPath = DerivePath(logPath, ".info");
-  outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
+  outcome.ReportFailure =
+      ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity, bannerDurability);
   AdoptTables(state, std::move(scratch));
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/io_failure.h"
 #include "core/records.h"
 
@@ -76,8 +77,11 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path);
 
 // The same for a descriptor the caller has opened (standard input, a pipe): reads
 // it to its end, blocking as the descriptor does, and does not close it. logPath
-// names the log for ReportPath and for messages.
-LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath);
+// names the log for ReportPath and for messages. A caller that replaces the
+// report at once (the command-line decoder) may leave the banner unsynced; it
+// must then make sure a synced report or banner follows.
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
+                              Durability bannerDurability = Durability::Synced);
 
 // Makes text the current load, with temp.txt and temp.info in programDir standing
 // for the log and the report.
