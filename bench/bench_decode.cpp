@@ -1,14 +1,24 @@
 // teska-decode as a whole process on a large receiver log (three files written) against
-// `wc -l` on the same file, and teska-decode's peak memory for two log sizes.
+// `wc -l` on the same file, side by side in one run: for a log of typical receiver noise
+// and a dense one (the shipped sample pass repeated, almost all frames), each with the log
+// and the decoder's files in a RAM-backed folder and in a folder on disk, where the syncs
+// of the atomic writer wait for the disk. Also teska-decode's peak memory for two log sizes.
 //
-//   bench_decode [--benchmark_...]      (TESKA_BENCH_LOG_MB sets the large log's size, default 100)
+//   bench_decode [--benchmark_...]
+//   TESKA_BENCH_LOG_MB      the large logs' size in MiB (default 100)
+//   TESKA_BENCH_RAM_DIR     the RAM-backed folder (default /dev/shm)
+//   TESKA_BENCH_DISK_DIR    the folder on disk (default /var/tmp)
+//   TESKA_BENCH_DECODER     another teska-decode to measure (default: the one built here)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "receiver_log.h"
 
 extern char** environ;
 
@@ -25,39 +36,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Setting(const char* name, const char* fallback) {
+  const char* env = std::getenv(name);
+  return env != nullptr && *env != '\0' ? env : fallback;
+}
+
 std::size_t LargeLogMegabytes() {
-  const char* env = std::getenv("TESKA_BENCH_LOG_MB");
-  return env != nullptr ? std::strtoul(env, nullptr, 10) : 100;
+  return std::strtoul(Setting("TESKA_BENCH_LOG_MB", "100").c_str(), nullptr, 10);
 }
 
-// A private folder for the logs and the decoder's files, removed when the program ends.
-const fs::path& Folder() {
-  struct TempFolder {
-    fs::path Path;
-    TempFolder() {
-      std::string pattern = (fs::temp_directory_path() / "teska-bench-decode-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-      Path = pattern;
+// A private folder inside parent for the logs and the decoder's files, removed when the
+// program ends.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& parent) {
+    std::string pattern = (fs::path(parent) / "teska-bench-decode-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror(pattern.c_str());
+      std::exit(1);
     }
-    ~TempFolder() {
-      std::error_code ec;
-      fs::remove_all(Path, ec);
-    }
-  };
-  static const TempFolder folder;
-  return folder.Path;
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Place {
+  const char* Name;  // in benchmark names: ram or disk
+  const char* Variable;
+  const char* Fallback;
+};
+
+constexpr std::array<Place, 2> Places{Place{"ram", "TESKA_BENCH_RAM_DIR", "/dev/shm"},
+                                      Place{"disk", "TESKA_BENCH_DISK_DIR", "/var/tmp"}};
+
+const TempFolder& FolderIn(const Place& place) {
+  static TempFolder ram(Setting(Places[0].Variable, Places[0].Fallback));
+  static TempFolder disk(Setting(Places[1].Variable, Places[1].Fallback));
+  return &place == &Places[0] ? ram : disk;
 }
 
-// The shipped sample pass, repeated until the log holds megabytes MiB: a receiver that
-// ran for days, with far more frames than the tables keep.
-std::string LogOf(std::size_t megabytes) {
-  const fs::path path = Folder() / ("pass-" + std::to_string(megabytes) + "mib.txt");
-  if (fs::exists(path)) return path.string();
+bool IsRamBacked(const fs::path& folder) {
+  struct statfs info {};
+  return ::statfs(folder.c_str(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
+}
+
+// The shipped sample pass, repeated: a receiver that ran for days, with far more frames
+// than the tables keep, and almost no noise between them.
+void WriteDenseLog(const fs::path& path, std::size_t bytes) {
   std::ifstream sample(TESKA_SOURCE_DIR "/examples/sample_pass.txt", std::ios::binary);
   const std::string pass{std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>()};
   if (pass.empty()) std::abort();
   std::ofstream out(path, std::ios::binary);
-  for (std::size_t written = 0; written < (megabytes << 20); written += pass.size()) out << pass;
+  for (std::size_t written = 0; written < bytes; written += pass.size()) out << pass;
+}
+
+enum class LogKind { Noise, Dense };
+
+std::string LogOf(const Place& place, LogKind kind, std::size_t megabytes) {
+  const char* name = kind == LogKind::Noise ? "noise" : "dense";
+  const fs::path path =
+      FolderIn(place).Path() / (std::string(name) + "-" + std::to_string(megabytes) + "mib.txt");
+  if (fs::exists(path)) return path.string();
+  if (kind == LogKind::Noise) {
+    teska::bench::WriteReceiverLog(path.string(), megabytes << 20);
+  } else {
+    WriteDenseLog(path, megabytes << 20);
+  }
   return path.string();
 }
 
@@ -84,8 +138,9 @@ Finished RunProcess(const std::vector<std::string>& arguments) {
   return {static_cast<double>(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// The decoder's files go beside the log, in the same folder.
 std::vector<std::string> DecodeCommand(const std::string& log) {
-  return {TESKA_DECODE_PROGRAM, "--output-dir", Folder().string(), log};
+  return {Setting("TESKA_BENCH_DECODER", TESKA_DECODE_PROGRAM), log};
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& command, const std::string& log) {
@@ -99,24 +154,40 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command, c
   state.counters["peak_rss_MiB"] = peak;
 }
 
-void BM_WcLines(benchmark::State& state) {
-  const std::string log = LogOf(LargeLogMegabytes());
-  Measure(state, {"wc", "-l", log}, log);
+std::string PairName(const char* program, const Place& place, LogKind kind) {
+  return std::string(program) + "_" + place.Name + "_" + (kind == LogKind::Noise ? "noise" : "dense");
 }
 
-void BM_TeskaDecode(benchmark::State& state) {
-  const std::string log = LogOf(LargeLogMegabytes());
-  Measure(state, DecodeCommand(log), log);
+// wc -l and teska-decode on each log in each folder, one after the other.
+void RegisterSideBySide() {
+  for (const Place& place : Places) {
+    for (const LogKind kind : {LogKind::Noise, LogKind::Dense}) {
+      benchmark::RegisterBenchmark(PairName("WcLines", place, kind).c_str(),
+                                   [&place, kind](benchmark::State& state) {
+                                     const std::string log = LogOf(place, kind, LargeLogMegabytes());
+                                     Measure(state, {"wc", "-l", log}, log);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(2.0);
+      benchmark::RegisterBenchmark(PairName("TeskaDecode", place, kind).c_str(),
+                                   [&place, kind](benchmark::State& state) {
+                                     const std::string log = LogOf(place, kind, LargeLogMegabytes());
+                                     Measure(state, DecodeCommand(log), log);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(2.0);
+    }
+  }
 }
 
-// Peak memory for a log of state.range(0) MiB: flat when it does not grow with the log.
+// Peak memory for a dense log of state.range(0) MiB: flat when it does not grow with the log.
 void BM_TeskaDecodeBySize(benchmark::State& state) {
-  const std::string log = LogOf(static_cast<std::size_t>(state.range(0)));
+  const std::string log = LogOf(Places[0], LogKind::Dense, static_cast<std::size_t>(state.range(0)));
   Measure(state, DecodeCommand(log), log);
 }
 
-BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_TeskaDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TeskaDecodeBySize)
     ->Arg(10)
     ->Arg(100)
@@ -124,17 +195,28 @@ BENCHMARK(BM_TeskaDecodeBySize)
     ->UseRealTime()
     ->Iterations(3);
 
+void PrintRatios(const teska::bench::RatioReporter& reporter) {
+  std::printf("\n%zu MiB logs, teska-decode against wc -l (goal: ratio <= 2):\n", LargeLogMegabytes());
+  for (const Place& place : Places) {
+    const fs::path& folder = FolderIn(place).Path();
+    for (const LogKind kind : {LogKind::Noise, LogKind::Dense}) {
+      const double wc = reporter.RealTime(PairName("WcLines", place, kind));
+      const double decode = reporter.RealTime(PairName("TeskaDecode", place, kind));
+      if (wc <= 0 || decode <= 0) continue;
+      std::printf("  %-4s %-5s (%s, %s): teska-decode %6.1f ms, wc -l %5.1f ms, ratio %.2f\n", place.Name,
+                  kind == LogKind::Noise ? "noise" : "dense", folder.parent_path().c_str(),
+                  IsRamBacked(folder) ? "RAM-backed" : "on disk", decode, wc, decode / wc);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterSideBySide();
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double wc = reporter.RealTime("BM_WcLines");
-  const double decode = reporter.RealTime("BM_TeskaDecode");
-  if (wc > 0 && decode > 0) {
-    std::printf("\n%zu MiB log: teska-decode %.1f ms, wc -l %.1f ms, ratio %.2f (goal <= 2)\n",
-                LargeLogMegabytes(), decode, wc, decode / wc);
-  }
+  PrintRatios(reporter);
   benchmark::Shutdown();
 }

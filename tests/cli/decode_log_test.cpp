@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli_fixture.h"
+#include "core/ingest.h"
 
 namespace teska::cli {
 namespace {
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReportFrame,
                                            FrameCase{"LastOfALogWithoutSystIsFrameOne", LastFrame{}, 0, 1}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
-TEST(DecodeLog, AFrameBeyondTheLogFailsAndWritesNoExport) {
+// The report keeps the load's banner, as the window leaves it.
+TEST(DecodeLog, AFrameBeyondTheLogFailsWritesNoExportAndLeavesTheBanner) {
   TempDir dir;
   const std::string log = dir.File("pass.txt");
   WriteBytes(log, ReceiverLog(3, 2));
@@ -98,6 +100,8 @@ TEST(DecodeLog, AFrameBeyondTheLogFailsAndWritesNoExport) {
   EXPECT_EQ(report.Failures, (std::vector<Failure>{{log, "no SYST frame 4: the log holds 3"}}));
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_syst.csv")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_mems.csv")));
+  EXPECT_EQ(ReadBytes(dir.File("pass.info")), ReportBanner());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // the log and its report
 }
 
 TEST(DecodeLog, ALogThatCannotBeReadIsNamedWithTheReasonAndNothingIsWritten) {

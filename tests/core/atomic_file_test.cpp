@@ -41,6 +41,28 @@ TEST(ReplaceFileAtomically, CreatesAndThenReplacesTheWholeFile) {
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);  // no temporary file left beside it
 }
 
+// Only the waits for the disk are left out: the replace is still whole, exclusive and
+// careful of what is at the target.
+TEST(ReplaceFileAtomically, UnsyncedReplaceKeepsEveryOtherGuarantee) {
+  TempDir dir;
+  const std::string path = dir.File("beacon.info");
+  WriteBytes(path, "a longer old content\r\n");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_FALSE(ReplaceFileAtomically(path, "banner\r\n", std::nullopt, Durability::Unsynced));
+  EXPECT_EQ(ReadBytes(path), "banner\r\n");
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.info").c_str(), 0644), 0);
+  const auto fifo = ReplaceFileAtomically(dir.File("fifo.info"), "x", std::nullopt, Durability::Unsynced);
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fifo->Code, IoError::NotARegularFile);
+  const auto log = ReplaceFileAtomically(path, "x", IdentityOfPath(path), Durability::Unsynced);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->Code, IoError::WouldReplaceTheLog);
+  EXPECT_EQ(ReadBytes(path), "banner\r\n");
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the file and the FIFO: no temporary file left
+}
+
 TEST(ReplaceFileAtomically, KeepsThePermissionsOfTheFileItReplaces) {
   TempDir dir;
   const std::string path = dir.File("beacon_syst.csv");
