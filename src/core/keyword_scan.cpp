@@ -140,32 +140,43 @@ class LineFollower {
  public:
   LineFollower(std::string_view text, KeywordLineSink& sink) : text_(text), sink_(sink) {}
 
+  // Works from candidate to candidate: the line ends between two of them are taken
+  // all at once, so that the many lines of a log cost a few bit operations each.
   void Take(std::size_t base, const BlockMasks& masks) {
-    if (masks.Candidates == 0 && !line_.HasSyst && !line_.HasMems) {
-      // Noise: at most a new line start to note.
-      if (masks.LineEnds != 0)
-        line_.Start = base + BlockBytes - static_cast<std::size_t>(__builtin_clzll(masks.LineEnds));
-      return;
-    }
-    for (std::uint64_t events = masks.Candidates | masks.LineEnds; events != 0; events &= events - 1) {
-      const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(events));
-      if ((masks.LineEnds >> (at - base) & 1u) != 0) {
-        EndLine(at);
-      } else if (IsKeywordAt(text_.data() + at)) {
-        ((text_[at] | 0x20) == 's' ? line_.HasSyst : line_.HasMems) = true;
+    std::uint64_t ends = masks.LineEnds;
+    for (std::uint64_t candidates = masks.Candidates; candidates != 0; candidates &= candidates - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(candidates));
+      const std::uint64_t endsBefore = ends & ((std::uint64_t{1} << bit) - 1);
+      if (endsBefore != 0) {
+        CloseLines(base, endsBefore);
+        ends &= ~endsBefore;
+      }
+      if (IsKeywordAt(text_.data() + base + bit)) {
+        ((text_[base + bit] | 0x20) == 's' ? line_.HasSyst : line_.HasMems) = true;
       }
     }
+    if (ends != 0) CloseLines(base, ends);
   }
 
-  void EndLine(std::size_t end) {
+  // The text ends: its last line ends with it.
+  void Finish() {
     if (line_.HasSyst || line_.HasMems) {
-      line_.End = end;
+      line_.End = text_.size();
       sink_.Take(line_);
     }
-    line_ = KeywordLine{end + 1};
   }
 
  private:
+  // ends: the line ends of the block at base up to the next candidate. The first ends
+  // the current line; the next line starts after the last.
+  void CloseLines(std::size_t base, std::uint64_t ends) {
+    if (line_.HasSyst || line_.HasMems) {
+      line_.End = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+      sink_.Take(line_);
+    }
+    line_ = KeywordLine{base + BlockBytes - static_cast<std::size_t>(__builtin_clzll(ends))};
+  }
+
   std::string_view text_;
   KeywordLineSink& sink_;
   KeywordLine line_;
@@ -232,7 +243,7 @@ void ScanKeywordLines(std::string_view text, KeywordLineSink& sink, ScanPath pat
     base += blocks * BlockBytes;
   }
   ScanTail(text, base, follower);
-  follower.EndLine(text.size());
+  follower.Finish();
 }
 
 }  // namespace teska
