@@ -166,6 +166,7 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
   state.ReportPath = DerivePath(path, ".info");
   outcome.ReportFailure = ReplaceFileContents(state.ReportPath, ReportBanner());
   AdoptTables(state, std::move(scratch));
+  ++state.LoadSerial;
   return outcome;
 }
 
@@ -176,6 +177,7 @@ LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std:
   outcome.ReportFailure = ReplaceFileContents(state.ReportPath, ReportBanner());
   state.SystRecords.Clear();
   state.MemsRecords.Clear();
+  ++state.LoadSerial;
   ClassifyKeywordLines(state, text);
   return outcome;
 }

@@ -72,7 +72,7 @@ FrameView BuildMemsView(const LoadState& state, long long n, std::string_view de
   return view;
 }
 
-ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
+ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
                           std::string_view decimalSeparator) {
   ShowOutcome outcome;
   if (state.ReportPath.empty()) return outcome;
@@ -80,18 +80,31 @@ ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
   display.PutSystView(view);
   outcome.Shown = true;
   AppendFailure(outcome, WriteFrameReport(state, view));
-  AppendFailure(outcome, WriteSystCsv(state, decimalSeparator));
+  AppendFailure(outcome, WriteSystCsv(state, cache, decimalSeparator));
   return outcome;
 }
 
-ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
+ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
                           std::string_view decimalSeparator) {
   ShowOutcome outcome;
   if (state.LogPath.empty()) return outcome;
   display.PutMemsView(BuildMemsView(state, n, decimalSeparator));
   outcome.Shown = true;
-  AppendFailure(outcome, WriteMemsCsv(state, decimalSeparator));
+  AppendFailure(outcome, WriteMemsCsv(state, cache, decimalSeparator));
   return outcome;
+}
+
+// Without a cache of its own, every call makes the export afresh.
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator) {
+  ExportCache fresh;
+  return ShowSystFrame(state, fresh, display, n, decimalSeparator);
+}
+
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator) {
+  ExportCache fresh;
+  return ShowMemsFrame(state, fresh, display, n, decimalSeparator);
 }
 
 }  // namespace teska

@@ -47,4 +47,12 @@ ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
 ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
                           std::string_view decimalSeparator = ".");
 
+class ExportCache;
+
+// The same, with the export taken from cache, which keeps it between frame steps.
+ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator);
+ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          std::string_view decimalSeparator);
+
 }  // namespace teska

@@ -21,19 +21,18 @@ void AppendReportLine(std::string& out, const ChannelInfo& channel, const std::s
   out += channel.Unit;
 }
 
-// One table as an export: a header of channel names, then one row per record of this load.
-std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
-                    std::string_view decimalSeparator) {
-  const int count = records.Count();
-  const int fields = lastChannel - firstChannel + 1;
-  std::string text;
-  text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
+void AppendCsvHeader(std::string& text, const LoadState& state, int firstChannel, int lastChannel) {
   for (int k = firstChannel; k <= lastChannel; ++k) {
     text += state.Channels[static_cast<std::size_t>(k)].Name;
     text += ';';
   }
   text += LineEnd;
-  for (int n = 1; n <= count; ++n) {
+}
+
+// Rows first..last of records, one line each.
+void AppendCsvRows(std::string& text, const RecordTable& records, int fields, int first, int last,
+                   std::string_view decimalSeparator) {
+  for (int n = first; n <= last; ++n) {
     const TelemetryRecord& record = records(n);
     for (int i = 0; i < fields; ++i) {
       AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], decimalSeparator);
@@ -41,6 +40,17 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
     }
     text += LineEnd;
   }
+}
+
+// One table as an export: a header of channel names, then one row per record of this load.
+std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
+                    std::string_view decimalSeparator) {
+  const int count = records.Count();
+  const int fields = lastChannel - firstChannel + 1;
+  std::string text;
+  text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
+  AppendCsvHeader(text, state, firstChannel, lastChannel);
+  AppendCsvRows(text, records, fields, 1, count, decimalSeparator);
   return text;
 }
 
@@ -48,6 +58,26 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
 std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
   state.CsvPath = DerivePath(state.LogPath, suffix);
   return ReplaceFileContents(state.CsvPath, text);
+}
+
+// Brings a cached export up to its table: rebuilt after a new load (or another
+// separator), extended by the new rows while the same load grows.
+const std::string& UpdatedExport(CachedExport& entry, const LoadState& state, const RecordTable& records,
+                                 int firstChannel, int lastChannel, std::string_view decimalSeparator) {
+  const int count = records.Count();
+  const bool sameLoad = entry.Built && entry.LoadSerial == state.LoadSerial && entry.Rows <= count &&
+                        entry.DecimalSeparator == decimalSeparator;
+  if (!sameLoad) {
+    entry.Text = CsvText(state, records, firstChannel, lastChannel, decimalSeparator);
+  } else if (entry.Rows < count) {
+    AppendCsvRows(entry.Text, records, lastChannel - firstChannel + 1, entry.Rows + 1, count,
+                  decimalSeparator);
+  }
+  entry.Built = true;
+  entry.LoadSerial = state.LoadSerial;
+  entry.Rows = count;
+  entry.DecimalSeparator = decimalSeparator;
+  return entry.Text;
 }
 
 }  // namespace
@@ -91,6 +121,26 @@ std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimal
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator) {
   if (state.LogPath.empty()) return std::nullopt;
   return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, decimalSeparator));
+}
+
+const std::string& ExportCache::SystText(const LoadState& state, std::string_view decimalSeparator) {
+  return UpdatedExport(syst_, state, state.SystRecords, 0, FirstMemsChannel - 1, decimalSeparator);
+}
+
+const std::string& ExportCache::MemsText(const LoadState& state, std::string_view decimalSeparator) {
+  return UpdatedExport(mems_, state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, decimalSeparator);
+}
+
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache,
+                                      std::string_view decimalSeparator) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, SystCsvSuffix, cache.SystText(state, decimalSeparator));
+}
+
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache,
+                                      std::string_view decimalSeparator) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, MemsCsvSuffix, cache.MemsText(state, decimalSeparator));
 }
 
 }  // namespace teska

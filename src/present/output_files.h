@@ -1,6 +1,7 @@
 // The report of the shown SYST frame and the two semicolon-separated exports.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,28 @@ std::string FrameReportText(const LoadState& state, const FrameView& systView);
 std::string SystCsvText(const LoadState& state, std::string_view decimalSeparator = ".");
 std::string MemsCsvText(const LoadState& state, std::string_view decimalSeparator = ".");
 
+// The two export texts, each made in full once per load of its table and after
+// that only extended by the rows the load gained: an export does not depend on
+// the shown frame, so a frame step need not format 42,000 values again.
+struct CachedExport {
+  bool Built = false;
+  std::uint64_t LoadSerial = 0;  // of the load the text was made from
+  int Rows = 0;                  // table rows the text holds
+  std::string DecimalSeparator;
+  std::string Text;
+};
+
+class ExportCache {
+ public:
+  // The export text of the table as it stands, equal to SystCsvText / MemsCsvText.
+  const std::string& SystText(const LoadState& state, std::string_view decimalSeparator);
+  const std::string& MemsText(const LoadState& state, std::string_view decimalSeparator);
+
+ private:
+  CachedExport syst_;
+  CachedExport mems_;
+};
+
 // Replaces the report at ReportPath.
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView);
 
@@ -23,5 +46,11 @@ std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameVie
 // export: nothing is written and CsvPath is left as it was.
 std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimalSeparator = ".");
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator = ".");
+
+// The same, with the text taken from cache.
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache,
+                                      std::string_view decimalSeparator);
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache,
+                                      std::string_view decimalSeparator);
 
 }  // namespace teska

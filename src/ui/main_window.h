@@ -22,6 +22,7 @@
 #include "core/records.h"
 #include "core/text_file.h"
 #include "present/frame_view.h"
+#include "present/output_files.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_options.h"
@@ -119,6 +120,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void PutMemsView(const FrameView& view) override;
 
   LoadState state_;
+  // The export texts, kept from one frame step to the next.
+  ExportCache exports_;
   std::string programDir_;
   WindowHooks hooks_;
   std::string decimalSeparator_;

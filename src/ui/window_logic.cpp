@@ -125,8 +125,8 @@ void Form1::StepFrame() {
 }
 
 void Form1::ShowFrame(bool syst, int position) {
-  const ShowOutcome outcome = syst ? ShowSystFrame(state_, *this, position, decimalSeparator_)
-                                   : ShowMemsFrame(state_, *this, position, decimalSeparator_);
+  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, decimalSeparator_)
+                                   : ShowMemsFrame(state_, exports_, *this, position, decimalSeparator_);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
