@@ -148,6 +148,28 @@ void AdoptTables(LoadState& state, LoadState&& scratch) {
 
 }  // namespace
 
+void LogDecoder::Feed(std::string_view bytes) {
+  std::size_t from = 0;
+  if (!carried_.empty()) {
+    // Only the line the carried part belongs to needs joining; the rest is decoded in place.
+    const auto end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd);
+    from = static_cast<std::size_t>(end - bytes.begin());
+    carried_.append(bytes.substr(0, from));
+    if (from == bytes.size()) return;
+    ClassifyKeywordLines(state_, carried_);
+    carried_.clear();
+  }
+  const std::string_view rest = bytes.substr(from);
+  const std::size_t complete = EndOfLastLine(rest, 0);
+  ClassifyKeywordLines(state_, rest.substr(0, complete));
+  carried_.assign(rest.substr(complete));
+}
+
+void LogDecoder::Finish() {
+  ClassifyKeywordLines(state_, carried_);
+  carried_.clear();
+}
+
 std::string ReportBanner() {
   std::string banner(ProgramTitle);
   banner += "   decoded by the ground station software team\r\n";

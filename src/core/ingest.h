@@ -15,6 +15,30 @@ inline constexpr std::string_view ProgramTitle = "TESKA-5 (VORLAN) Telemetry Dec
 // The banner that starts every load's report file, CR LF line ends.
 std::string ReportBanner();
 
+// Decodes log bytes that arrive in pieces split anywhere (inside a line, between
+// the CR and LF of a line end, one byte at a time) exactly as the whole text would
+// decode: complete lines are decoded as they arrive, the unfinished last line is
+// carried until its end comes or Finish() is called. Frames go into the tables of
+// the LoadState given at construction, which must outlive the decoder.
+class LogDecoder {
+ public:
+  explicit LogDecoder(LoadState& into) : state_(into) {}
+
+  // Decodes bytes, which may end anywhere.
+  void Feed(std::string_view bytes);
+
+  // The input has ended: decodes the carried unfinished line as a load does at
+  // the end of a file. Feeding may start again after.
+  void Finish();
+
+  // Bytes of the unfinished last line held back so far.
+  std::size_t CarriedBytes() const { return carried_.size(); }
+
+ private:
+  LoadState& state_;
+  std::string carried_;
+};
+
 struct LoadOutcome {
   // The log could not be opened or read: nothing of the load changed.
   std::optional<IoFailure> LogFailure;
