@@ -67,17 +67,35 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   connect(chart, &QChart::plotAreaChanged, this, [this] { ShowMarkersWhereTheyFit(); });
 }
 
-void ChannelChart::Refresh() {
+// One replace redraws the series once; appending point by point would redraw it per point.
+void ChannelChart::ReplacePoints() {
   const std::vector<double>& values = model_.Values();
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i)
     points.append(QPointF(static_cast<double>(i + 1), values[i]));
-  // One replace redraws the series once; appending point by point would redraw it per point.
   series_->replace(points);
+}
+
+void ChannelChart::RefreshKeepingZoom() {
+  if (!chart()->isZoomed()) {
+    Refresh();
+    return;
+  }
+  const double left = axisX_->min();
+  const double right = axisX_->max();
+  const double bottom = axisY_->min();
+  const double top = axisY_->max();
+  ReplacePoints();
+  axisX_->setRange(left, right);
+  axisY_->setRange(bottom, top);
+}
+
+void ChannelChart::Refresh() {
+  ReplacePoints();
   chart()->zoomReset();
   // Half a row of margin keeps the first and last markers whole.
-  const double right = std::max(static_cast<double>(values.size()), 1.0) + 0.5;
+  const double right = std::max(static_cast<double>(model_.Values().size()), 1.0) + 0.5;
   // Spacing first: the axis lays out its ticks as soon as its range changes, and the
   // old spacing over the new range could mean thousands of labels.
   ApplyTicks(0.5, right);
@@ -178,13 +196,14 @@ void ChannelChart::leaveEvent(QEvent* event) {
   QChartView::leaveEvent(event);
 }
 
-void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator) {
-  frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
+namespace {
+
+// Fills the model with the channel over all frames of its kind; false when the kind has none.
+bool FillChartModel(const LoadState& state, ChartModel& model, int channel,
+                    std::string_view decimalSeparator) {
   const bool syst = channel < FirstMemsChannel;
   const int rows = syst ? state.SystCount() : state.MemsCount();
-  if (rows <= 0) return;  // the chart keeps the series it showed
-  ChartModel& model = chart.Model();
+  if (rows <= 0) return false;  // the chart keeps the series it showed
   model.SetRowCount(rows);
   if (model.RowCount() > 20) {
     // Half-way counts round to the even neighbour: 30 rows give 2, 70 give 4.
@@ -201,7 +220,20 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
     model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
     model.SetRowLabel(QString::number(i));
   }
-  chart.Refresh();
+  return true;
+}
+
+}  // namespace
+
+void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
+                      std::string_view decimalSeparator) {
+  frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
+  if (FillChartModel(state, chart.Model(), channel, decimalSeparator)) chart.Refresh();
+}
+
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel,
+                        std::string_view decimalSeparator) {
+  if (FillChartModel(state, chart.Model(), channel, decimalSeparator)) chart.RefreshKeepingZoom();
 }
 
 }  // namespace teska::ui

@@ -27,6 +27,8 @@ class ChannelChart : public QChartView {
 
   // Draws the model as it now stands and resets the zoom.
   void Refresh();
+  // The same, but a zoom the operator set stays where it is.
+  void RefreshKeepingZoom();
 
   // What the read-out shows for a place in the chart ("#12: 725"), empty off the series.
   QString ReadoutAt(QPointF viewPosition) const;
@@ -40,6 +42,7 @@ class ChannelChart : public QChartView {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void ReplacePoints();
   void ApplyTicks(double min, double max);
   void SetYRange();
   void ShowMarkersWhereTheyFit();
@@ -56,5 +59,10 @@ class ChannelChart : public QChartView {
 // channel's value over all of them, one row per frame.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
                       std::string_view decimalSeparator);
+
+// Charts the channel again over all frames of its kind, for a load that gained
+// frames, keeping the caption and a zoom the operator set.
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel,
+                        std::string_view decimalSeparator);
 
 }  // namespace teska::ui

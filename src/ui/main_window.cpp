@@ -245,6 +245,7 @@ void Form1::DecorateChannel(int k) {
 void Form1::BuildMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open"));
+  BuildFollowing();
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::OpenLogFile);

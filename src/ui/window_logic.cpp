@@ -32,7 +32,11 @@ void Form1::OpenLogFile() {
   InitChannels();
   status_ = FromUtf8(state_.LogPath);
   Text7->setText(status_);
-  if (state_.LogPath.empty()) return;
+  if (state_.LogPath.empty()) {
+    // No log is named any more, so none can be followed until the next one is opened.
+    StopFollowing();
+    return;
+  }
   SetBusyPointer(true);
   const LoadOutcome outcome = LoadLogFile(state_, state_.LogPath);
   if (!outcome.Loaded()) {
@@ -46,10 +50,15 @@ void Form1::OpenLogFile() {
   }
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
+  loadedLog_ = QString::fromStdString(state_.LogPath);
+  FollowTheLoadedLog();
 }
 
 // Every change of the paste box, typed, pasted or cleared, is a new load of its whole text.
 void Form1::Text3_Change() {
+  // Pasted text is never followed: the log it replaces is not followed any more either.
+  loadedLog_.clear();
+  MenuFileFollow->setChecked(false);
   const QByteArray text = Text3->toPlainText().toUtf8();
   const LoadOutcome outcome = IngestPastedText(
       state_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), programDir_);
@@ -66,6 +75,10 @@ void Form1::FinishLoad() {
   SetBusyPointer(false);
   Option1.SelectOnly(0);
   Option1_Click(0);
+  ShowCounts();
+}
+
+void Form1::ShowCounts() {
   Label4->setText(CountSummary());
   const auto systDropped = state_.SystRecords.Dropped();
   const auto memsDropped = state_.MemsRecords.Dropped();
