@@ -12,6 +12,8 @@
 
 namespace {
 
+const teska::NumberStyle PlainStyle{"."};
+
 // A reading as the decoder produces it: double arithmetic on a single-precision count.
 double Count(int raw) {
   return static_cast<double>(static_cast<float>(raw));
@@ -46,14 +48,14 @@ const std::vector<double>& Values() {
 
 void BM_FormatGeneral(benchmark::State& state) {
   for (auto _ : state) {
-    for (const double v : Values()) benchmark::DoNotOptimize(teska::FormatGeneral(v));
+    for (const double v : Values()) benchmark::DoNotOptimize(teska::FormatGeneral(v, PlainStyle));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Values().size()));
 }
 
 void BM_FormatFixed2(benchmark::State& state) {
   for (auto _ : state) {
-    for (const double v : Values()) benchmark::DoNotOptimize(teska::FormatFixed2(v));
+    for (const double v : Values()) benchmark::DoNotOptimize(teska::FormatFixed2(v, PlainStyle));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Values().size()));
 }
@@ -64,7 +66,7 @@ void BM_AppendFixed2(benchmark::State& state) {
   for (auto _ : state) {
     out.clear();
     for (const double v : Values()) {
-      teska::AppendFixed2(out, v);
+      teska::AppendFixed2(out, v, PlainStyle);
       out += ';';
     }
     benchmark::DoNotOptimize(out.data());
@@ -74,7 +76,7 @@ void BM_AppendFixed2(benchmark::State& state) {
 
 void BM_FormatElapsed(benchmark::State& state) {
   for (auto _ : state) {
-    for (int t = 0; t < 512; ++t) benchmark::DoNotOptimize(teska::FormatElapsed(725 + 60.0 * t));
+    for (int t = 0; t < 512; ++t) benchmark::DoNotOptimize(teska::FormatElapsed(725 + 60.0 * t, PlainStyle));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 512));
 }

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/records.h"
-#include "core/text_file.h"
 #include "present/frame_view.h"
 #include "present/output_files.h"
 #include "ratio_reporter.h"
@@ -68,6 +68,7 @@ teska::LoadState FullLoad(Medium medium) {
 }
 
 constexpr long long ShownFrame = 1000;
+const teska::NumberStyle PlainStyle{"."};
 
 Medium MediumOf(const benchmark::State& state) {
   return static_cast<Medium>(state.range(0));
@@ -81,7 +82,7 @@ void BM_FrameStep(benchmark::State& state) {
   long long frame = ShownFrame;
   for (auto _ : state) {
     frame = frame == ShownFrame ? ShownFrame + 1 : ShownFrame;
-    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, cache, display, frame, ".");
+    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, cache, display, frame, PlainStyle);
     if (!outcome.Failures.empty()) state.SkipWithError(outcome.Failures.front().Message().c_str());
   }
 }
@@ -91,7 +92,7 @@ void BM_FrameStepWithoutCache(benchmark::State& state) {
   teska::LoadState load = FullLoad(MediumOf(state));
   NoDisplay display;
   for (auto _ : state) {
-    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, display, ShownFrame);
+    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, display, ShownFrame, PlainStyle);
     if (!outcome.Failures.empty()) state.SkipWithError(outcome.Failures.front().Message().c_str());
   }
 }
@@ -99,13 +100,13 @@ void BM_FrameStepWithoutCache(benchmark::State& state) {
 // The floor: the same report and export bytes, made beforehand, written the same way.
 void BM_WriteSameBytesFloor(benchmark::State& state) {
   teska::LoadState load = FullLoad(MediumOf(state));
-  const std::string report = teska::FrameReportText(load, teska::BuildSystView(load, ShownFrame));
-  const std::string csv = teska::SystCsvText(load);
+  const std::string report = teska::FrameReportText(load, teska::BuildSystView(load, ShownFrame, PlainStyle));
+  const std::string csv = teska::SystCsvText(load, PlainStyle);
   const std::string csvPath = teska::DerivePath(load.LogPath, "_syst.csv");
   for (auto _ : state) {
-    if (auto failure = teska::ReplaceFileContents(load.ReportPath, report))
+    if (auto failure = teska::ReplaceFileAtomically(load.ReportPath, report, load.LogIdentity))
       state.SkipWithError(failure->Message().c_str());
-    if (auto failure = teska::ReplaceFileContents(csvPath, csv))
+    if (auto failure = teska::ReplaceFileAtomically(csvPath, csv, load.LogIdentity))
       state.SkipWithError(failure->Message().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (report.size() + csv.size())));

@@ -54,7 +54,7 @@ double ReadBack(std::string text, char separator, double x) {
 }
 
 void CheckGeneral(double x, char separator) {
-  const std::string text = teska::FormatGeneral(x, std::string_view(&separator, 1));
+  const std::string text = teska::FormatGeneral(x, teska::NumberStyle{std::string(1, separator)});
   Require(text.find(separator == '.' ? ',' : '.') == std::string::npos, "general: foreign separator", x,
           text);
   Require(ReadBack(text, separator, x) == FifteenDigitValue(x), "general: not x to 15 digits", x, text);
@@ -62,7 +62,7 @@ void CheckGeneral(double x, char separator) {
 
 void CheckFixed2(double x, char separator) {
   const std::string sep(1, separator);
-  const std::string text = teska::FormatFixed2(x, sep);
+  const std::string text = teska::FormatFixed2(x, teska::NumberStyle{sep});
   const std::size_t at = text.find(separator);
   Require(at != std::string::npos && at == text.rfind(separator), "fixed: one separator", x, text);
   Require(text.size() - at == 3, "fixed: two decimals", x, text);
@@ -72,7 +72,7 @@ void CheckFixed2(double x, char separator) {
   Require(text != "-0" + sep + "00", "fixed: negative zero", x, text);
 
   std::string appended = "x;";
-  teska::AppendFixed2(appended, x, sep);
+  teska::AppendFixed2(appended, x, teska::NumberStyle{sep});
   Require(appended == "x;" + text, "fixed: append differs", x, appended);
 
   const double d = FifteenDigitValue(x);
@@ -83,7 +83,7 @@ void CheckFixed2(double x, char separator) {
 }
 
 void CheckElapsed(double seconds, char separator) {
-  const std::string text = teska::FormatElapsed(seconds, std::string_view(&separator, 1));
+  const std::string text = teska::FormatElapsed(seconds, teska::NumberStyle{std::string(1, separator)});
   Require(text.size() >= 19 && text.compare(text.size() - 4, 4, " sec") == 0, "elapsed: no seconds", seconds,
           text);
   Require(text.find(" hr ") != std::string::npos && text.find(" min ") != std::string::npos,

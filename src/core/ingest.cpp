@@ -1,14 +1,21 @@
 #include "core/ingest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <system_error>
+#include <new>
 #include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include "core/atomic_file.h"
 #include "core/keyword_scan.h"
 #include "core/parser.h"
 
@@ -61,19 +68,22 @@ bool TallyFramesOfFullTables(LoadState& state, std::string_view line, std::size_
   return true;
 }
 
-// Hands every line of text that holds a frame keyword to ClassifyLine. text starts
-// at a line start and ends at a line end or at the end of the input. Lines end at
-// CR LF, CR or LF; lines without a keyword cannot hold a frame and are skipped
-// unread, which keeps ingestion close to the speed of reading the file.
-void ClassifyKeywordLines(LoadState& state, std::string_view text) {
+// Hands every line of text[0, size) that holds a frame keyword to
+// ClassifyLineInPlace. The text starts at a line start and ends at a line end or
+// at the end of the input. Lines end at CR LF, CR or LF; lines without a keyword
+// cannot hold a frame and are skipped unread, which keeps ingestion close to the
+// speed of reading the file.
+void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size) {
+  const std::string_view text(data, size);
   std::size_t pos = 0;
   while (true) {
     const std::size_t hit = FindKeyword(text, pos);
     if (hit == std::string_view::npos) return;
     const std::size_t start = LineStart(text, pos, hit);
     const std::size_t end = LineEnd(text, hit);
-    const std::string_view line = text.substr(start, end - start);
-    if (!TallyFramesOfFullTables(state, line, hit - start)) ClassifyLine(state, line);
+    if (!TallyFramesOfFullTables(state, text.substr(start, end - start), hit - start)) {
+      ClassifyLineInPlace(state, std::span<char>(data + start, end - start));
+    }
     pos = end;
   }
 }
@@ -88,87 +98,90 @@ std::size_t EndOfLastLine(std::string_view text, std::size_t carried) {
   return 0;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Gives the read buffers back to the system: a large log must not leave its
+// longest line's worth of memory behind in the window.
+void ReleaseReadMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
 
-// The reader's buffer: a block after the carried part of the unfinished line.
-// Left uninitialised, so that a small log touches only the memory it fills.
-class BlockBuffer {
- public:
-  char* Data() { return data_.get(); }
-
-  // Makes room for a block after the first carried bytes, which are kept.
-  char* BlockAfter(std::size_t carried) {
-    if (carried + BlockSize > capacity_) {
-      const std::size_t capacity = std::max(2 * capacity_, carried + BlockSize);
-      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-      if (carried > 0) std::memcpy(grown.get(), data_.get(), carried);
-      data_ = std::move(grown);
-      capacity_ = capacity;
-    }
-    return data_.get() + carried;
-  }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
-};
-
-// Reads the file block by block into scratch; only the unfinished last line is
-// carried from one block to the next, so memory stays bounded by the longest line.
-std::optional<IoFailure> DecodeFile(LoadState& scratch, const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return IoFailure{path, std::generic_category().message(errno)};
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-
-  BlockBuffer buffer;
-  std::size_t carried = 0;
+std::optional<IoFailure> ReadAll(LoadState& scratch, int fd, const std::string& path) {
+  LogDecoder decoder(scratch);
   while (true) {
-    const std::size_t got = std::fread(buffer.BlockAfter(carried), 1, BlockSize, file.get());
-    if (std::ferror(file.get())) return IoFailure{path, std::generic_category().message(errno)};
-    const std::string_view text(buffer.Data(), carried + got);
-    if (got == 0) {
-      ClassifyKeywordLines(scratch, text);
-      return std::nullopt;
+    const std::span<char> block = decoder.Reserve(BlockSize);
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FailureFromErrno(path, errno);
     }
-    const std::size_t complete = EndOfLastLine(text, carried);
-    ClassifyKeywordLines(scratch, text.substr(0, complete));
-    carried = text.size() - complete;
-    std::memmove(buffer.Data(), buffer.Data() + complete, carried);
+    if (got == 0) break;
+    decoder.Commit(static_cast<std::size_t>(got));
   }
+  decoder.Finish();
+  return std::nullopt;
+}
+
+// Reads and decodes fd whole into scratch. A line that does not fit into memory
+// is a failure of this load, never the end of the program.
+std::optional<IoFailure> DecodeDescriptor(LoadState& scratch, int fd, const std::string& path) {
+  std::optional<IoFailure> failure;
+  try {
+    failure = ReadAll(scratch, fd, path);
+  } catch (const std::bad_alloc&) {
+    scratch.SystRecords.Clear();
+    scratch.MemsRecords.Clear();
+    failure = FailureFromErrno(path, ENOMEM);
+  }
+  ReleaseReadMemory();
+  return failure;
+}
+
+std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text, const std::string& path) {
+  try {
+    LogDecoder decoder(scratch);
+    decoder.Feed(text);
+    decoder.Finish();
+  } catch (const std::bad_alloc&) {
+    return FailureFromErrno(path, ENOMEM);
+  }
+  return std::nullopt;
+}
+
+// Opens path for reading without blocking on a FIFO, and only if it is a regular file.
+int OpenRegularFile(const std::string& path, std::optional<IoFailure>& failure) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // ENXIO: a socket, or a device without its driver.
+    failure = errno == ENXIO ? IoFailure{path, IoError::NotARegularFile} : FailureFromErrno(path, errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    failure = FailureFromErrno(path, errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    failure = IoFailure{path, IoError::NotARegularFile};
+  } else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    failure = FailureFromErrno(path, errno);
+  }
+  if (!failure) return fd;
+  ::close(fd);
+  return -1;
+}
+
+std::optional<FileIdentity> RegularFileIdentity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return IdentityOfDescriptor(fd);
 }
 
 void AdoptTables(LoadState& state, LoadState&& scratch) {
   state.SystRecords = std::move(scratch.SystRecords);
   state.MemsRecords = std::move(scratch.MemsRecords);
-  state.CurrentLine = std::move(scratch.CurrentLine);
-  state.LineTokens = std::move(scratch.LineTokens);
 }
 
 }  // namespace
-
-void LogDecoder::Feed(std::string_view bytes) {
-  std::size_t from = 0;
-  if (!carried_.empty()) {
-    // Only the line the carried part belongs to needs joining; the rest is decoded in place.
-    const auto end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd);
-    from = static_cast<std::size_t>(end - bytes.begin());
-    carried_.append(bytes.substr(0, from));
-    if (from == bytes.size()) return;
-    ClassifyKeywordLines(state_, carried_);
-    carried_.clear();
-  }
-  const std::string_view rest = bytes.substr(from);
-  const std::size_t complete = EndOfLastLine(rest, 0);
-  ClassifyKeywordLines(state_, rest.substr(0, complete));
-  carried_.assign(rest.substr(complete));
-}
-
-void LogDecoder::Finish() {
-  ClassifyKeywordLines(state_, carried_);
-  carried_.clear();
-}
 
 std::string ReportBanner() {
   std::string banner(ProgramTitle);
@@ -178,15 +191,71 @@ std::string ReportBanner() {
   return banner;
 }
 
+LogDecoder::LogDecoder(LoadState& into) : state_(into) {}
+
+LogDecoder::~LogDecoder() {
+  std::free(buffer_);
+}
+
+void LogDecoder::Grow(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, capacity_ + capacity_ / 2);
+  void* grown = std::realloc(buffer_, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  buffer_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+}
+
+std::span<char> LogDecoder::Reserve(std::size_t size) {
+  if (carried_ + size > capacity_) Grow(carried_ + size);
+  return {buffer_ + carried_, size};
+}
+
+void LogDecoder::Commit(std::size_t count) {
+  const std::size_t size = carried_ + count;
+  const std::size_t complete = EndOfLastLine(std::string_view(buffer_, size), carried_);
+  if (complete > 0) {
+    ClassifyKeywordLines(state_, buffer_, complete);
+    std::memmove(buffer_, buffer_ + complete, size - complete);
+  }
+  carried_ = size - complete;
+}
+
+void LogDecoder::Feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min(bytes.size(), BlockSize);
+    std::memcpy(Reserve(piece).data(), bytes.data(), piece);
+    Commit(piece);
+    bytes.remove_prefix(piece);
+  }
+}
+
+void LogDecoder::Finish() {
+  if (carried_ > 0) ClassifyKeywordLines(state_, buffer_, carried_);
+  carried_ = 0;
+  std::free(buffer_);
+  buffer_ = nullptr;
+  capacity_ = 0;
+}
+
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
+  std::optional<IoFailure> failure;
+  const int fd = OpenRegularFile(path, failure);
+  if (fd < 0) return LoadOutcome{std::move(failure), std::nullopt};
+  LoadOutcome outcome = LoadLogDescriptor(state, fd, path);
+  ::close(fd);
+  return outcome;
+}
+
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath) {
   LoadOutcome outcome;
   LoadState scratch;
-  if (auto failure = DecodeFile(scratch, path)) {
+  if (auto failure = DecodeDescriptor(scratch, fd, logPath)) {
     outcome.LogFailure = std::move(failure);
     return outcome;
   }
-  state.ReportPath = DerivePath(path, ".info");
-  outcome.ReportFailure = ReplaceFileContents(state.ReportPath, ReportBanner());
+  state.LogIdentity = RegularFileIdentity(fd);
+  state.ReportPath = DerivePath(logPath, ".info");
+  outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
   AdoptTables(state, std::move(scratch));
   ++state.LoadSerial;
   return outcome;
@@ -194,13 +263,18 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
 
 LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std::string& programDir) {
   LoadOutcome outcome;
+  const std::string logPath = programDir + "/temp.txt";
+  LoadState scratch;
+  if (auto failure = DecodeText(scratch, text, logPath)) {
+    outcome.LogFailure = std::move(failure);
+    return outcome;
+  }
   state.ReportPath = programDir + "/temp.info";
-  state.LogPath = programDir + "/temp.txt";
-  outcome.ReportFailure = ReplaceFileContents(state.ReportPath, ReportBanner());
-  state.SystRecords.Clear();
-  state.MemsRecords.Clear();
+  state.LogPath = logPath;
+  state.LogIdentity = IdentityOfPath(logPath);
+  outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
+  AdoptTables(state, std::move(scratch));
   ++state.LoadSerial;
-  ClassifyKeywordLines(state, text);
   return outcome;
 }
 

@@ -1,12 +1,14 @@
-// Turns a log file or pasted text into the current load.
+// Turns a log file, a stream of log bytes or pasted text into the current load.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
 
 namespace teska {
 
@@ -19,28 +21,45 @@ std::string ReportBanner();
 // the CR and LF of a line end, one byte at a time) exactly as the whole text would
 // decode: complete lines are decoded as they arrive, the unfinished last line is
 // carried until its end comes or Finish() is called. Frames go into the tables of
-// the LoadState given at construction, which must outlive the decoder.
+// the LoadState given at construction, which must outlive the decoder. Memory
+// stays bounded by the longest line plus one block.
+//
+// Feed, Reserve/Commit and Finish throw std::bad_alloc when a line does not fit
+// into memory; the tables then hold the frames decoded so far.
 class LogDecoder {
  public:
-  explicit LogDecoder(LoadState& into) : state_(into) {}
+  explicit LogDecoder(LoadState& into);
+  ~LogDecoder();
+  LogDecoder(const LogDecoder&) = delete;
+  LogDecoder& operator=(const LogDecoder&) = delete;
 
   // Decodes bytes, which may end anywhere.
   void Feed(std::string_view bytes);
 
+  // For a reader that reads straight into the decoder: room for up to size bytes
+  // after the carried part; Commit(count) then decodes the first count of them.
+  std::span<char> Reserve(std::size_t size);
+  void Commit(std::size_t count);
+
   // The input has ended: decodes the carried unfinished line as a load does at
-  // the end of a file. Feeding may start again after.
+  // the end of a file, and gives its memory back. Feeding may start again after.
   void Finish();
 
   // Bytes of the unfinished last line held back so far.
-  std::size_t CarriedBytes() const { return carried_.size(); }
+  std::size_t CarriedBytes() const { return carried_; }
 
  private:
+  void Grow(std::size_t needed);
+
   LoadState& state_;
-  std::string carried_;
+  char* buffer_ = nullptr;  // realloc'd, so that a huge line grows by remapping, not copying
+  std::size_t capacity_ = 0;
+  std::size_t carried_ = 0;
 };
 
 struct LoadOutcome {
-  // The log could not be opened or read: nothing of the load changed.
+  // The log could not be opened or read, or did not fit into memory: nothing of
+  // the load changed.
   std::optional<IoFailure> LogFailure;
   // The report banner could not be written: the frames were still decoded.
   std::optional<IoFailure> ReportFailure;
@@ -49,10 +68,16 @@ struct LoadOutcome {
 };
 
 // Reads the log at path as a stream (memory stays bounded by the longest line) and,
-// once it has been read whole, makes it the current load: ReportPath, banner,
-// tables. On a failure to open or read it, state stays exactly as it was.
-// The caller keeps LogPath.
+// once it has been read whole, makes it the current load: ReportPath, LogIdentity,
+// banner, tables. Only a regular file is read; a FIFO, socket, device or folder is
+// refused at once (IoError::NotARegularFile) without blocking. On any failure to
+// open or read it, state stays exactly as it was. The caller keeps LogPath.
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path);
+
+// The same for a descriptor the caller has opened (standard input, a pipe): reads
+// it to its end, blocking as the descriptor does, and does not close it. logPath
+// names the log for ReportPath and for messages.
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath);
 
 // Makes text the current load, with temp.txt and temp.info in programDir standing
 // for the log and the report.

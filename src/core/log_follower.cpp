@@ -9,16 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "core/atomic_file.h"
+
 namespace teska {
 namespace {
 
 // Enough of the start to tell one receiver log from another (timestamps, headers).
 constexpr std::size_t FirstBytesKept = 256;
 constexpr std::size_t ReadPiece = 1 << 20;
-
-IoFailure FailureOf(const std::string& path, int error) {
-  return {path, std::generic_category().message(error)};
-}
 
 // Closes the descriptor when the update ends, whichever way.
 class Descriptor {
@@ -61,20 +59,21 @@ FollowUpdate LogFollower::Update(std::size_t maxBytes) {
     if (errno == ENOENT || errno == ENOTDIR) {
       update.Vanished = true;
     } else {
-      update.LogFailure = FailureOf(path_, errno);
+      update.LogFailure = FailureFromErrno(path_, errno);
     }
     return update;
   }
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) {
-    update.LogFailure = FailureOf(path_, errno);
+    update.LogFailure = FailureFromErrno(path_, errno);
     return update;
   }
   if (!S_ISREG(info.st_mode)) {
-    update.LogFailure = IoFailure{path_, "not a regular file"};
+    update.LogFailure = IoFailure{path_, IoError::NotARegularFile};
     return update;
   }
-  const Identity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (!SameLogAsBefore(file.Get(), identity, size)) StartNewLoad(identity, update);
   update.LogFailure = ReadAppended(file.Get(), size, maxBytes, update);
@@ -82,8 +81,8 @@ FollowUpdate LogFollower::Update(std::size_t maxBytes) {
 }
 
 // The same file, not shorter than what was read, and still starting as it did.
-bool LogFollower::SameLogAsBefore(int fd, const Identity& identity, std::uint64_t size) const {
-  if (!identity_ || !(*identity_ == identity) || size < offset_) return false;
+bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const {
+  if (!identity_ || *identity_ != identity || size < offset_) return false;
   if (firstBytes_.empty()) return true;
   std::string start(firstBytes_.size(), '\0');
   const ssize_t got = ReadAt(fd, start.data(), start.size(), 0);
@@ -91,7 +90,7 @@ bool LogFollower::SameLogAsBefore(int fd, const Identity& identity, std::uint64_
 }
 
 // As a load starts: report named after the log, banner, counts reset.
-void LogFollower::StartNewLoad(const Identity& identity, FollowUpdate& update) {
+void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& update) {
   update.Restarted = true;
   identity_ = identity;
   offset_ = 0;
@@ -100,8 +99,9 @@ void LogFollower::StartNewLoad(const Identity& identity, FollowUpdate& update) {
   state_.SystRecords.Clear();  // which are emptied right after
   state_.MemsRecords.Clear();
   ++state_.LoadSerial;
+  state_.LogIdentity = identity;
   state_.ReportPath = DerivePath(path_, ".info");
-  update.ReportFailure = ReplaceFileContents(state_.ReportPath, ReportBanner());
+  update.ReportFailure = ReplaceFileAtomically(state_.ReportPath, ReportBanner(), state_.LogIdentity);
 }
 
 // Decodes the bytes from the offset read so far up to the end, or up to maxBytes of them.
@@ -114,7 +114,7 @@ std::optional<IoFailure> LogFollower::ReadAppended(int fd, std::uint64_t size, s
     buffer_.resize(std::min(ReadPiece, budget));
     const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), offset_);
     if (got < 0) {
-      failure = FailureOf(path_, errno);
+      failure = FailureFromErrno(path_, errno);
       break;
     }
     if (got == 0) break;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_identity.h"
 #include "core/ingest.h"
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
 
 namespace teska {
 
@@ -49,14 +50,8 @@ class LogFollower {
   std::uint64_t Offset() const { return offset_; }
 
  private:
-  struct Identity {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    bool operator==(const Identity&) const = default;
-  };
-
-  bool SameLogAsBefore(int fd, const Identity& identity, std::uint64_t size) const;
-  void StartNewLoad(const Identity& identity, FollowUpdate& update);
+  bool SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const;
+  void StartNewLoad(const FileIdentity& identity, FollowUpdate& update);
   std::optional<IoFailure> ReadAppended(int fd, std::uint64_t size, std::size_t maxBytes,
                                         FollowUpdate& update);
   std::int64_t FramesSeen() const;
@@ -64,7 +59,7 @@ class LogFollower {
   LoadState& state_;
   std::string path_;
   LogDecoder decoder_;
-  std::optional<Identity> identity_;
+  std::optional<FileIdentity> identity_;
   std::uint64_t offset_ = 0;
   // The log's first bytes as read: a log rewritten from the start shows here.
   std::string firstBytes_;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace teska {
 namespace {
@@ -19,7 +20,8 @@ std::size_t SkipDigits(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// Whether token is [+-]?(d+(.d+)?|.d+)(E[+-]?d+)? in full.
+// Whether token is [+-]?(d+(.d*)?|.d+)(E[+-]?d+)? in full: "5." and "1.E2" are
+// numbers, as in the C library and the satellite's own formatter.
 bool IsDecimalNotation(std::string_view token) {
   std::size_t pos = 0;
   if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) ++pos;
@@ -29,7 +31,7 @@ bool IsDecimalNotation(std::string_view token) {
   if (pos < token.size() && token[pos] == '.') {
     const std::size_t fracStart = ++pos;
     pos = SkipDigits(token, pos);
-    if (pos == fracStart) return false;
+    if (pos == fracStart && !hasInteger) return false;
   } else if (!hasInteger) {
     return false;
   }
@@ -94,38 +96,20 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// The frame's tokens: CurrentLine after the keyword at keywordPos and one more
-// character, split at every blank. An empty token text has no tokens at all.
-void SplitTokens(LoadState& state, std::size_t keywordPos) {
-  const std::string_view line = state.CurrentLine;
-  const std::size_t textStart = keywordPos + KeywordLength + 1;
-  std::size_t count = 0;
-  if (textStart < line.size()) {
-    std::string_view rest = line.substr(textStart);
-    while (true) {
-      const std::size_t blank = rest.find(' ');
-      if (state.LineTokens.size() <= count) state.LineTokens.emplace_back();
-      state.LineTokens[count++].assign(rest.substr(0, blank));
-      if (blank == std::string_view::npos) break;
-      rest.remove_prefix(blank + 1);
-    }
-  }
-  state.LineTokens.resize(count);
+const std::string_view* Token(const FrameTokens& tokens, int i) {
+  const auto index = static_cast<std::size_t>(i);
+  return index < tokens.Count ? &tokens.Tokens[index] : nullptr;
 }
 
-const std::string* Token(const LoadState& state, std::size_t i) {
-  return i < state.LineTokens.size() ? &state.LineTokens[i] : nullptr;
-}
-
-void StoreDecimal(const LoadState& state, TelemetryRecord& record, int i) {
-  const std::string* token = Token(state, static_cast<std::size_t>(i));
+void StoreDecimal(const FrameTokens& tokens, TelemetryRecord& record, int i) {
+  const std::string_view* token = Token(tokens, i);
   if (token == nullptr) return;
   if (const auto value = ReadDecimal(*token)) record.Value[static_cast<std::size_t>(i)] = *value;
 }
 
 // Value(i) = convert(HexToSingle(token i)), the conversion done in double.
-void StoreHex(const LoadState& state, TelemetryRecord& record, int i, double (*convert)(double)) {
-  const std::string* token = Token(state, static_cast<std::size_t>(i));
+void StoreHex(const FrameTokens& tokens, TelemetryRecord& record, int i, double (*convert)(double)) {
+  const std::string_view* token = Token(tokens, i);
   if (token == nullptr) return;
   if (const auto reading = HexToSingle(*token)) {
     record.Value[static_cast<std::size_t>(i)] = convert(static_cast<double>(*reading));
@@ -150,20 +134,21 @@ double BatteryCurrent(double h) {
   return h / 2 / 2047 * 0.5 * 1000;
 }
 
-// Starts the next record of table with the frame at keyword; nullptr when the
-// table is full (the frame is then only tallied).
-TelemetryRecord* StartRecord(LoadState& state, RecordTable& table, std::string_view keyword) {
+// Starts the next record of table with the frame at keyword and splits its
+// tokens; nullptr when the table is full (the frame is then only tallied).
+TelemetryRecord* StartRecord(RecordTable& table, std::string_view upperLine, std::string_view keyword,
+                             FrameTokens& tokens) {
   TelemetryRecord* record = table.Append();
   if (record == nullptr) return nullptr;
-  const std::size_t keywordPos = state.CurrentLine.find(keyword);
-  record->RawText.assign(state.CurrentLine, keywordPos);
-  SplitTokens(state, keywordPos);
+  const std::size_t keywordPos = upperLine.find(keyword);
+  record->RawText.assign(upperLine.substr(keywordPos));
+  tokens = SplitFrameTokens(upperLine, keywordPos);
   return record;
 }
 
 }  // namespace
 
-void UpperCaseAscii(std::string& text) {
+void UpperCaseAscii(std::span<char> text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -198,29 +183,50 @@ std::optional<float> HexToSingle(std::string_view text) {
   return static_cast<float>(static_cast<std::int32_t>(value));
 }
 
-void ParseSystLine(LoadState& state) {
-  TelemetryRecord* record = StartRecord(state, state.SystRecords, "SYST");
-  if (record == nullptr) return;
-  for (int i = 0; i <= 4; ++i) StoreDecimal(state, *record, i);
-  for (int i = 5; i <= 15; i += 2) StoreHex(state, *record, i, Temperature);
-  for (int i = 6; i <= 16; i += 2) StoreHex(state, *record, i, Light);
-  record->Value[17] = 0.0;
-  StoreHex(state, *record, 18, BatteryVoltage);
-  StoreHex(state, *record, 19, BusVoltage);
-  StoreHex(state, *record, 20, BatteryCurrent);
+FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos) {
+  FrameTokens tokens;
+  const std::size_t textStart = keywordPos + KeywordLength + 1;
+  if (textStart >= upperLine.size()) return tokens;
+  std::string_view rest = upperLine.substr(textStart);
+  while (tokens.Count < tokens.Tokens.size()) {
+    const std::size_t blank = rest.find(' ');
+    tokens.Tokens[tokens.Count++] = rest.substr(0, blank);
+    if (blank == std::string_view::npos) break;
+    rest.remove_prefix(blank + 1);
+  }
+  return tokens;
 }
 
-void ParseMemsLine(LoadState& state) {
-  TelemetryRecord* record = StartRecord(state, state.MemsRecords, "MEMS");
+void ParseSystLine(LoadState& state, std::string_view upperLine) {
+  FrameTokens tokens;
+  TelemetryRecord* record = StartRecord(state.SystRecords, upperLine, "SYST", tokens);
   if (record == nullptr) return;
-  for (int i = 0; i <= 19; ++i) StoreDecimal(state, *record, i);
+  for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, *record, i);
+  for (int i = 5; i <= 15; i += 2) StoreHex(tokens, *record, i, Temperature);
+  for (int i = 6; i <= 16; i += 2) StoreHex(tokens, *record, i, Light);
+  record->Value[17] = 0.0;
+  StoreHex(tokens, *record, 18, BatteryVoltage);
+  StoreHex(tokens, *record, 19, BusVoltage);
+  StoreHex(tokens, *record, 20, BatteryCurrent);
+}
+
+void ParseMemsLine(LoadState& state, std::string_view upperLine) {
+  FrameTokens tokens;
+  TelemetryRecord* record = StartRecord(state.MemsRecords, upperLine, "MEMS", tokens);
+  if (record == nullptr) return;
+  for (int i = 0; i <= 19; ++i) StoreDecimal(tokens, *record, i);
+}
+
+void ClassifyLineInPlace(LoadState& state, std::span<char> line) {
+  UpperCaseAscii(line);
+  const std::string_view upperLine(line.data(), line.size());
+  if (upperLine.find("SYST") != std::string_view::npos) ParseSystLine(state, upperLine);
+  if (upperLine.find("MEMS") != std::string_view::npos) ParseMemsLine(state, upperLine);
 }
 
 void ClassifyLine(LoadState& state, std::string_view line) {
-  state.CurrentLine.assign(line);
-  UpperCaseAscii(state.CurrentLine);
-  if (state.CurrentLine.find("SYST") != std::string::npos) ParseSystLine(state);
-  if (state.CurrentLine.find("MEMS") != std::string::npos) ParseMemsLine(state);
+  std::string copy(line);
+  ClassifyLineInPlace(state, copy);
 }
 
 }  // namespace teska

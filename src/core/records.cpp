@@ -1,5 +1,7 @@
 #include "core/records.h"
 
+#include <algorithm>
+
 namespace teska {
 
 const ChannelTable& FixedChannels() {
@@ -44,7 +46,8 @@ void RecordTable::Clear() {
 std::string DerivePath(std::string_view path, std::string_view suffix) {
   const std::size_t nameStart =
       path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1;
-  const std::size_t dot = path.find('.', nameStart);
+  const std::size_t stemStart = std::min(path.find_first_not_of('.', nameStart), path.size());
+  const std::size_t dot = path.find('.', stemStart);
   std::string derived(path.substr(0, dot));
   derived += suffix;
   return derived;

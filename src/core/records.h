@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/file_identity.h"
 
 namespace teska {
 
@@ -71,9 +74,8 @@ struct LoadState {
   // they were refilled; rows added to a load leave it as it is.
   std::uint64_t LoadSerial = 0;
 
-  // Parser scratch: the upper-cased line parsed last and its frame's tokens.
-  std::string CurrentLine;
-  std::vector<std::string> LineTokens;
+  // The file this load was read from, so that no output ever replaces it.
+  std::optional<FileIdentity> LogIdentity;
 
   std::int16_t SystCount() const { return SystRecords.Count(); }
   std::int16_t MemsCount() const { return MemsRecords.Count(); }
@@ -83,7 +85,8 @@ struct LoadState {
 };
 
 // The path up to the first "." of its file-name part, followed by suffix; a file
-// name without "." keeps the whole path. Directory names are never cut.
+// name without "." keeps the whole path. Leading dots belong to the name (a hidden
+// ".beacon.txt" gives ".beacon" + suffix). Directory names are never cut.
 std::string DerivePath(std::string_view path, std::string_view suffix);
 
 }  // namespace teska

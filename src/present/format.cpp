@@ -256,13 +256,15 @@ constexpr double DirectRoundingMargin = 0.01;
 
 }  // namespace
 
-std::string FormatGeneral(double x, std::string_view decimalSeparator) {
+std::string FormatGeneral(double x, const NumberStyle& style) {
+  const std::string_view decimalSeparator = style.DecimalSeparator;
   std::string text;
   AppendGeneral(text, x, decimalSeparator);
   return text;
 }
 
-void AppendFixed2(std::string& out, double x, std::string_view decimalSeparator) {
+void AppendFixed2(std::string& out, double x, const NumberStyle& style) {
+  const std::string_view decimalSeparator = style.DecimalSeparator;
   if (!std::isfinite(x)) return AppendNonFinite(out, x);
   const bool negative = x < 0;
   const double magnitude = std::fabs(x);
@@ -280,9 +282,9 @@ void AppendFixed2(std::string& out, double x, std::string_view decimalSeparator)
   AppendHundredths(out, negative, HundredthsOf(rounded), decimalSeparator);
 }
 
-std::string FormatFixed2(double x, std::string_view decimalSeparator) {
+std::string FormatFixed2(double x, const NumberStyle& style) {
   std::string text;
-  AppendFixed2(text, x, decimalSeparator);
+  AppendFixed2(text, x, style);
   return text;
 }
 
@@ -330,7 +332,8 @@ double RemainderAfterDays(double seconds, double days) {
 
 }  // namespace
 
-std::string FormatElapsed(double seconds, std::string_view decimalSeparator) {
+std::string FormatElapsed(double seconds, const NumberStyle& style) {
+  const std::string_view decimalSeparator = style.DecimalSeparator;
   // Floors and remainders in double precision, so a negative time counts whole days down.
   const double days = std::floor(seconds / 86400);
   const double afterDays = RemainderAfterDays(seconds, days);

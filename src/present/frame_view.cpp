@@ -29,16 +29,16 @@ constexpr std::array<SystText, FirstMemsChannel> SystTextKinds = {
     SystText::Fixed2,     SystText::Fixed2,  SystText::Fixed2,  // battery, bus voltage, battery current
 };
 
-std::string SystChannelText(SystText kind, double value, std::string_view decimalSeparator) {
+std::string SystChannelText(SystText kind, double value, const NumberStyle& style) {
   switch (kind) {
     case SystText::SensorMode:
       return value == 0 ? "PROC" : "RAW";
     case SystText::Fixed2:
-      return FormatFixed2(value, decimalSeparator);
+      return FormatFixed2(value, style);
     case SystText::General:
       break;
   }
-  return FormatGeneral(value, decimalSeparator);
+  return FormatGeneral(value, style);
 }
 
 void AppendFailure(ShowOutcome& outcome, std::optional<IoFailure> failure) {
@@ -47,64 +47,62 @@ void AppendFailure(ShowOutcome& outcome, std::optional<IoFailure> failure) {
 
 }  // namespace
 
-FrameView BuildSystView(const LoadState& state, long long n, std::string_view decimalSeparator) {
+FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style) {
   static_assert(SystTextKinds[SensorModeChannel] == SystText::SensorMode);
   const TelemetryRecord& record = state.SystRecords(n);
   FrameView view;
   for (std::size_t k = 0; k < SystTextKinds.size(); ++k) {
-    view.ChannelTexts[k] = SystChannelText(SystTextKinds[k], record.Value[k], decimalSeparator);
+    view.ChannelTexts[k] = SystChannelText(SystTextKinds[k], record.Value[k], style);
   }
-  view.ElapsedText = FormatElapsed(record.Value[0], decimalSeparator);
+  view.ElapsedText = FormatElapsed(record.Value[0], style);
   view.RawLine = record.RawText;
   return view;
 }
 
-FrameView BuildMemsView(const LoadState& state, long long n, std::string_view decimalSeparator) {
+FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& style) {
   const TelemetryRecord& record = state.MemsRecords(n);
   FrameView view;
-  view.ChannelTexts[FirstMemsChannel] = FormatGeneral(record.Value[0], decimalSeparator);
+  view.ChannelTexts[FirstMemsChannel] = FormatGeneral(record.Value[0], style);
   for (int k = FirstMemsChannel + 1; k < ChannelCount; ++k) {
     view.ChannelTexts[static_cast<std::size_t>(k)] =
-        FormatFixed2(record.Value[static_cast<std::size_t>(k - FirstMemsChannel)], decimalSeparator);
+        FormatFixed2(record.Value[static_cast<std::size_t>(k - FirstMemsChannel)], style);
   }
-  view.ElapsedText = FormatElapsed(record.Value[0], decimalSeparator);
+  view.ElapsedText = FormatElapsed(record.Value[0], style);
   view.RawLine = record.RawText;
   return view;
 }
 
 ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator) {
+                          const NumberStyle& style) {
   ShowOutcome outcome;
   if (state.ReportPath.empty()) return outcome;
-  const FrameView view = BuildSystView(state, n, decimalSeparator);
+  const FrameView view = BuildSystView(state, n, style);
   display.PutSystView(view);
   outcome.Shown = true;
   AppendFailure(outcome, WriteFrameReport(state, view));
-  AppendFailure(outcome, WriteSystCsv(state, cache, decimalSeparator));
+  AppendFailure(outcome, WriteSystCsv(state, cache, style));
   return outcome;
 }
 
 ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator) {
+                          const NumberStyle& style) {
   ShowOutcome outcome;
   if (state.LogPath.empty()) return outcome;
-  display.PutMemsView(BuildMemsView(state, n, decimalSeparator));
+  display.PutMemsView(BuildMemsView(state, n, style));
   outcome.Shown = true;
-  AppendFailure(outcome, WriteMemsCsv(state, cache, decimalSeparator));
+  AppendFailure(outcome, WriteMemsCsv(state, cache, style));
   return outcome;
 }
 
 // Without a cache of its own, every call makes the export afresh.
-ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator) {
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
   ExportCache fresh;
-  return ShowSystFrame(state, fresh, display, n, decimalSeparator);
+  return ShowSystFrame(state, fresh, display, n, style);
 }
 
-ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator) {
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
   ExportCache fresh;
-  return ShowMemsFrame(state, fresh, display, n, decimalSeparator);
+  return ShowMemsFrame(state, fresh, display, n, style);
 }
 
 }  // namespace teska

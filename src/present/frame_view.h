@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
+#include "present/format.h"
 
 namespace teska {
 
@@ -20,8 +21,8 @@ struct FrameView {
 };
 
 // Frame n of its table; any n outside the load reads as a new, empty record.
-FrameView BuildSystView(const LoadState& state, long long n, std::string_view decimalSeparator = ".");
-FrameView BuildMemsView(const LoadState& state, long long n, std::string_view decimalSeparator = ".");
+FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style);
+FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& style);
 
 // Where a shown frame's texts go; the window implements it.
 class FrameDisplay {
@@ -40,19 +41,17 @@ struct ShowOutcome {
 
 // Shows SYST frame n, replaces the report and rewrites the SYST export. Does
 // nothing while ReportPath is empty.
-ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator = ".");
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style);
 
 // Shows MEMS frame n and rewrites the MEMS export. Does nothing while LogPath is empty.
-ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator = ".");
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style);
 
 class ExportCache;
 
 // The same, with the export taken from cache, which keeps it between frame steps.
 ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator);
+                          const NumberStyle& style);
 ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
-                          std::string_view decimalSeparator);
+                          const NumberStyle& style);
 
 }  // namespace teska

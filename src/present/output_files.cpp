@@ -1,5 +1,6 @@
 #include "present/output_files.h"
 
+#include "core/atomic_file.h"
 #include "present/format.h"
 
 namespace teska {
@@ -31,11 +32,11 @@ void AppendCsvHeader(std::string& text, const LoadState& state, int firstChannel
 
 // Rows first..last of records, one line each.
 void AppendCsvRows(std::string& text, const RecordTable& records, int fields, int first, int last,
-                   std::string_view decimalSeparator) {
+                   const NumberStyle& style) {
   for (int n = first; n <= last; ++n) {
     const TelemetryRecord& record = records(n);
     for (int i = 0; i < fields; ++i) {
-      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], decimalSeparator);
+      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], style);
       text += ';';
     }
     text += LineEnd;
@@ -44,39 +45,38 @@ void AppendCsvRows(std::string& text, const RecordTable& records, int fields, in
 
 // One table as an export: a header of channel names, then one row per record of this load.
 std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
-                    std::string_view decimalSeparator) {
+                    const NumberStyle& style) {
   const int count = records.Count();
   const int fields = lastChannel - firstChannel + 1;
   std::string text;
   text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
   AppendCsvHeader(text, state, firstChannel, lastChannel);
-  AppendCsvRows(text, records, fields, 1, count, decimalSeparator);
+  AppendCsvRows(text, records, fields, 1, count, style);
   return text;
 }
 
 // The export named after LogPath; the callers make sure there is one.
 std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
   state.CsvPath = DerivePath(state.LogPath, suffix);
-  return ReplaceFileContents(state.CsvPath, text);
+  return ReplaceFileAtomically(state.CsvPath, text, state.LogIdentity);
 }
 
-// Brings a cached export up to its table: rebuilt after a new load (or another
-// separator), extended by the new rows while the same load grows.
+// Brings a cached export up to its table: made afresh after a new load (or in
+// another number style), extended by the new rows while the same load grows.
 const std::string& UpdatedExport(CachedExport& entry, const LoadState& state, const RecordTable& records,
-                                 int firstChannel, int lastChannel, std::string_view decimalSeparator) {
+                                 int firstChannel, int lastChannel, const NumberStyle& style) {
   const int count = records.Count();
   const bool sameLoad = entry.Built && entry.LoadSerial == state.LoadSerial && entry.Rows <= count &&
-                        entry.DecimalSeparator == decimalSeparator;
+                        entry.DecimalSeparator == style.DecimalSeparator;
   if (!sameLoad) {
-    entry.Text = CsvText(state, records, firstChannel, lastChannel, decimalSeparator);
+    entry.Text = CsvText(state, records, firstChannel, lastChannel, style);
   } else if (entry.Rows < count) {
-    AppendCsvRows(entry.Text, records, lastChannel - firstChannel + 1, entry.Rows + 1, count,
-                  decimalSeparator);
+    AppendCsvRows(entry.Text, records, lastChannel - firstChannel + 1, entry.Rows + 1, count, style);
   }
   entry.Built = true;
   entry.LoadSerial = state.LoadSerial;
   entry.Rows = count;
-  entry.DecimalSeparator = decimalSeparator;
+  entry.DecimalSeparator = style.DecimalSeparator;
   return entry.Text;
 }
 
@@ -100,47 +100,45 @@ std::string FrameReportText(const LoadState& state, const FrameView& systView) {
   return text;
 }
 
-std::string SystCsvText(const LoadState& state, std::string_view decimalSeparator) {
-  return CsvText(state, state.SystRecords, 0, FirstMemsChannel - 1, decimalSeparator);
+std::string SystCsvText(const LoadState& state, const NumberStyle& style) {
+  return CsvText(state, state.SystRecords, 0, FirstMemsChannel - 1, style);
 }
 
-std::string MemsCsvText(const LoadState& state, std::string_view decimalSeparator) {
-  return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, decimalSeparator);
+std::string MemsCsvText(const LoadState& state, const NumberStyle& style) {
+  return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
 }
 
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView) {
-  return ReplaceFileContents(state.ReportPath, FrameReportText(state, systView));
+  return ReplaceFileAtomically(state.ReportPath, FrameReportText(state, systView), state.LogIdentity);
 }
 
 // Without a log there is no name for an export, so nothing is written.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, decimalSeparator));
+  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, style));
 }
 
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, decimalSeparator));
+  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, style));
 }
 
-const std::string& ExportCache::SystText(const LoadState& state, std::string_view decimalSeparator) {
-  return UpdatedExport(syst_, state, state.SystRecords, 0, FirstMemsChannel - 1, decimalSeparator);
+const std::string& ExportCache::SystText(const LoadState& state, const NumberStyle& style) {
+  return UpdatedExport(syst_, state, state.SystRecords, 0, FirstMemsChannel - 1, style);
 }
 
-const std::string& ExportCache::MemsText(const LoadState& state, std::string_view decimalSeparator) {
-  return UpdatedExport(mems_, state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, decimalSeparator);
+const std::string& ExportCache::MemsText(const LoadState& state, const NumberStyle& style) {
+  return UpdatedExport(mems_, state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
 }
 
-std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache,
-                                      std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, SystCsvSuffix, cache.SystText(state, decimalSeparator));
+  return WriteCsv(state, SystCsvSuffix, cache.SystText(state, style));
 }
 
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache,
-                                      std::string_view decimalSeparator) {
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, MemsCsvSuffix, cache.MemsText(state, decimalSeparator));
+  return WriteCsv(state, MemsCsvSuffix, cache.MemsText(state, style));
 }
 
 }  // namespace teska

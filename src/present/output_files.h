@@ -6,20 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
+#include "present/format.h"
 #include "present/frame_view.h"
 
 namespace teska {
 
 // File contents, CR LF after every line.
 std::string FrameReportText(const LoadState& state, const FrameView& systView);
-std::string SystCsvText(const LoadState& state, std::string_view decimalSeparator = ".");
-std::string MemsCsvText(const LoadState& state, std::string_view decimalSeparator = ".");
+std::string SystCsvText(const LoadState& state, const NumberStyle& style);
+std::string MemsCsvText(const LoadState& state, const NumberStyle& style);
 
-// The two export texts, each made in full once per load of its table and after
-// that only extended by the rows the load gained: an export does not depend on
-// the shown frame, so a frame step need not format 42,000 values again.
+// One export text and what it was made from.
 struct CachedExport {
   bool Built = false;
   std::uint64_t LoadSerial = 0;  // of the load the text was made from
@@ -28,11 +27,14 @@ struct CachedExport {
   std::string Text;
 };
 
+// The two export texts, each made in full once per load of its table and after
+// that only extended by the rows the load gained: an export does not depend on
+// the shown frame, so a frame step need not format 42,000 values again.
 class ExportCache {
  public:
   // The export text of the table as it stands, equal to SystCsvText / MemsCsvText.
-  const std::string& SystText(const LoadState& state, std::string_view decimalSeparator);
-  const std::string& MemsText(const LoadState& state, std::string_view decimalSeparator);
+  const std::string& SystText(const LoadState& state, const NumberStyle& style);
+  const std::string& MemsText(const LoadState& state, const NumberStyle& style);
 
  private:
   CachedExport syst_;
@@ -44,13 +46,11 @@ std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameVie
 
 // Set CsvPath from LogPath and write the export there. An empty LogPath names no
 // export: nothing is written and CsvPath is left as it was.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, std::string_view decimalSeparator = ".");
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, std::string_view decimalSeparator = ".");
+std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style);
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style);
 
 // The same, with the text taken from cache.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache,
-                                      std::string_view decimalSeparator);
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache,
-                                      std::string_view decimalSeparator);
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
 
 }  // namespace teska

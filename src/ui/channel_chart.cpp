@@ -163,7 +163,8 @@ QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
   const long row = std::lround(value.x());
   if (row < 1 || row > model_.RowCount()) return {};
   const double y = model_.Values()[static_cast<std::size_t>(row - 1)];
-  return QStringLiteral("#%1: %2").arg(row).arg(QString::fromStdString(FormatGeneral(y, decimalSeparator_)));
+  return QStringLiteral("#%1: %2").arg(row).arg(
+      QString::fromStdString(FormatGeneral(y, NumberStyle{decimalSeparator_})));
 }
 
 void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
@@ -199,8 +200,7 @@ void ChannelChart::leaveEvent(QEvent* event) {
 namespace {
 
 // Fills the model with the channel over all frames of its kind; false when the kind has none.
-bool FillChartModel(const LoadState& state, ChartModel& model, int channel,
-                    std::string_view decimalSeparator) {
+bool FillChartModel(const LoadState& state, ChartModel& model, int channel, const NumberStyle& style) {
   const bool syst = channel < FirstMemsChannel;
   const int rows = syst ? state.SystCount() : state.MemsCount();
   if (rows <= 0) return false;  // the chart keeps the series it showed
@@ -217,7 +217,7 @@ bool FillChartModel(const LoadState& state, ChartModel& model, int channel,
   for (int i = 1; i <= rows; ++i) {
     model.SetRow(i);
     model.SetColumn(1);
-    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], decimalSeparator)));
+    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
     model.SetRowLabel(QString::number(i));
   }
   return true;
@@ -226,14 +226,13 @@ bool FillChartModel(const LoadState& state, ChartModel& model, int channel,
 }  // namespace
 
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator) {
+                      const NumberStyle& style) {
   frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
-  if (FillChartModel(state, chart.Model(), channel, decimalSeparator)) chart.Refresh();
+  if (FillChartModel(state, chart.Model(), channel, style)) chart.Refresh();
 }
 
-void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel,
-                        std::string_view decimalSeparator) {
-  if (FillChartModel(state, chart.Model(), channel, decimalSeparator)) chart.RefreshKeepingZoom();
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style) {
+  if (FillChartModel(state, chart.Model(), channel, style)) chart.RefreshKeepingZoom();
 }
 
 }  // namespace teska::ui

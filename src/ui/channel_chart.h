@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "present/format.h"
 #include "ui/chart_model.h"
 
 class QGraphicsSimpleTextItem;
@@ -58,11 +59,10 @@ class ChannelChart : public QChartView {
 // Names Frame1 after the channel and, when its kind holds frames, charts the
 // channel's value over all of them, one row per frame.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      std::string_view decimalSeparator);
+                      const NumberStyle& style);
 
 // Charts the channel again over all frames of its kind, for a load that gained
 // frames, keeping the caption and a zoom the operator set.
-void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel,
-                        std::string_view decimalSeparator);
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style);
 
 }  // namespace teska::ui

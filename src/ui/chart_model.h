@@ -14,7 +14,7 @@ namespace teska::ui {
 
 class ChartModel {
  public:
-  explicit ChartModel(QString decimalSeparator = QStringLiteral("."));
+  explicit ChartModel(QString decimalSeparator);
 
   // Exactly n rows afterwards, n >= 0; the row and column selection go back to 1.
   void SetRowCount(int n);

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io_failure.h"
 #include "core/records.h"
-#include "core/text_file.h"
 #include "present/frame_view.h"
 #include "present/output_files.h"
 #include "ui/about_window.h"
@@ -62,6 +62,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   const std::string& ProgramDirectory() const { return programDir_; }
   // The following of the current log, active while Follow Log is on and a log is loaded.
   const LogFollowing& Following() const { return *following_; }
+  LogFollowing& Following() { return *following_; }
   // The About window while it is open.
   Form2* AboutWindow() const { return form2_; }
   // Every control built from the layout table, with the row it was built from.

@@ -76,8 +76,9 @@ void Form1::ShowGrownTables() {
   const bool atLastFrame = HScroll1->Position() >= HScroll1->Maximum();
   HScroll1->setEnabled(true);
   // The other kind's export first, so that CsvPath ends naming the shown kind's.
-  const auto otherExport = syst ? WriteMemsCsv(state_, exports_, decimalSeparator_)
-                                : WriteSystCsv(state_, exports_, decimalSeparator_);
+  const NumberStyle style{decimalSeparator_};
+  const auto otherExport =
+      syst ? WriteMemsCsv(state_, exports_, style) : WriteSystCsv(state_, exports_, style);
   if (otherExport) pendingFailures_.push_back(*otherExport);
 
   const int before = HScroll1->Position();
@@ -89,7 +90,7 @@ void Form1::ShowGrownTables() {
     StepFrame();  // the shown frame again, with the new count beside it
   }
   ShowCounts();
-  ExtendChannelChart(state_, *MSChart1, channel, decimalSeparator_);
+  ExtendChannelChart(state_, *MSChart1, channel, style);
 }
 
 }  // namespace teska::ui

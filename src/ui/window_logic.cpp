@@ -138,8 +138,9 @@ void Form1::StepFrame() {
 }
 
 void Form1::ShowFrame(bool syst, int position) {
-  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, decimalSeparator_)
-                                   : ShowMemsFrame(state_, exports_, *this, position, decimalSeparator_);
+  const NumberStyle style{decimalSeparator_};
+  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, style)
+                                   : ShowMemsFrame(state_, exports_, *this, position, style);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
@@ -148,7 +149,7 @@ void Form1::ShowFrame(bool syst, int position) {
 }
 
 void Form1::DrawChannelChart(int channel) {
-  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, decimalSeparator_);
+  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, NumberStyle{decimalSeparator_});
 }
 
 // A file that cannot be written is named in the status line rather than in a box

@@ -184,7 +184,7 @@ TEST(LoadLogFile, FramesAcrossBlockBoundariesAndHugeLinesReadWhole) {
 struct UnreadableCase {
   const char* name;
   const char* relativePath;  // inside the test folder
-  const char* reason;
+  std::error_code code;
 };
 
 class UnreadableLogTest : public ::testing::TestWithParam<UnreadableCase> {};
@@ -201,8 +201,7 @@ TEST_P(UnreadableLogTest, LeavesTheCurrentLoadExactlyAsItWas) {
   const LoadOutcome outcome = LoadLogFile(state, bad);
   ASSERT_FALSE(outcome.Loaded());
   EXPECT_EQ(outcome.LogFailure->Path, bad);
-  EXPECT_EQ(outcome.LogFailure->Reason, GetParam().reason);
-  EXPECT_EQ(outcome.LogFailure->Message(), bad + ": " + GetParam().reason);
+  EXPECT_EQ(outcome.LogFailure->Code, GetParam().code);
   ExpectSmallLogDecoded(state);
   EXPECT_EQ(state.ReportPath, dir.File("good.info"));
   EXPECT_FALSE(std::filesystem::exists(DerivePath(bad, ".info")));
@@ -210,9 +209,11 @@ TEST_P(UnreadableLogTest, LeavesTheCurrentLoadExactlyAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableLogTest,
-    ::testing::Values(UnreadableCase{"Missing", "missing.txt", "No such file or directory"},
-                      UnreadableCase{"Folder", "folder.txt", "Is a directory"},
-                      UnreadableCase{"MissingFolder", "nowhere/beacon.txt", "No such file or directory"}),
+    ::testing::Values(UnreadableCase{"Missing", "missing.txt",
+                                     make_error_code(std::errc::no_such_file_or_directory)},
+                      UnreadableCase{"Folder", "folder.txt", IoError::NotARegularFile},
+                      UnreadableCase{"MissingFolder", "nowhere/beacon.txt",
+                                     make_error_code(std::errc::no_such_file_or_directory)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadLogFile, UnwritableReportStillDecodesAndSaysWhy) {
@@ -224,7 +225,7 @@ TEST(LoadLogFile, UnwritableReportStillDecodesAndSaysWhy) {
   EXPECT_TRUE(outcome.Loaded());
   ASSERT_TRUE(outcome.ReportFailure);
   EXPECT_EQ(outcome.ReportFailure->Path, dir.File("beacon.info"));
-  EXPECT_EQ(outcome.ReportFailure->Reason, "Is a directory");
+  EXPECT_EQ(outcome.ReportFailure->Code, IoError::NotARegularFile);
   ExpectSmallLogDecoded(state);
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("beacon.info")));
 }
@@ -262,7 +263,7 @@ TEST(IngestPastedText, UnwritableProgramFolderStillDecodes) {
   const LoadOutcome outcome = IngestPastedText(state, SmallLog("\r\n"), dir.File("missing"));
   ASSERT_TRUE(outcome.ReportFailure);
   EXPECT_EQ(outcome.ReportFailure->Path, dir.File("missing") + "/temp.info");
-  EXPECT_EQ(outcome.ReportFailure->Reason, "No such file or directory");
+  EXPECT_EQ(outcome.ReportFailure->Code, std::errc::no_such_file_or_directory);
   ExpectSmallLogDecoded(state);
 }
 

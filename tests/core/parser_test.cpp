@@ -101,16 +101,15 @@ TEST(ParseSystLine, KeywordAtTheVeryEndYieldsARecordWithoutTokens) {
     LoadState state;
     ClassifyLine(state, line);
     EXPECT_EQ(state.SystCount(), 1) << line;
-    EXPECT_TRUE(state.LineTokens.empty()) << line;
+    EXPECT_EQ(SplitFrameTokens(line, std::string_view(line).find("SYST")).Count, 0u) << line;
     EXPECT_EQ(state.SystRecords(1).Value, TelemetryRecord{}.Value) << line;
   }
 }
 
 TEST(ParseSystLine, TrailingBlankMakesAnEmptyLastToken) {
-  LoadState state;
-  ClassifyLine(state, "SYST 1 2 ");
-  ASSERT_EQ(state.LineTokens.size(), 3u);
-  EXPECT_EQ(state.LineTokens[2], "");
+  const FrameTokens tokens = SplitFrameTokens("SYST 1 2 ", 0);
+  ASSERT_EQ(tokens.Count, 3u);
+  EXPECT_EQ(tokens.Tokens[2], "");
 }
 
 TEST(ParseSystLine, StopsStoringAndCountingAtTheCapacity) {
@@ -222,7 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"Largest", "1.7976931348623157E308", 1.7976931348623157e308},
         DecimalCase{"OverflowIsNoNumber", "1E400", std::nullopt},
         DecimalCase{"OverflowDespiteNegativeExponent", "1000000000000E-2", 1e10},
-        DecimalCase{"Empty", "", std::nullopt}, DecimalCase{"TrailingPoint", "5.", std::nullopt},
+        DecimalCase{"Empty", "", std::nullopt}, DecimalCase{"TrailingPoint", "5.", 5.0},
+        DecimalCase{"TrailingPointBeforeExponent", "1.E2", 100.0},
+        DecimalCase{"NegativeTrailingPoint", "-7.", -7.0}, DecimalCase{"PointOnly", ".", std::nullopt},
+        DecimalCase{"SignedPointOnly", "-.", std::nullopt},
+        DecimalCase{"PointBeforeExponent", ".E2", std::nullopt},
+        DecimalCase{"TrailingPointOverflow", "1.E400", std::nullopt},
         DecimalCase{"DecimalComma", "1,5", std::nullopt}, DecimalCase{"BareExponent", "1E", std::nullopt},
         DecimalCase{"NoMantissa", "E3", std::nullopt}, DecimalCase{"LowerCaseExponent", "1e3", std::nullopt},
         DecimalCase{"LeadingTab", "\t5", std::nullopt}, DecimalCase{"TrailingTab", "5\t", std::nullopt},

@@ -14,6 +14,8 @@ using testing::ExampleSystLine;
 using testing::ExampleSystValues;
 using testing::LeadingValues;
 
+using testing::Plain;
+
 void AppendSyst(LoadState& state, double time) {
   std::array<double, ValueCount> values = ExampleSystValues();
   values[0] = time;
@@ -34,7 +36,7 @@ struct CacheCase {
   const char* Name;
   // What happens to the load between the first use of the cache and the second.
   std::function<void(LoadState&)> Change;
-  const char* DecimalSeparator;
+  const char* DecimalSeparator;  // of the second use
 };
 
 class ExportCacheTest : public ::testing::TestWithParam<CacheCase> {};
@@ -44,13 +46,13 @@ TEST_P(ExportCacheTest, GivesTheSameBytesAsMakingTheExportAfresh) {
   LoadState state;
   FirstLoad(state);
   ExportCache cache;
-  ASSERT_EQ(cache.SystText(state, "."), SystCsvText(state, "."));
-  ASSERT_EQ(cache.MemsText(state, "."), MemsCsvText(state, "."));
+  ASSERT_EQ(cache.SystText(state, Plain), SystCsvText(state, Plain));
+  ASSERT_EQ(cache.MemsText(state, Plain), MemsCsvText(state, Plain));
 
   GetParam().Change(state);
-  const std::string separator = GetParam().DecimalSeparator;
-  EXPECT_EQ(cache.SystText(state, separator), SystCsvText(state, separator));
-  EXPECT_EQ(cache.MemsText(state, separator), MemsCsvText(state, separator));
+  const NumberStyle style{GetParam().DecimalSeparator};
+  EXPECT_EQ(cache.SystText(state, style), SystCsvText(state, style));
+  EXPECT_EQ(cache.MemsText(state, style), MemsCsvText(state, style));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ExportCacheTest,
@@ -95,11 +97,11 @@ TEST(ExportCache, ReusesTheTextWhileTheLoadNeitherGrowsNorChanges) {
   LoadState state;
   FirstLoad(state);
   ExportCache cache;
-  const std::string before = cache.SystText(state, ".");
+  const std::string before = cache.SystText(state, Plain);
   const_cast<TelemetryRecord&>(state.SystRecords(1)).Value[0] = 1e6;  // behind the cache's back
-  EXPECT_EQ(cache.SystText(state, "."), before);
+  EXPECT_EQ(cache.SystText(state, Plain), before);
   ++state.LoadSerial;
-  EXPECT_NE(cache.SystText(state, "."), before);
+  EXPECT_NE(cache.SystText(state, Plain), before);
 }
 
 TEST(ExportCache, WritesTheCachedTextToTheExportNamedAfterTheLog) {
@@ -108,13 +110,13 @@ TEST(ExportCache, WritesTheCachedTextToTheExportNamedAfterTheLog) {
   FirstLoad(state);
   state.LogPath = dir.File("beacon.txt");
   ExportCache cache;
-  ASSERT_FALSE(WriteSystCsv(state, cache, ".").has_value());
+  ASSERT_FALSE(WriteSystCsv(state, cache, Plain).has_value());
   EXPECT_EQ(state.CsvPath, dir.File("beacon_syst.csv"));
   AppendSyst(state, 900);
-  ASSERT_FALSE(WriteSystCsv(state, cache, ".").has_value());
-  EXPECT_EQ(testing::ReadBytes(dir.File("beacon_syst.csv")), SystCsvText(state, "."));
-  ASSERT_FALSE(WriteMemsCsv(state, cache, ".").has_value());
-  EXPECT_EQ(testing::ReadBytes(dir.File("beacon_mems.csv")), MemsCsvText(state, "."));
+  ASSERT_FALSE(WriteSystCsv(state, cache, Plain).has_value());
+  EXPECT_EQ(testing::ReadBytes(dir.File("beacon_syst.csv")), SystCsvText(state, Plain));
+  ASSERT_FALSE(WriteMemsCsv(state, cache, Plain).has_value());
+  EXPECT_EQ(testing::ReadBytes(dir.File("beacon_mems.csv")), MemsCsvText(state, Plain));
 }
 
 }  // namespace

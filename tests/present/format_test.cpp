@@ -12,6 +12,8 @@
 namespace teska {
 namespace {
 
+const NumberStyle Plain{"."};
+
 struct FormatCase {
   const char* Name;
   double Value;
@@ -30,7 +32,7 @@ const std::string OneHundredZeros(100, '0');
 class FormatGeneralExample : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatGeneralExample, WritesTheExpectedText) {
-  EXPECT_EQ(FormatGeneral(GetParam().Value, GetParam().Separator), GetParam().Expected);
+  EXPECT_EQ(FormatGeneral(GetParam().Value, NumberStyle{GetParam().Separator}), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 class FormatFixed2Example : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatFixed2Example, WritesTheExpectedText) {
-  EXPECT_EQ(FormatFixed2(GetParam().Value, GetParam().Separator), GetParam().Expected);
+  EXPECT_EQ(FormatFixed2(GetParam().Value, NumberStyle{GetParam().Separator}), GetParam().Expected);
 }
 
 TEST_P(FormatFixed2Example, AppendFixed2AddsTheSameTextToWhatIsThere) {
   std::string out = "x;";
-  AppendFixed2(out, GetParam().Value, GetParam().Separator);
+  AppendFixed2(out, GetParam().Value, NumberStyle{GetParam().Separator});
   EXPECT_EQ(out, std::string("x;") + GetParam().Expected);
 }
 
@@ -107,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST(FormatFixed2, WritesEveryDigitOfAHugeNumber) {
-  EXPECT_EQ(FormatFixed2(1e100), OneE100Fixed);
-  const std::string largest = FormatFixed2(-std::numeric_limits<double>::max());
+  EXPECT_EQ(FormatFixed2(1e100, Plain), OneE100Fixed);
+  const std::string largest = FormatFixed2(-std::numeric_limits<double>::max(), Plain);
   EXPECT_EQ(largest.substr(0, 17), "-1797693134862320");
   EXPECT_EQ(largest.size(), std::size_t{1 + 309 + 3});
   EXPECT_EQ(largest.substr(largest.size() - 3), ".00");
@@ -118,7 +120,7 @@ TEST(FormatFixed2, WritesEveryDigitOfAHugeNumber) {
 class FormatFixed2NoNegativeZero : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatFixed2NoNegativeZero, WritesNoMinusSign) {
-  EXPECT_EQ(FormatFixed2(GetParam().Value, GetParam().Separator), GetParam().Expected);
+  EXPECT_EQ(FormatFixed2(GetParam().Value, NumberStyle{GetParam().Separator}), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundsToZero, FormatFixed2NoNegativeZero,
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(RoundsToZero, FormatFixed2NoNegativeZero,
 class FormatElapsedExample : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatElapsedExample, WritesTheExpectedText) {
-  EXPECT_EQ(FormatElapsed(GetParam().Value, GetParam().Separator), GetParam().Expected);
+  EXPECT_EQ(FormatElapsed(GetParam().Value, NumberStyle{GetParam().Separator}), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,12 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
 // remainder must stay a (huge) whole number rather than become infinite.
 TEST(FormatElapsed, KeepsTheRemaindersOfTheLargestDoubleFinite) {
   for (const double seconds : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
-    const std::string text = FormatElapsed(seconds);
+    const std::string text = FormatElapsed(seconds, Plain);
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 17), " hr 00 min 00 sec") << text;
   }
-  const std::string largest = FormatElapsed(std::numeric_limits<double>::max());
+  const std::string largest = FormatElapsed(std::numeric_limits<double>::max(), Plain);
   EXPECT_EQ(largest.rfind("2.08066335053509E+303 days -3064359850251333301", 0), 0u) << largest;
 }
 
@@ -266,7 +268,7 @@ std::vector<double> ManyValues() {
 
 TEST(FormatGeneral, AgreesWithTheStandardRoundingToFifteenDigits) {
   for (const double x : ManyValues()) {
-    const std::string text = FormatGeneral(x);
+    const std::string text = FormatGeneral(x, Plain);
     ASSERT_EQ(Parse(text), FifteenDigitValue(x)) << "x = " << x << ", text " << text;
   }
 }
@@ -274,8 +276,9 @@ TEST(FormatGeneral, AgreesWithTheStandardRoundingToFifteenDigits) {
 TEST(FormatFixed2, AgreesWithDigitByDigitRoundingOfTheFifteenDigitValue) {
   for (const double x : ManyValues()) {
     if (std::fabs(x) >= 1e15 || std::fabs(x) < 1e-4) continue;  // the general form is plain here
-    const std::string general = FormatGeneral(x);
-    ASSERT_EQ(FormatFixed2(x), RoundTextToHundredths(general)) << "x = " << x << ", 15 digits " << general;
+    const std::string general = FormatGeneral(x, Plain);
+    ASSERT_EQ(FormatFixed2(x, Plain), RoundTextToHundredths(general))
+        << "x = " << x << ", 15 digits " << general;
   }
 }
 

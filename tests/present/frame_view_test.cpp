@@ -14,6 +14,7 @@ using testing::AppendRecord;
 using testing::ExampleSystLine;
 using testing::ExampleSystValues;
 using testing::LeadingValues;
+using testing::Plain;
 using testing::RecordingDisplay;
 using testing::TempDir;
 
@@ -27,7 +28,7 @@ TEST_F(SystExampleView, HoldsTheTextOfEveryBoxOfTheWindow) {
   const std::array<const char*, FirstMemsChannel> expected = {
       "725",   "2", "14",    "60", "RAW",   "26.25", "500", "25.50", "512",  "25.00", "0",
       "24.50", "0", "24.00", "0",  "-1.00", "0",     "0",   "18.76", "2.50", "31.27"};
-  const FrameView view = BuildSystView(state, 1);
+  const FrameView view = BuildSystView(state, 1, Plain);
   for (std::size_t k = 0; k < expected.size(); ++k)
     EXPECT_EQ(view.ChannelTexts[k], expected[k]) << "channel " << k;
   EXPECT_EQ(view.ElapsedText, "00 hr 12 min 05 sec");
@@ -35,13 +36,13 @@ TEST_F(SystExampleView, HoldsTheTextOfEveryBoxOfTheWindow) {
 }
 
 TEST_F(SystExampleView, FillsNoMemsChannel) {
-  const FrameView view = BuildSystView(state, 1);
+  const FrameView view = BuildSystView(state, 1, Plain);
   for (int k = FirstMemsChannel; k < ChannelCount; ++k)
     EXPECT_EQ(view.ChannelTexts[k], "") << "channel " << k;
 }
 
 TEST_F(SystExampleView, UsesTheDecimalSeparatorItIsGiven) {
-  const FrameView view = BuildSystView(state, 1, ",");
+  const FrameView view = BuildSystView(state, 1, NumberStyle{","});
   EXPECT_EQ(view.ChannelTexts[5], "26,25");
   EXPECT_EQ(view.ChannelTexts[18], "18,76");
   EXPECT_EQ(view.ChannelTexts[0], "725");
@@ -58,7 +59,7 @@ class SensorMode : public ::testing::TestWithParam<SensorModeCase> {};
 TEST_P(SensorMode, ReadsProcOnlyForZero) {
   LoadState state;
   AppendRecord(state.SystRecords, LeadingValues({725, 2, 14, 60, GetParam().Mode}), "SYST");
-  EXPECT_EQ(BuildSystView(state, 1).ChannelTexts[4], GetParam().Expected);
+  EXPECT_EQ(BuildSystView(state, 1, Plain).ChannelTexts[4], GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +75,7 @@ TEST(MemsView, ShowsTheTimeInGeneralFormAndTheRestWithTwoDecimals) {
   values[19] = 47.125;
   values[20] = 99;  // never shown
   AppendRecord(state.MemsRecords, values, "MEMS 3600 0.5 -0.53");
-  const FrameView view = BuildMemsView(state, 1);
+  const FrameView view = BuildMemsView(state, 1, Plain);
   EXPECT_EQ(view.ChannelTexts[21], "3600");
   EXPECT_EQ(view.ChannelTexts[22], "0.50");
   EXPECT_EQ(view.ChannelTexts[23], "-0.53");
@@ -97,7 +98,7 @@ class FrameNumberOutsideTheLoad : public ::testing::TestWithParam<long long> {
 };
 
 TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptySystRecord) {
-  const FrameView view = BuildSystView(state, GetParam());
+  const FrameView view = BuildSystView(state, GetParam(), Plain);
   EXPECT_EQ(view.ChannelTexts[0], "0");
   EXPECT_EQ(view.ChannelTexts[4], "PROC");
   EXPECT_EQ(view.ChannelTexts[5], "0.00");
@@ -107,7 +108,7 @@ TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptySystRecord) {
 }
 
 TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptyMemsRecord) {
-  const FrameView view = BuildMemsView(state, GetParam());
+  const FrameView view = BuildMemsView(state, GetParam(), Plain);
   EXPECT_EQ(view.ChannelTexts[21], "0");
   EXPECT_EQ(view.ChannelTexts[22], "0.00");
   EXPECT_EQ(view.RawLine, "");
@@ -139,8 +140,8 @@ class ShowFrame : public ::testing::Test {
 TEST_F(ShowFrame, DoesNothingBeforeAnyLoad) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());  // where an unnamed export would land
-  const ShowOutcome syst = ShowSystFrame(state, display, 1);
-  const ShowOutcome mems = ShowMemsFrame(state, display, 1);
+  const ShowOutcome syst = ShowSystFrame(state, display, 1, Plain);
+  const ShowOutcome mems = ShowMemsFrame(state, display, 1, Plain);
   std::filesystem::current_path(before);
 
   EXPECT_FALSE(syst.Shown);
@@ -153,7 +154,7 @@ TEST_F(ShowFrame, DoesNothingBeforeAnyLoad) {
 
 TEST_F(ShowFrame, SystFramePutsItsViewIntoTheWindowAndWritesReportAndExport) {
   LoadFrom("beacon.txt");
-  const ShowOutcome outcome = ShowSystFrame(state, display, 1);
+  const ShowOutcome outcome = ShowSystFrame(state, display, 1, Plain);
   EXPECT_TRUE(outcome.Shown);
   EXPECT_TRUE(outcome.Failures.empty());
   ASSERT_EQ(display.SystViews.size(), 1u);
@@ -168,7 +169,7 @@ TEST_F(ShowFrame, SystFramePutsItsViewIntoTheWindowAndWritesReportAndExport) {
 
 TEST_F(ShowFrame, MemsFramePutsOnlyTheMemsViewAndWritesOnlyItsExport) {
   LoadFrom("beacon.txt");
-  const ShowOutcome outcome = ShowMemsFrame(state, display, 1);
+  const ShowOutcome outcome = ShowMemsFrame(state, display, 1, Plain);
   EXPECT_TRUE(outcome.Shown);
   EXPECT_TRUE(outcome.Failures.empty());
   ASSERT_EQ(display.MemsViews.size(), 1u);
@@ -186,11 +187,11 @@ TEST_F(ShowFrame, AfterACancelledOpenOnlyTheSystViewShowsAndWritesOnlyTheReport)
   state.LogPath.clear();
   state.CsvPath = "the export written last";
 
-  const ShowOutcome mems = ShowMemsFrame(state, display, 1);
+  const ShowOutcome mems = ShowMemsFrame(state, display, 1, Plain);
   EXPECT_FALSE(mems.Shown);
   EXPECT_TRUE(display.MemsViews.empty());
 
-  const ShowOutcome syst = ShowSystFrame(state, display, 1);
+  const ShowOutcome syst = ShowSystFrame(state, display, 1, Plain);
   EXPECT_TRUE(syst.Shown);
   EXPECT_TRUE(syst.Failures.empty());
   EXPECT_EQ(display.SystViews.size(), 1u);
@@ -203,15 +204,15 @@ TEST_F(ShowFrame, ShowsTheViewAndReportsEveryFileThatCouldNotBeWritten) {
   state.LogPath = dir.File("missing/beacon.txt");
   state.ReportPath = dir.File("missing/beacon.info");
 
-  const ShowOutcome syst = ShowSystFrame(state, display, 1);
+  const ShowOutcome syst = ShowSystFrame(state, display, 1, Plain);
   EXPECT_TRUE(syst.Shown);
   EXPECT_EQ(display.SystViews.size(), 1u);
   ASSERT_EQ(syst.Failures.size(), 2u);
   EXPECT_EQ(syst.Failures[0].Path, state.ReportPath);
   EXPECT_EQ(syst.Failures[1].Path, dir.File("missing/beacon_syst.csv"));
-  EXPECT_FALSE(syst.Failures[0].Reason.empty());
+  EXPECT_TRUE(syst.Failures[0].Code);
 
-  const ShowOutcome mems = ShowMemsFrame(state, display, 1);
+  const ShowOutcome mems = ShowMemsFrame(state, display, 1, Plain);
   EXPECT_TRUE(mems.Shown);
   EXPECT_EQ(display.MemsViews.size(), 1u);
   ASSERT_EQ(mems.Failures.size(), 1u);
@@ -220,7 +221,7 @@ TEST_F(ShowFrame, ShowsTheViewAndReportsEveryFileThatCouldNotBeWritten) {
 
 TEST_F(ShowFrame, ShowsAFrameNumberBeyondTheTableAsAnEmptyRecord) {
   LoadFrom("beacon.txt");
-  const ShowOutcome outcome = ShowSystFrame(state, display, RecordCapacity + 1);
+  const ShowOutcome outcome = ShowSystFrame(state, display, RecordCapacity + 1, Plain);
   EXPECT_TRUE(outcome.Shown);
   ASSERT_EQ(display.SystViews.size(), 1u);
   EXPECT_EQ(display.SystViews[0].ChannelTexts[4], "PROC");

@@ -17,6 +17,7 @@ using testing::AppendRecord;
 using testing::ExampleSystLine;
 using testing::ExampleSystValues;
 using testing::LeadingValues;
+using testing::Plain;
 using testing::ReadBytes;
 using testing::RecordingDisplay;
 using testing::TempDir;
@@ -59,12 +60,12 @@ TEST(FrameReport, OfTheExampleFrameIsTwentyThreeExactLines) {
       "Battery Current    : 31.27 mA",
   };
   ASSERT_EQ(expected.size(), 23u);
-  EXPECT_EQ(FrameReportText(state, BuildSystView(state, 1)), JoinLines(expected));
+  EXPECT_EQ(FrameReportText(state, BuildSystView(state, 1, Plain)), JoinLines(expected));
 }
 
 TEST(FrameReport, OfANeverFilledRecordHasAnEmptyFirstLineAndZeros) {
   const LoadState state;
-  const std::string report = FrameReportText(state, BuildSystView(state, 1));
+  const std::string report = FrameReportText(state, BuildSystView(state, 1, Plain));
   EXPECT_EQ(report.rfind("\r\n----------------------------------------------\r\n"
                          "Time               : 0 s --> 00 hr 00 min 00 sec\r\n"
                          "next command       : 0 \r\n",
@@ -100,13 +101,13 @@ const std::string ExampleSystRow =
 TEST(SystExport, OfALoadOfTheExampleFrameIsItsHeaderAndOneRow) {
   LoadState state;
   AppendRecord(state.SystRecords, ExampleSystValues(), ExampleSystLine);
-  EXPECT_EQ(SystCsvText(state), JoinLines({SystHeader, ExampleSystRow}));
+  EXPECT_EQ(SystCsvText(state, Plain), JoinLines({SystHeader, ExampleSystRow}));
 }
 
 TEST(SystExport, WritesNumbersWithTheDecimalSeparatorItIsGiven) {
   LoadState state;
   AppendRecord(state.SystRecords, ExampleSystValues(), ExampleSystLine);
-  const std::string text = SystCsvText(state, ",");
+  const std::string text = SystCsvText(state, NumberStyle{","});
   EXPECT_NE(text.find("\r\n725,00;2,00;14,00;60,00;1,00;26,25;"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 8), "31,27;\r\n");
 }
@@ -116,7 +117,7 @@ TEST(SystExport, OfANeverFilledRecordIsAllZeros) {
   AppendRecord(state.SystRecords, {}, "");
   std::string zeros;
   for (int k = 0; k < FirstMemsChannel; ++k) zeros += "0.00;";
-  EXPECT_EQ(SystCsvText(state), JoinLines({SystHeader, zeros}));
+  EXPECT_EQ(SystCsvText(state, Plain), JoinLines({SystHeader, zeros}));
 }
 
 TEST(MemsExport, HasOneNamePerMemsChannelAndLeavesValueTwentyOut) {
@@ -128,13 +129,13 @@ TEST(MemsExport, HasOneNamePerMemsChannelAndLeavesValueTwentyOut) {
   std::string row = "3600.00;0.50;-0.53;";
   for (int k = 3; k < 19; ++k) row += "0.00;";
   row += "47.13;";
-  EXPECT_EQ(MemsCsvText(state), JoinLines({MemsHeader, row}));
+  EXPECT_EQ(MemsCsvText(state, Plain), JoinLines({MemsHeader, row}));
 }
 
 TEST(Exports, OfAnEmptyLoadHoldOnlyTheirHeader) {
   const LoadState state;
-  EXPECT_EQ(SystCsvText(state), JoinLines({SystHeader}));
-  EXPECT_EQ(MemsCsvText(state), JoinLines({MemsHeader}));
+  EXPECT_EQ(SystCsvText(state, Plain), JoinLines({SystHeader}));
+  EXPECT_EQ(MemsCsvText(state, Plain), JoinLines({MemsHeader}));
 }
 
 TEST(Exports, HoldOnlyTheRowsOfTheCurrentLoad) {
@@ -142,7 +143,7 @@ TEST(Exports, HoldOnlyTheRowsOfTheCurrentLoad) {
   for (int n = 1; n <= 10; ++n) AppendRecord(state.SystRecords, LeadingValues({60.0 * n}), "SYST");
   state.SystRecords.Clear();
   for (int n = 1; n <= 3; ++n) AppendRecord(state.SystRecords, LeadingValues({n + 0.0}), "SYST");
-  const std::string text = SystCsvText(state);
+  const std::string text = SystCsvText(state, Plain);
   std::size_t lines = 0;
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 4u);
@@ -169,31 +170,31 @@ class OutputFiles : public ::testing::Test {
 TEST_F(OutputFiles, ReplaceTheReportAndExportWithTheirExactBytes) {
   WriteBytes(state.ReportPath,
              "the banner of this load, much longer than anything the report needs to be\r\n");
-  ASSERT_TRUE(ShowSystFrame(state, display, 1).Failures.empty());
-  const FrameView view = BuildSystView(state, 1);
+  ASSERT_TRUE(ShowSystFrame(state, display, 1, Plain).Failures.empty());
+  const FrameView view = BuildSystView(state, 1, Plain);
   EXPECT_EQ(ReadBytes(state.ReportPath), FrameReportText(state, view));
   EXPECT_EQ(ReadBytes(dir.File("beacon_syst.csv")), JoinLines({SystHeader, ExampleSystRow}));
 }
 
 TEST_F(OutputFiles, ShowingAMemsFrameLeavesTheReportUntouched) {
   WriteBytes(state.ReportPath, "report of the SYST frame shown last\r\n");
-  ASSERT_TRUE(ShowMemsFrame(state, display, 1).Failures.empty());
+  ASSERT_TRUE(ShowMemsFrame(state, display, 1, Plain).Failures.empty());
   EXPECT_EQ(ReadBytes(state.ReportPath), "report of the SYST frame shown last\r\n");
   EXPECT_EQ(ReadBytes(dir.File("beacon_mems.csv")).substr(0, MemsHeader.size()), MemsHeader);
 }
 
 TEST_F(OutputFiles, ShowingASystFrameLeavesTheMemsExportUntouched) {
   WriteBytes(dir.File("beacon_mems.csv"), "mems export of the MEMS frame shown last\r\n");
-  ASSERT_TRUE(ShowSystFrame(state, display, 1).Failures.empty());
+  ASSERT_TRUE(ShowSystFrame(state, display, 1, Plain).Failures.empty());
   EXPECT_EQ(ReadBytes(dir.File("beacon_mems.csv")), "mems export of the MEMS frame shown last\r\n");
 }
 
 TEST_F(OutputFiles, NameExportsAfterTheLogCutAtTheFirstDotOfItsFileName) {
   std::filesystem::create_directory(dir.File("radio.logs"));
   state.LogPath = dir.File("radio.logs/beacon.2009.txt");
-  ASSERT_FALSE(WriteSystCsv(state).has_value());
+  ASSERT_FALSE(WriteSystCsv(state, Plain).has_value());
   EXPECT_EQ(state.CsvPath, dir.File("radio.logs/beacon_syst.csv"));
-  ASSERT_FALSE(WriteMemsCsv(state).has_value());
+  ASSERT_FALSE(WriteMemsCsv(state, Plain).has_value());
   EXPECT_EQ(state.CsvPath, dir.File("radio.logs/beacon_mems.csv"));
   EXPECT_TRUE(std::filesystem::exists(dir.File("radio.logs/beacon_syst.csv")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("radio.logs/beacon_mems.csv")));
@@ -204,8 +205,8 @@ TEST_F(OutputFiles, WithoutALogNoExportIsWrittenAnywhere) {
   state.CsvPath = "the export written last";
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  const auto syst = WriteSystCsv(state);
-  const auto mems = WriteMemsCsv(state);
+  const auto syst = WriteSystCsv(state, Plain);
+  const auto mems = WriteMemsCsv(state, Plain);
   std::filesystem::current_path(before);
   EXPECT_FALSE(syst.has_value());
   EXPECT_FALSE(mems.has_value());
@@ -217,28 +218,28 @@ TEST_F(OutputFiles, WithoutALogNoExportIsWrittenAnywhere) {
 
 TEST_F(OutputFiles, ReportAMissingFolderWithTheFileNameAndTheSystemsReason) {
   state.ReportPath = dir.File("no such folder/beacon.info");
-  const auto failure = WriteFrameReport(state, BuildSystView(state, 1));
+  const auto failure = WriteFrameReport(state, BuildSystView(state, 1, Plain));
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Path, state.ReportPath);
-  EXPECT_EQ(failure->Reason, "No such file or directory");
+  EXPECT_EQ(failure->Code, std::errc::no_such_file_or_directory);
 }
 
 TEST_F(OutputFiles, ReportAFolderStandingAtTheExportsPath) {
   std::filesystem::create_directory(dir.File("beacon_syst.csv"));
-  const auto failure = WriteSystCsv(state);
+  const auto failure = WriteSystCsv(state, Plain);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Path, dir.File("beacon_syst.csv"));
-  EXPECT_FALSE(failure->Reason.empty());
+  EXPECT_TRUE(failure->Code);
   EXPECT_EQ(state.CsvPath, dir.File("beacon_syst.csv"));
 }
 
-TEST_F(OutputFiles, ReportAFullDevice) {
+TEST_F(OutputFiles, ReportADeviceInsteadOfWritingToIt) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   state.ReportPath = "/dev/full";
-  const auto failure = WriteFrameReport(state, BuildSystView(state, 1));
+  const auto failure = WriteFrameReport(state, BuildSystView(state, 1, Plain));
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Path, "/dev/full");
-  EXPECT_EQ(failure->Reason, "No space left on device");
+  EXPECT_EQ(failure->Code, IoError::NotARegularFile);
 }
 
 // Makes a folder unwritable for as long as it lives. Permission bits do not stop
@@ -284,13 +285,13 @@ TEST_F(OutputFiles, ReportAReadOnlyFolderAndKeepThePreviousFiles) {
   {
     const UnwritableFolder readOnly(folder);
     if (!readOnly.Made()) GTEST_SKIP() << "running as root where chattr cannot make a folder immutable";
-    outcome = ShowSystFrame(state, display, 1);
+    outcome = ShowSystFrame(state, display, 1, Plain);
   }
   EXPECT_TRUE(outcome.Shown);
   ASSERT_EQ(outcome.Failures.size(), 2u);
   EXPECT_EQ(outcome.Failures[0].Path, state.ReportPath);
   EXPECT_EQ(outcome.Failures[1].Path, (folder / "beacon_syst.csv").string());
-  EXPECT_FALSE(outcome.Failures[0].Reason.empty());
+  EXPECT_TRUE(outcome.Failures[0].Code);
   EXPECT_EQ(ReadBytes(state.ReportPath), "previous report\r\n");
   EXPECT_EQ(ReadBytes((folder / "beacon_syst.csv").string()), "previous export\r\n");
 }

@@ -15,6 +15,9 @@
 
 namespace teska::testing {
 
+// Numbers as the satellite writes them, with a full stop.
+inline const NumberStyle Plain{"."};
+
 inline constexpr const char* ExampleSystLine =
     "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
 

@@ -18,6 +18,7 @@ using teska::ui::test::WindowFixture;
 
 namespace {
 
+const teska::NumberStyle Dot{"."};
 constexpr int Patience = 20000;  // ms a followed change may take to show on a busy machine
 
 void Append(const QString& path, const std::string& bytes) {
@@ -118,10 +119,10 @@ class FollowingTest : public QObject {
     const teska::LoadState once = LoadedOnce(f, log);
     for (int n = 1; n <= 30; ++n) QCOMPARE(w.State().SystRecords(n).Value, once.SystRecords(n).Value);
     for (int n = 1; n <= 20; ++n) QCOMPARE(w.State().MemsRecords(n).RawText, once.MemsRecords(n).RawText);
-    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, ".")));
-    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, ".")));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, Dot)));
     QCOMPARE(Bytes(f.Path(QStringLiteral("pass.info"))),
-             Bytes(teska::FrameReportText(once, teska::BuildSystView(once, 30, "."))));
+             Bytes(teska::FrameReportText(once, teska::BuildSystView(once, 30, Dot))));
     QVERIFY(f.errors.isEmpty());
   }
 
@@ -164,8 +165,8 @@ class FollowingTest : public QObject {
     QCOMPARE(w.Text1[21]->text(), QStringLiteral("3603"));
     QCOMPARE(w.SelectedChannel(), 22);
     const teska::LoadState once = LoadedOnce(f, log);
-    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, ".")));
-    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, ".")));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, Dot)));
     QCOMPARE(QString::fromStdString(w.State().CsvPath), f.Path(QStringLiteral("pass_mems.csv")));
   }
 
