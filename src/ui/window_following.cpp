@@ -27,9 +27,11 @@ void Form1::FollowLog_Toggled(bool on) {
   }
 }
 
+// Every File/Open starts following afresh, the same log again included: the load
+// has decoded its unfinished last line as the end of the file, which a follower
+// carrying on from its old offset would decode a second time.
 void Form1::FollowTheLoadedLog() {
   if (!MenuFileFollow->isChecked() || loadedLog_.isEmpty()) return;
-  if (following_->Active() && following_->Path() == loadedLog_) return;
   following_->Start(loadedLog_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -348,6 +350,34 @@ TEST(LogFollower, AFifoInTheLogsPlaceIsAFailureNotABlock) {
   EXPECT_EQ(update.LogFailure->Path, log);
   EXPECT_FALSE(update.TablesChanged());
   EXPECT_EQ(state.SystCount(), 1);
+}
+
+// Root reads every file, so the case runs in a child that has become nobody; its
+// exit code tells what it saw.
+TEST(LogFollower, AnUnreadableLogIsAFailureThatChangesNothing) {
+  TempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  const std::string log = dir.File("pass.txt");
+  WriteBytes(log, Syst1);
+  std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+    LoadState state;
+    state.ReportPath = "the report of the load before";
+    LogFollower follower(state, log);
+    const FollowUpdate update = follower.Update(Unbounded);
+    if (!update.LogFailure) ::_exit(11);
+    if (update.LogFailure->Code != std::error_code(EACCES, std::generic_category())) ::_exit(12);
+    if (update.TablesChanged() || update.Vanished) ::_exit(13);
+    if (state.ReportPath != "the report of the load before" || state.SystCount() != 0) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody; 11..14: see the checks above";
 }
 
 TEST(LogFollower, AFolderInTheLogsPlaceIsAFailure) {
