@@ -126,16 +126,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // On disk, the writes wait for fsync, whose time varies with everything else the
+  // disk does; the CPU times compare the work of the two.
   for (const char* medium : {"ram:0", "ram:1"}) {
-    const auto time = [&](const char* name) { return reporter.RealTime(std::string(name) + "/" + medium); };
-    const double floor = time("BM_WriteSameBytesFloor");
-    const double step = time("BM_FrameStep");
-    const double uncached = time("BM_FrameStepWithoutCache");
+    const auto real = [&](const char* name) { return reporter.RealTime(std::string(name) + "/" + medium); };
+    const auto cpu = [&](const char* name) { return reporter.CpuTimes[std::string(name) + "/" + medium]; };
+    const double floor = real("BM_WriteSameBytesFloor");
+    const double step = real("BM_FrameStep");
+    const double uncached = real("BM_FrameStepWithoutCache");
     if (floor > 0 && step > 0) {
       std::printf(
           "\n%s: frame step of a 2000-frame table %.0f us, writing the same bytes %.0f us, ratio %.2f "
-          "(goal <= 1.5); without the cache %.0f us, ratio %.2f\n",
-          medium[4] == '0' ? "Disk" : "RAM", step, floor, step / floor, uncached, uncached / floor);
+          "(goal <= 1.5), CPU time ratio %.2f; without the cache %.0f us, ratio %.2f, CPU time ratio %.2f\n",
+          medium[4] == '0' ? "Disk" : "RAM", step, floor, step / floor,
+          cpu("BM_FrameStep") / cpu("BM_WriteSameBytesFloor"), uncached, uncached / floor,
+          cpu("BM_FrameStepWithoutCache") / cpu("BM_WriteSameBytesFloor"));
     }
   }
   benchmark::Shutdown();
