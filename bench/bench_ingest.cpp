@@ -1,10 +1,12 @@
 // Ingest of a large receiver log against the floor of merely counting its lines,
-// both reading the same file from the page cache in the same blocks.
+// both reading the same file from the page cache in the same blocks; and the
+// memory a log of one 50 MB line costs at peak and keeps after its load.
 //
 //   bench_ingest [--benchmark_...]       (TESKA_BENCH_LOG_MB sets the log size, default 100)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,8 +111,71 @@ void BM_LoadLogFile(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+std::string LongLinePath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / "teska-bench-long-line.txt").string();
+  return path;
+}
+
+constexpr std::size_t LongLineBytes = 50'000'000;
+
+// A frame keyword at the start of the line, so that the whole line is decoded
+// and its record keeps a copy of it: the costliest kind of long line.
+void EnsureLongLineLog() {
+  std::error_code ec;
+  if (std::filesystem::file_size(LongLinePath(), ec) == LongLineBytes && !ec) return;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(LongLinePath().c_str(), "wb"), std::fclose);
+  const std::string head = "SYST 725 2 14 60 1 1A40 ";
+  std::fwrite(head.data(), 1, head.size(), out.get());
+  const std::string filler(1 << 20, 'x');
+  for (std::size_t left = LongLineBytes - head.size(); left > 0;) {
+    const std::size_t n = std::min(left, filler.size());
+    std::fwrite(filler.data(), 1, n, out.get());
+    left -= n;
+  }
+}
+
+// A field of /proc/self/status in bytes, such as "VmRSS:" or "VmHWM:".
+double StatusBytes(const char* key) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
+  char line[256];
+  const std::size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, status.get()) != nullptr) {
+    if (std::strncmp(line, key, keyLength) == 0) return std::strtod(line + keyLength, nullptr) * 1024.0;
+  }
+  return 0;
+}
+
+// Starts a new peak: the kernel's high-water mark of resident memory is reset.
+void ResetPeakMemory() {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> refs(std::fopen("/proc/self/clear_refs", "w"), std::fclose);
+  if (refs) std::fputs("5", refs.get());
+}
+
+void BM_LoadFiftyMegabyteLine(benchmark::State& state) {
+  EnsureLongLineLog();
+  double peak = 0;
+  double kept = 0;
+  for (auto _ : state) {
+    teska::LoadState load;
+    const double before = StatusBytes("VmRSS:");
+    ResetPeakMemory();
+    const teska::LoadOutcome outcome = teska::LoadLogFile(load, LongLinePath());
+    if (!outcome.Loaded()) state.SkipWithError(outcome.LogFailure->Message().c_str());
+    peak = std::max(peak, StatusBytes("VmHWM:") - before);
+    kept = StatusBytes("VmRSS:") - before;
+    benchmark::DoNotOptimize(load.SystRecords(1).RawText.data());
+  }
+  constexpr double MiB = 1 << 20;
+  state.counters["line_MiB"] = static_cast<double>(LongLineBytes) / MiB;
+  state.counters["core_peak_MiB"] = peak / MiB;
+  state.counters["goal_MiB"] = (2.0 * static_cast<double>(LongLineBytes) + 32 * MiB) / MiB;
+  state.counters["kept_after_MiB"] = kept / MiB;  // the record's own copy of the line, nothing more
+}
+
 BENCHMARK(BM_CountLinesFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadLogFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadFiftyMegabyteLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -126,4 +191,5 @@ int main(int argc, char** argv) {
   }
   benchmark::Shutdown();
   std::filesystem::remove(LogPath());
+  std::filesystem::remove(LongLinePath());
 }

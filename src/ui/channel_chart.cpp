@@ -1,12 +1,16 @@
 #include "ui/channel_chart.h"
 
+#include <QContextMenuEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "present/format.h"
 #include "ui/window_style.h"
@@ -14,7 +18,7 @@
 namespace teska::ui {
 namespace {
 
-constexpr double MarkerSpacingPixels = 4.0;  // closer than this, markers only blur the line
+constexpr double PngScale = 2.0;  // a saved PNG has twice the pixels shown, for printed reports
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about ten pieces.
 double NiceStep(double span, double smallest = 0.0) {
@@ -27,6 +31,12 @@ double NiceStep(double span, double smallest = 0.0) {
   return 10.0 * power;
 }
 
+// Labels on multiples of step need exactly the decimals of step, no more.
+QString PlainLabelFormat(double step) {
+  const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 15);
+  return QStringLiteral("%.%1f").arg(decimals);
+}
+
 }  // namespace
 
 ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
@@ -35,18 +45,21 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
       model_(QString::fromStdString(decimalSeparator_)) {
   auto* chart = new QChart();
   chart->legend()->hide();
-  chart->setMargins(QMargins(4, 4, 8, 2));
+  // The top margin holds the hint line.
+  chart->setMargins(QMargins(4, 12, 8, 2));
   chart->setBackgroundRoundness(0);
   series_ = new QLineSeries(chart);
   series_->setPen(QPen(QColor(20, 80, 170), 1.5));
-  series_->setMarkerSize(4);
+  series_->setMarkerSize(MarkerSize);
   chart->addSeries(series_);
   axisX_ = new QValueAxis(chart);
   axisX_->setLabelFormat(QStringLiteral("%.0f"));
   axisX_->setTickType(QValueAxis::TicksDynamic);
-  axisX_->setTickAnchor(0);
+  // Row labels fall on rows 1, 1 + k, 1 + 2k, as the category axis spaces them.
+  axisX_->setTickAnchor(1);
   axisY_ = new QValueAxis(chart);
-  axisY_->setLabelFormat(QStringLiteral("%.6g"));
+  axisY_->setTickType(QValueAxis::TicksDynamic);
+  axisY_->setTickAnchor(0);
   for (QValueAxis* axis : {axisX_, axisY_}) axis->setLabelsFont(SansFont(7.5));
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
@@ -54,7 +67,10 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   series_->attachAxis(axisY_);
   ApplyTicks(0.5, 20.5);
   axisX_->setRange(0.5, 20.5);
+  ApplyValueTicks(0, 1);
   axisY_->setRange(0, 1);
+  // The view gives up the chart it was built with rather than deleting it.
+  std::unique_ptr<QChart> builtIn(this->chart());
   setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
@@ -63,8 +79,22 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   readout_ = new QGraphicsSimpleTextItem(chart);
   readout_->setBrush(QColor(64, 64, 64));
   readout_->setZValue(10);
+  hint_ = new QGraphicsSimpleTextItem(chart);
+  hint_->setBrush(QColor(96, 96, 96));
+  hint_->setFont(SansFont(7));
+  menu_ = new QMenu(this);
+  connect(menu_->addAction(QStringLiteral("Save as PNG...")), &QAction::triggered, this,
+          [this] { SaveThroughDialog(ChartImage::Png); });
+  connect(menu_->addAction(QStringLiteral("Save as SVG...")), &QAction::triggered, this,
+          [this] { SaveThroughDialog(ChartImage::Svg); });
+  SetSubject(QString(), QString());
   connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
-  connect(chart, &QChart::plotAreaChanged, this, [this] { ShowMarkersWhereTheyFit(); });
+  connect(axisY_, &QValueAxis::rangeChanged, this,
+          [this](double min, double max) { ApplyValueTicks(min, max); });
+  connect(chart, &QChart::plotAreaChanged, this, [this] {
+    ShowMarkersWhereTheyFit();
+    PlaceHint();
+  });
 }
 
 // One replace redraws the series once; appending point by point would redraw it per point.
@@ -77,31 +107,66 @@ void ChannelChart::ReplacePoints() {
   series_->replace(points);
 }
 
+void ChannelChart::Refresh() {
+  ReplacePoints();
+  ResetZoom();
+  readout_->setText(QString());
+}
+
+// The wheel narrows the rows in view, a dragged box both axes; either stays as the
+// operator left it, while a view of the whole series takes in the new rows.
 void ChannelChart::RefreshKeepingZoom() {
-  if (!chart()->isZoomed()) {
+  const double shownRows = std::max(static_cast<double>(series_->count()), 1.0);
+  const double left = axisX_->min();
+  const double right = axisX_->max();
+  const bool rowsZoomed = left > 0.5 + 1e-9 || right < shownRows + 0.5 - 1e-9;
+  const bool boxZoomed = chart()->isZoomed();
+  if (!rowsZoomed && !boxZoomed) {
     Refresh();
     return;
   }
-  const double left = axisX_->min();
-  const double right = axisX_->max();
   const double bottom = axisY_->min();
   const double top = axisY_->max();
   ReplacePoints();
   axisX_->setRange(left, right);
-  axisY_->setRange(bottom, top);
+  if (boxZoomed) {
+    axisY_->setRange(bottom, top);
+  } else {
+    SetYRange();
+  }
 }
 
-void ChannelChart::Refresh() {
-  ReplacePoints();
+void ChannelChart::ResetZoom() {
   chart()->zoomReset();
   // Half a row of margin keeps the first and last markers whole.
-  const double right = std::max(static_cast<double>(model_.Values().size()), 1.0) + 0.5;
+  const double right = std::max(static_cast<double>(model_.RowCount()), 1.0) + 0.5;
   // Spacing first: the axis lays out its ticks as soon as its range changes, and the
   // old spacing over the new range could mean thousands of labels.
   ApplyTicks(0.5, right);
   axisX_->setRange(0.5, right);
   SetYRange();
-  readout_->setText(QString());
+}
+
+void ChannelChart::SetSubject(const QString& kind, const QString& channelName) {
+  kind_ = kind;
+  channelName_ = channelName;
+  const QString how = QStringLiteral("wheel or drag: zoom, double-click: whole series, right-click: save");
+  QString what;
+  if (!kind_.isEmpty()) {
+    what = model_.RowCount() > 0 ? QStringLiteral("%1 frames 1 to %2").arg(kind_).arg(model_.RowCount())
+                                 : QStringLiteral("no %1 frames").arg(kind_);
+  }
+  hint_->setText(what.isEmpty() ? how : what + QStringLiteral("  |  ") + how);
+  PlaceHint();
+}
+
+QString ChannelChart::Hint() const {
+  return hint_->text();
+}
+
+void ChannelChart::PlaceHint() {
+  if (!chart()) return;
+  hint_->setPos(chart()->plotArea().left(), 0);
 }
 
 // A range on whole steps of 1, 2 or 5, set in one go: every range change lays the
@@ -120,9 +185,21 @@ void ChannelChart::SetYRange() {
   const double step = NiceStep((top - bottom) * 10.0 / 6.0);  // about six intervals
   bottom = std::floor(bottom / step) * step;
   top = std::ceil(top / step) * step;
-  const int ticks = static_cast<int>(std::lround((top - bottom) / step)) + 1;
-  if (axisY_->tickCount() != ticks) axisY_->setTickCount(ticks);
+  // A point on the plot's edge would show half a marker.
+  const double edge = (top - bottom) * 0.04;
+  if (*high > top - edge) top += edge;
+  if (*low < bottom + edge) bottom -= edge;
+  ApplyValueTicks(bottom, top);
   axisY_->setRange(bottom, top);
+}
+
+// Plain numbers on the value axis, on multiples of a round step, with the decimals
+// that step needs: 1784000 rather than 1.784e+06, 25.3 rather than 25.3457.
+void ChannelChart::ApplyValueTicks(double min, double max) {
+  const double step = NiceStep((max - min) * 10.0 / 6.0);
+  const QString format = PlainLabelFormat(step);
+  if (axisY_->labelFormat() != format) axisY_->setLabelFormat(format);
+  if (axisY_->tickInterval() != step) axisY_->setTickInterval(step);
 }
 
 // Ticks follow the model's category settings while the whole series is in view;
@@ -167,28 +244,66 @@ QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
       QString::fromStdString(FormatGeneral(y, NumberStyle{decimalSeparator_})));
 }
 
-void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
-  readout_->setText(ReadoutAt(event->position()));
+QString ChannelChart::ReadoutText() const {
+  return readout_->text();
+}
+
+QRectF ChannelChart::ReadoutRect() const {
+  return readout_->mapRectToParent(readout_->boundingRect());
+}
+
+// The read-out stands inside the plot, in the corner away from the point it reads,
+// so it covers neither that point nor the axis labels outside the plot.
+void ChannelChart::PlaceReadout(QPointF viewPosition) {
+  readout_->setText(ReadoutAt(viewPosition));
+  if (readout_->text().isEmpty()) return;
   const QRectF area = chart()->plotArea();
-  readout_->setPos(area.right() - readout_->boundingRect().width() - 4, area.top() + 2);
+  const QPointF chartPoint = chart()->mapFromScene(mapToScene(viewPosition.toPoint()));
+  const long row = std::lround(chart()->mapToValue(chartPoint, series_).x());
+  const QPointF point = chart()->mapToPosition(
+      QPointF(double(row), model_.Values()[static_cast<std::size_t>(row - 1)]), series_);
+  const QSizeF size = readout_->boundingRect().size();
+  constexpr double Inset = 3.0;
+  const double x = point.x() > area.center().x() ? area.left() + Inset : area.right() - size.width() - Inset;
+  const double y = point.y() < area.center().y() ? area.bottom() - size.height() - Inset : area.top() + Inset;
+  readout_->setPos(x, y);
+}
+
+void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
+  PlaceReadout(event->position());
   QChartView::mouseMoveEvent(event);
 }
 
+// The right button opens the menu; it does not zoom out past the data as the view would.
+void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  QChartView::mouseReleaseEvent(event);
+}
+
+// Zooms about the row under the mouse, never past the first or the last row.
 void ChannelChart::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
+  event->accept();
   if (delta == 0 || model_.RowCount() == 0) return;
   const double factor = delta > 0 ? 1.25 : 0.8;
   const QRectF area = chart()->plotArea();
   const double x = std::clamp(chart()->mapFromScene(mapToScene(event->position().toPoint())).x(), area.left(),
                               area.right());
-  const double left = x - (x - area.left()) / factor;
-  chart()->zoomIn(QRectF(left, area.top(), area.width() / factor, area.height()));
-  event->accept();
+  const double row = chart()->mapToValue(QPointF(x, area.center().y()), series_).x();
+  const double lowest = 0.5;
+  const double highest = model_.RowCount() + 0.5;
+  const double fullSpan = highest - lowest;
+  const double span = axisX_->max() - axisX_->min();
+  const double newSpan = std::clamp(span / factor, std::min(FewestRowsInView, fullSpan), fullSpan);
+  const double left = std::clamp(row - (row - axisX_->min()) * newSpan / span, lowest, highest - newSpan);
+  axisX_->setRange(left, left + newSpan);
 }
 
 void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
-  ApplyTicks(0.5, std::max(model_.RowCount(), 1) + 0.5);
-  chart()->zoomReset();
+  ResetZoom();
   event->accept();
 }
 
@@ -197,13 +312,68 @@ void ChannelChart::leaveEvent(QEvent* event) {
   QChartView::leaveEvent(event);
 }
 
+void ChannelChart::contextMenuEvent(QContextMenuEvent* event) {
+  menu_->exec(event->globalPos());
+  event->accept();
+}
+
+void ChannelChart::SaveThroughDialog(ChartImage kind) {
+  if (!hooks_.ChooseFile) return;
+  const bool png = kind == ChartImage::Png;
+  const QString name = (channelName_.trimmed().isEmpty() ? QStringLiteral("chart") : channelName_.trimmed()) +
+                       (png ? QStringLiteral(".png") : QStringLiteral(".svg"));
+  const QString path = hooks_.ChooseFile(
+      name, png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("SVG drawing (*.svg)"));
+  if (path.isEmpty()) return;
+  if (!SaveImage(path, kind) && hooks_.ShowError)
+    hooks_.ShowError(QStringLiteral("Cannot save the chart"),
+                     QStringLiteral("%1 cannot be written.").arg(path));
+}
+
+bool ChannelChart::SaveImage(const QString& path, ChartImage kind) {
+  // The picture is of the series, not of the mouse's read-out or the hint on using the view.
+  const QString readout = readout_->text();
+  readout_->setText(QString());
+  hint_->setVisible(false);
+  const QRectF target(QPointF(0, 0), QSizeF(viewport()->size()));
+  bool saved = false;
+  if (kind == ChartImage::Png) {
+    QImage image((target.size() * PngScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(PngScale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    render(&painter, target, viewport()->rect());
+    painter.end();
+    saved = image.save(path, "PNG");
+  } else {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(target.size().toSize());
+    svg.setViewBox(target);
+    svg.setTitle(channelName_.trimmed());
+    QPainter painter;
+    if (painter.begin(&svg)) {
+      render(&painter, target, viewport()->rect());
+      saved = painter.end();
+    }
+  }
+  hint_->setVisible(true);
+  readout_->setText(readout);
+  return saved;
+}
+
 namespace {
 
-// Fills the model with the channel over all frames of its kind; false when the kind has none.
-bool FillChartModel(const LoadState& state, ChartModel& model, int channel, const NumberStyle& style) {
+// Fills the model with the channel over all frames of its kind; a kind without
+// frames charts nothing, since an older series would read as this load's.
+void FillChartModel(const LoadState& state, ChartModel& model, int channel, const NumberStyle& style) {
   const bool syst = channel < FirstMemsChannel;
   const int rows = syst ? state.SystCount() : state.MemsCount();
-  if (rows <= 0) return false;  // the chart keeps the series it showed
+  if (rows <= 0) {
+    model.SetRowCount(0);
+    return;
+  }
   model.SetRowCount(rows);
   if (model.RowCount() > 20) {
     // Half-way counts round to the even neighbour: 30 rows give 2, 70 give 4.
@@ -220,19 +390,22 @@ bool FillChartModel(const LoadState& state, ChartModel& model, int channel, cons
     model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
     model.SetRowLabel(QString::number(i));
   }
-  return true;
 }
 
 }  // namespace
 
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
                       const NumberStyle& style) {
-  frame1.setTitle(QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name));
-  if (FillChartModel(state, chart.Model(), channel, style)) chart.Refresh();
+  const QString name = QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name);
+  frame1.setTitle(name);
+  FillChartModel(state, chart.Model(), channel, style);
+  chart.SetSubject(channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
+  chart.Refresh();
 }
 
 void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style) {
-  if (FillChartModel(state, chart.Model(), channel, style)) chart.RefreshKeepingZoom();
+  FillChartModel(state, chart.Model(), channel, style);
+  chart.RefreshKeepingZoom();
 }
 
 }  // namespace teska::ui

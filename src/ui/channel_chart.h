@@ -1,9 +1,13 @@
 // MSChart1: draws the chart model as a line chart, with a read-out under the
-// mouse and zooming that change only the view, never the model.
+// mouse and zooming that change only the view, never the model, and saves a
+// picture of itself for reports.
 #pragma once
 
+#include <QAction>
 #include <QChartView>
 #include <QGroupBox>
+#include <QMenu>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +21,25 @@ class QValueAxis;
 
 namespace teska::ui {
 
+enum class ChartImage { Png, Svg };
+
+// The save dialog and the error box, answered by tests instead of a person.
+struct ChartFileHooks {
+  // The chosen path, or empty when cancelled.
+  std::function<QString(const QString& suggestedName, const QString& filter)> ChooseFile;
+  std::function<void(const QString& title, const QString& text)> ShowError;
+};
+
 class ChannelChart : public QChartView {
   Q_OBJECT
 
  public:
+  // Fewer pixels than this between two rows, and markers would merge into a band.
+  static constexpr double MarkerSpacingPixels = 12.0;
+  static constexpr double MarkerSize = 5.0;
+  // The wheel zooms in no further than this many rows.
+  static constexpr double FewestRowsInView = 4.0;
+
   explicit ChannelChart(std::string decimalSeparator, QWidget* parent = nullptr);
 
   ChartModel& Model() { return model_; }
@@ -30,23 +49,44 @@ class ChannelChart : public QChartView {
   void Refresh();
   // The same, but a zoom the operator set stays where it is.
   void RefreshKeepingZoom();
+  // Which frames the series runs over ("SYST", "MEMS") and the channel's name, for
+  // the hint and the name offered when saving.
+  void SetSubject(const QString& kind, const QString& channelName);
+  void SetFileHooks(ChartFileHooks hooks) { hooks_ = std::move(hooks); }
 
   // What the read-out shows for a place in the chart ("#12: 725"), empty off the series.
   QString ReadoutAt(QPointF viewPosition) const;
+  QString ReadoutText() const;
+  // Where the read-out stands, in the chart's coordinates.
+  QRectF ReadoutRect() const;
+  QString Hint() const;
   QLineSeries* Series() const { return series_; }
   QValueAxis* AxisX() const { return axisX_; }
+  QValueAxis* AxisY() const { return axisY_; }
+  // The right-click menu: save as PNG, save as SVG.
+  QMenu* ContextMenu() const { return menu_; }
+  // The view as shown, the PNG at twice its pixels; false when the file cannot be written.
+  bool SaveImage(const QString& path, ChartImage kind);
+  // Back to the whole series, as a double click does.
+  void ResetZoom();
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void ReplacePoints();
   void ApplyTicks(double min, double max);
+  void ApplyValueTicks(double min, double max);
   void SetYRange();
   void ShowMarkersWhereTheyFit();
+  void PlaceReadout(QPointF viewPosition);
+  void PlaceHint();
+  void SaveThroughDialog(ChartImage kind);
 
   std::string decimalSeparator_;
   ChartModel model_;
@@ -54,10 +94,15 @@ class ChannelChart : public QChartView {
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
   QGraphicsSimpleTextItem* readout_ = nullptr;
+  QGraphicsSimpleTextItem* hint_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QString kind_;
+  QString channelName_;
+  ChartFileHooks hooks_;
 };
 
-// Names Frame1 after the channel and, when its kind holds frames, charts the
-// channel's value over all of them, one row per frame.
+// Names Frame1 after the channel and charts the channel's value over all frames of
+// its kind, one row per frame; a kind without frames charts nothing.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
                       const NumberStyle& style);
 

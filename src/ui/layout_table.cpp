@@ -78,7 +78,9 @@ std::vector<LayoutRow> BuildLayout() {
       {"Frame2", -1, ControlKind::GroupBox, Container::Form, {120, 2640, 11295, 2655}},
       {"Frame3", -1, ControlKind::GroupBox, Container::Form, {120, 5400, 11295, 2895}},
       {"Frame1", -1, ControlKind::GroupBox, Container::Form, {120, 8400, 11295, 3735}},
-      {"Text7", -1, ControlKind::TextBox, Container::Form, {120, 12240, 8175, 255}},
+      // The status line leaves room at its right end for the go-to-frame entry.
+      {"Text7", -1, ControlKind::TextBox, Container::Form, {120, 12240, 7215, 255}},
+      {"GoToFrame", -1, ControlKind::TextBox, Container::Form, {7440, 12240, 855, 285}},
       {"Text2", -1, ControlKind::TextBox, Container::Form, {8400, 12240, 1695, 285}},
       {"HScroll1", -1, ControlKind::ScrollBar, Container::Form, {10200, 12240, 1215, 375}},
       {"Text4", -1, ControlKind::TextBox, Container::Frame2, {3840, 360, 3015, 285}},

@@ -9,6 +9,8 @@ namespace teska::ui {
 // Window sizes are kept in twips (1/1440 inch) so the window keeps its proportions at any DPI.
 inline constexpr int ClientWidthTwips = 11460;
 inline constexpr int ClientHeightTwips = 12690;
+// The channel that is not used; its controls lie right of the client area.
+inline constexpr int HiddenChannel = 17;
 
 enum class ControlKind {
   Line,

@@ -6,10 +6,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 
 #include "core/ingest.h"
 #include "ui/about_window.h"
+#include "ui/screen_fit.h"
 #include "ui/window_style.h"
 
 namespace teska::ui {
@@ -37,13 +39,15 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
   FixWindowSize();
   if (!folder.IsExecutableFolder) {
     status_ = QStringLiteral("Pasted text files are written to %1").arg(folder.Path);
-    Text7->setText(status_);
+    ShowElidedInMiddle(*Text7, status_);
   }
   // The load step of the window.
   InitChannels();
   connect(Text3, &QPlainTextEdit::textChanged, this, &Form1::Text3_Change);
   connect(&Option1, &ChannelOptions::Chosen, this, &Form1::Option1_Click);
   connect(HScroll1, &FrameScrollBar::PositionChanged, this, &Form1::StepFrame);
+  // Last, so that it watches every control.
+  Navigation = new FrameNavigation(this, Text3, HScroll1, GoToFrame);
 }
 
 Form1::~Form1() {
@@ -67,11 +71,22 @@ void Form1::FillDefaultHooks() {
     };
   }
   if (!hooks_.EndProgram) hooks_.EndProgram = [] { QCoreApplication::exit(0); };
+  if (!hooks_.ChooseChartFile) {
+    hooks_.ChooseChartFile = [this](const QString& suggestedName, const QString& filter) {
+      return QFileDialog::getSaveFileName(this, QStringLiteral("Save chart"), suggestedName, filter);
+    };
+  }
 }
 
 void Form1::BuildControls() {
-  ClientArea = new QWidget(this);
-  setCentralWidget(ClientArea);
+  ClientScroller = new QScrollArea(this);
+  ClientScroller->setFrameShape(QFrame::NoFrame);
+  ClientScroller->setWidgetResizable(false);
+  // Tab goes from control to control; the scroll area follows the focus, never takes it.
+  ClientScroller->setFocusPolicy(Qt::NoFocus);
+  ClientArea = new QWidget();
+  ClientScroller->setWidget(ClientArea);
+  setCentralWidget(ClientScroller);
   for (const LayoutRow& entry : MainWindowLayout()) {
     QWidget* parentWidget = ContainerWidget(entry.Parent);
     QWidget* widget = CreateControl(entry, parentWidget);
@@ -161,6 +176,8 @@ void Form1::BindControl(const LayoutRow& entry, QWidget* widget) {
     Frame3 = static_cast<QGroupBox*>(widget);
   else if (name == "Text7")
     Text7 = static_cast<QLineEdit*>(widget);
+  else if (name == "GoToFrame")
+    GoToFrame = static_cast<QLineEdit*>(widget);
   else if (name == "Text2")
     Text2 = static_cast<QLineEdit*>(widget);
   else if (name == "HScroll1")
@@ -178,10 +195,13 @@ void Form1::BindControl(const LayoutRow& entry, QWidget* widget) {
 void Form1::DecorateControls() {
   ClientArea->setAutoFillBackground(true);
   SetBackground(ClientArea, FormGrey);
+  SetBackground(ClientScroller->viewport(), FormGrey);
 
   Text3->setFont(PasteFont());
   SetBackground(Text3, PasteGrey);
   Text3->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A Tab typed here would be a change of the text, and so a load: it moves the focus instead.
+  Text3->setTabChangesFocus(true);
   Text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Marked for drops that nothing handles, so dropped data is not inserted.
@@ -214,6 +234,7 @@ void Form1::DecorateControls() {
   SetBackground(Text2, FormGrey);
   SetTextColour(Text2, palette().color(QPalette::WindowText));
   HScroll1->setEnabled(false);
+  GoToFrame->setFont(SansFont(8.25));
 
   for (QLineEdit* box : {Text4, Text5}) {
     box->setFont(SansFont(8.25));
@@ -224,6 +245,7 @@ void Form1::DecorateControls() {
   SetTextColour(Label4, CountBlue);
   MSChart1->setToolTip(QStringLiteral("graphical value"));
   MSChart1->setFont(SansFont(8.25));
+  MSChart1->SetFileHooks({hooks_.ChooseChartFile, hooks_.ShowError});
   for (int k = 0; k < ChannelCount; ++k) DecorateChannel(k);
 }
 
@@ -240,14 +262,24 @@ void Form1::DecorateChannel(int k) {
   SetBackground(Text1[i], k == 15 || k == 16 ? FormGrey : White);
   if (k == 15 || k == 16) Text1[i]->setToolTip(QStringLiteral("sensor failed"));
   Option1[k]->setChecked(k == 0);
+  // Channel 17 lies outside the client area: hidden, no key, click or focus move reaches it.
+  if (k == HiddenChannel) {
+    for (QWidget* widget : {static_cast<QWidget*>(Option1[k]), static_cast<QWidget*>(Label1[i]),
+                            static_cast<QWidget*>(Label2[i]), static_cast<QWidget*>(Text1[i])}) {
+      widget->setFocusPolicy(Qt::NoFocus);
+      widget->hide();
+    }
+  }
 }
 
 void Form1::BuildMenus() {
-  MnuFile = menuBar()->addMenu(QStringLiteral("File"));
-  MenuFileOpen = MnuFile->addAction(QStringLiteral("Open"));
+  MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open"));
+  MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
-  MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
-  MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+  MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::OpenLogFile);
   connect(MenuFileExit, &QAction::triggered, this, [this] { hooks_.EndProgram(); });
   connect(MnuInfo, &QAction::triggered, this, &Form1::ShowAboutWindow);
@@ -260,9 +292,44 @@ void Form1::FixWindowSize() {
   setFixedSize(client.width(), client.height() + menuHeight);
 }
 
+QMargins Form1::FrameBorders() const {
+  const QRect frame = frameGeometry();
+  const QRect inside = geometry();
+  return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+          frame.bottom() - inside.bottom()};
+}
+
+void Form1::FitToScreen(const QRect& available) {
+  const QSize client(Pixels(ClientWidthTwips), Pixels(ClientHeightTwips));
+  const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+  const QMargins borders = FrameBorders();
+  const ScreenFit fit = FitWindowToArea(QSize(client.width(), client.height() + menuHeight), borders,
+                                        available, ClientScroller->verticalScrollBar()->sizeHint().width());
+  fittedFrame_ = borders;
+  setFixedSize(fit.Size);
+  move(fit.FrameTopLeft);
+}
+
 void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  CentreOnScreenOnce(this, centred_);
+  if (!fittedFrame_ && screen() != nullptr) FitToScreen(screen()->availableGeometry());
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitAgainOnceFramed();
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) FitAgainOnceFramed();
+}
+
+// A window manager reports its borders only once the window is on screen, after the
+// first fit; the window moves or is activated then, and is fitted again with them.
+void Form1::FitAgainOnceFramed() {
+  if (!fittedFrame_ || screen() == nullptr || FrameBorders() == *fittedFrame_) return;
+  FitToScreen(screen()->availableGeometry());
 }
 
 // Info names no owner: the About window is a top-level window of its own, and

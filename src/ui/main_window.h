@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <array>
 #include <functional>
 #include <optional>
@@ -26,10 +27,12 @@
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_options.h"
+#include "ui/frame_navigation.h"
 #include "ui/frame_scroll_bar.h"
 #include "ui/layout_table.h"
 #include "ui/log_following.h"
 #include "ui/program_folder.h"
+#include "ui/status_line.h"
 
 namespace teska::ui {
 
@@ -40,6 +43,8 @@ struct WindowHooks {
   std::function<void(const QString& title, const QString& text)> ShowError;
   // Ends the program at once, closing every window without asking.
   std::function<void()> EndProgram;
+  // The save dialog for a picture of the chart: the chosen path, or empty when cancelled.
+  std::function<QString(const QString& suggestedName, const QString& filter)> ChooseChartFile;
 };
 
 class Form1 : public QMainWindow, private FrameDisplay {
@@ -68,8 +73,14 @@ class Form1 : public QMainWindow, private FrameDisplay {
   // Every control built from the layout table, with the row it was built from.
   const std::vector<std::pair<const LayoutRow*, QWidget*>>& Controls() const { return controls_; }
   int Pixels(int twips) const;
+  // Sizes and places the window for a screen's free area: whole and centred when it
+  // fits, otherwise filling the area from its top-left with the client area scrolling.
+  void FitToScreen(const QRect& available);
 
   // Controls, under their form names.
+  // The client area keeps its fixed size inside a scroll area, which scrolls only
+  // on a screen too small for the window.
+  QScrollArea* ClientScroller = nullptr;
   QWidget* ClientArea = nullptr;
   QFrame* Line1 = nullptr;
   QPlainTextEdit* Text3 = nullptr;
@@ -80,6 +91,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   QGroupBox* Frame2 = nullptr;
   QGroupBox* Frame3 = nullptr;
   QLineEdit* Text7 = nullptr;
+  QLineEdit* GoToFrame = nullptr;
+  FrameNavigation* Navigation = nullptr;
   QLineEdit* Text2 = nullptr;
   FrameScrollBar* HScroll1 = nullptr;
   QLineEdit* Text4 = nullptr;
@@ -98,6 +111,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Building (main_window.cpp).
@@ -109,6 +124,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void DecorateChannel(int k);
   void BuildMenus();
   void FixWindowSize();
+  QMargins FrameBorders() const;
+  void FitAgainOnceFramed();
   void ShowAboutWindow();
   void FillDefaultHooks();
 
@@ -119,6 +136,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void ShowFrame(bool syst, int position);
   void ShowStatus(const std::vector<IoFailure>& failures);
   void SetBusyPointer(bool busy);
+  void EmptyBoxesOfKind(bool syst);
   QString CountSummary() const;
   void ShowRawLine(const std::string& line);
   void PutSystView(const FrameView& view) override;
@@ -131,7 +149,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void FollowTheLoadedLog();
   void StopFollowing();
   void ShowFollowedUpdate(const FollowUpdate& update);
-  void ShowGrownTables();
+  void ShowGrownTables(bool restarted);
 
   LoadState state_;
   // The export texts, kept from one frame step to the next.
@@ -148,7 +166,9 @@ class Form1 : public QMainWindow, private FrameDisplay {
   QString loadedLog_;
   LogFollowing* following_ = nullptr;
   bool busy_ = false;
-  bool centred_ = false;
+  // The frame borders the window was last fitted with; a window manager reports them
+  // only once the window is on screen, which asks for a second fit.
+  std::optional<QMargins> fittedFrame_;
   QPointer<Form2> form2_;
   std::vector<std::pair<const LayoutRow*, QWidget*>> controls_;
 };

@@ -4,11 +4,12 @@
 #include <QTime>
 
 #include "ui/main_window.h"
+#include "ui/status_line.h"
 
 namespace teska::ui {
 
 void Form1::BuildFollowing() {
-  MenuFileFollow = MnuFile->addAction(QStringLiteral("Follow Log"));
+  MenuFileFollow = MnuFile->addAction(QStringLiteral("&Follow Log"));
   MenuFileFollow->setObjectName(QStringLiteral("MenuFileFollow"));
   MenuFileFollow->setCheckable(true);
   MenuFileFollow->setChecked(false);
@@ -39,7 +40,7 @@ void Form1::StopFollowing() {
   if (!following_->Active()) return;
   following_->Stop();
   status_ = QString::fromStdString(state_.LogPath);
-  Text7->setText(status_);
+  ShowElidedInMiddle(*Text7, status_);
 }
 
 // A background change never raises a message box: failures go to the status line
@@ -62,7 +63,7 @@ void Form1::ShowFollowedUpdate(const FollowUpdate& update) {
   }
   status_ = QStringLiteral("Following %1: %2 new frames, %3").arg(file).arg(update.NewFrames).arg(time);
   pendingFailures_.insert(pendingFailures_.end(), failures.begin(), failures.end());
-  ShowGrownTables();
+  ShowGrownTables(update.Restarted);
   if (!pendingFailures_.empty()) {
     ShowStatus(pendingFailures_);
     pendingFailures_.clear();
@@ -71,12 +72,14 @@ void Form1::ShowFollowedUpdate(const FollowUpdate& update) {
 
 // The load gained frames, or was read again from its start: counts, position,
 // shown frame, both exports and the chart follow, the selected channel stays.
-void Form1::ShowGrownTables() {
+void Form1::ShowGrownTables(bool restarted) {
   const int channel = SelectedChannel();
   const bool syst = channel < FirstMemsChannel;
   const int count = syst ? state_.SystCount() : state_.MemsCount();
   const bool atLastFrame = HScroll1->Position() >= HScroll1->Maximum();
   HScroll1->setEnabled(true);
+  // A log read again from its start is a new load: the other kind's boxes show an older one.
+  if (restarted) EmptyBoxesOfKind(!syst);
   // The other kind's export first, so that CsvPath ends naming the shown kind's.
   const NumberStyle style{decimalSeparator_};
   const auto otherExport =

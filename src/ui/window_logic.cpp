@@ -1,6 +1,7 @@
 // The handlers of Form1: opening a log, the paste box, channel selection and
 // frame stepping, and the step that ends every load.
 #include <QGuiApplication>
+#include <QTextDocument>
 
 #include "core/ingest.h"
 #include "ui/main_window.h"
@@ -11,6 +12,15 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The paste box's text as typed: a no-break space or a line separator reaches the core
+// as the same bytes a file would hold. Only the box's own breaks between lines, which
+// the document keeps as paragraph separators, become line ends.
+QByteArray PastedBytes(const QPlainTextEdit& box) {
+  QString text = box.document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text.toUtf8();
 }
 
 }  // namespace
@@ -26,29 +36,38 @@ void Form1::InitChannels() {
 }
 
 void Form1::OpenLogFile() {
-  const std::string previousLogPath = state_.LogPath;
-  const QString previousStatus = status_;
-  state_.LogPath = hooks_.ChooseLogFile().toStdString();
-  InitChannels();
-  status_ = FromUtf8(state_.LogPath);
-  Text7->setText(status_);
-  if (state_.LogPath.empty()) {
+  const std::string chosen = hooks_.ChooseLogFile().toStdString();
+  if (chosen.empty()) {
+    // A cancel loads nothing; it empties the path, the status line and the first four boxes.
     // No log is named any more, so none can be followed until the next one is opened.
     StopFollowing();
+    state_.LogPath.clear();
+    InitChannels();
+    status_.clear();
+    ShowElidedInMiddle(*Text7, status_);
     return;
   }
+  const std::string previousLogPath = state_.LogPath;
+  state_.LogPath = chosen;
   SetBusyPointer(true);
   const LoadOutcome outcome = LoadLogFile(state_, state_.LogPath);
   if (!outcome.Loaded()) {
-    // Nothing was loaded: the window goes on showing the load it had.
+    // Nothing was loaded: the window goes on showing the load it had, every box as it was.
     SetBusyPointer(false);
     state_.LogPath = previousLogPath;
-    status_ = previousStatus;
-    Text7->setText(status_);
     hooks_.ShowError(QStringLiteral("Cannot read the log"), FromUtf8(outcome.LogFailure->Message()));
     return;
   }
+  InitChannels();
+  status_ = FromUtf8(state_.LogPath);
+  ShowElidedInMiddle(*Text7, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
+  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && state_.SystRecords.Dropped() == 0 &&
+      state_.MemsRecords.Dropped() == 0) {
+    status_ = FromUtf8(state_.LogPath) + QStringLiteral(": no SYST or MEMS frame in this file");
+    ShowElidedInMiddle(*Text7, status_);
+  }
   FinishLoad();
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
@@ -59,7 +78,7 @@ void Form1::Text3_Change() {
   // Pasted text is never followed: the log it replaces is not followed any more either.
   loadedLog_.clear();
   MenuFileFollow->setChecked(false);
-  const QByteArray text = Text3->toPlainText().toUtf8();
+  const QByteArray text = PastedBytes(*Text3);
   const LoadOutcome outcome = IngestPastedText(
       state_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), programDir_);
   if (!outcome.Loaded()) {
@@ -73,6 +92,8 @@ void Form1::Text3_Change() {
 void Form1::FinishLoad() {
   HScroll1->setEnabled(true);
   SetBusyPointer(false);
+  // Channel 0 shows a SYST frame of this load; no MEMS box may go on showing an earlier one.
+  EmptyBoxesOfKind(false);
   Option1.SelectOnly(0);
   Option1_Click(0);
   ShowCounts();
@@ -158,7 +179,15 @@ void Form1::ShowStatus(const std::vector<IoFailure>& failures) {
   QStringList messages;
   for (const IoFailure& failure : failures) messages.append(FromUtf8(failure.Message()));
   messages.removeDuplicates();
-  Text7->setText(messages.isEmpty() ? status_ : messages.join(QStringLiteral("; ")));
+  ShowElidedInMiddle(*Text7, messages.isEmpty() ? status_ : messages.join(QStringLiteral("; ")));
+}
+
+void Form1::EmptyBoxesOfKind(bool syst) {
+  const int first = syst ? 0 : FirstMemsChannel;
+  const int end = syst ? FirstMemsChannel : ChannelCount;
+  for (int k = first; k < end; ++k) Text1[static_cast<std::size_t>(k)]->clear();
+  (syst ? Text4 : Text5)->clear();
+  Text6->clear();
 }
 
 void Form1::SetBusyPointer(bool busy) {

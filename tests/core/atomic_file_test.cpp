@@ -1,10 +1,18 @@
 #include "core/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "test_support.h"
 
@@ -12,7 +20,11 @@ namespace teska {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DropToNobody;
+using testing::Nobody;
+using testing::PortableCode;
 using testing::ReadBytes;
+using testing::RunInChild;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -100,6 +112,251 @@ TEST(ReplaceFileAtomically, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(failure->Path, path);
   EXPECT_EQ(failure->Code, std::errc::file_too_large);
   EXPECT_EQ(ReadBytes(path), "previous export\r\n");
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(ReplaceFileAtomically, NewFileGetsTheUsualModeUnderTheUmask) {
+  TempDir dir;
+  const mode_t saved = ::umask(027);
+  const auto failure = ReplaceFileAtomically(dir.File("beacon.info"), "new", std::nullopt);
+  ::umask(saved);
+  ASSERT_FALSE(failure);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.File("beacon.info").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(ReplaceFileAtomically, KeepsTheOwnerAndGroupOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string path = dir.File("beacon.info");
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+  ASSERT_FALSE(ReplaceFileAtomically(path, "new", std::nullopt));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, Nobody);
+  EXPECT_EQ(info.st_gid, Nobody);
+  EXPECT_EQ(ReadBytes(path), "new");
+}
+
+// ------------------------------------------------------------ hostile targets
+
+const std::string NewBytes(64 * 1024, 'n');
+
+// Every entry under root, links not followed: a link by its target, a regular
+// file by its contents, anything else by its type.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string what = "other";
+    if (fs::is_symlink(status)) what = "link to " + fs::read_symlink(entry.path()).string();
+    if (fs::is_regular_file(status)) what = "file " + ReadBytes(entry.path().string());
+    if (fs::is_directory(status)) what = "folder";
+    entries[fs::relative(entry.path(), root).string()] = what;
+  }
+  return entries;
+}
+
+void MakeFolderOfNobody(const TempDir& dir, mode_t mode) {
+  fs::create_directory(dir.File("nobody"));
+  ASSERT_EQ(::chown(dir.File("nobody").c_str(), Nobody, Nobody), 0);
+  ASSERT_EQ(::chmod(dir.File("nobody").c_str(), mode), 0);
+}
+
+void WriteFileOfNobody(const std::string& path, mode_t mode) {
+  WriteBytes(path, "old contents");
+  ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+std::string PlantLink(const TempDir& dir) {
+  WriteBytes(dir.File("real.info"), "old contents");
+  fs::create_symlink("real.info", dir.File("beacon.info"));
+  return dir.File("beacon.info");
+}
+
+std::string PlantDanglingLink(const TempDir& dir) {
+  fs::create_symlink("missing.info", dir.File("beacon.info"));
+  return dir.File("beacon.info");
+}
+
+std::string PlantFifo(const TempDir& dir) {
+  ::mkfifo(dir.File("beacon.info").c_str(), 0644);
+  return dir.File("beacon.info");
+}
+
+std::string PlantSocket(const TempDir& dir) {
+  const std::string path = dir.File("beacon.info");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(fd);
+  return path;
+}
+
+std::string PlantFolder(const TempDir& dir) {
+  fs::create_directory(dir.File("beacon.info"));
+  return dir.File("beacon.info");
+}
+
+std::string PlantLinkToADevice(const TempDir& dir) {
+  fs::create_symlink("/dev/null", dir.File("beacon.info"));
+  return dir.File("beacon.info");
+}
+
+std::string PlantReadOnlyFile(const TempDir& dir) {
+  MakeFolderOfNobody(dir, 0755);
+  WriteFileOfNobody(dir.File("nobody/beacon.info"), 0444);
+  return dir.File("nobody/beacon.info");
+}
+
+std::string PlantReadOnlyFolder(const TempDir& dir) {
+  MakeFolderOfNobody(dir, 0555);
+  return dir.File("nobody/beacon.info");
+}
+
+std::string PlantWritableFileInAReadOnlyFolder(const TempDir& dir) {
+  MakeFolderOfNobody(dir, 0555);
+  WriteFileOfNobody(dir.File("nobody/beacon.info"), 0644);
+  return dir.File("nobody/beacon.info");
+}
+
+std::string PlantOldFile(const TempDir& dir) {
+  WriteBytes(dir.File("beacon.info"), "old contents");
+  return dir.File("beacon.info");
+}
+
+std::string PlantLongName(const TempDir& dir) {
+  return dir.File(std::string(246, 'n') + ".csv");  // 250 bytes, within the 255 a name may have
+}
+
+// The log is log.info: its own report.
+std::string PlantLogAsItsReport(const TempDir& dir) {
+  WriteBytes(dir.File("log.info"), "SYST 1\r\n");
+  return dir.File("log.info");
+}
+
+std::string PlantLinkToTheLog(const TempDir& dir) {
+  WriteBytes(dir.File("log.info"), "SYST 1\r\n");
+  fs::create_symlink("log.info", dir.File("beacon.info"));
+  return dir.File("beacon.info");
+}
+
+std::string PlantHardLinkToTheLog(const TempDir& dir) {
+  WriteBytes(dir.File("log.info"), "SYST 1\r\n");
+  fs::create_hard_link(dir.File("log.info"), dir.File("beacon_syst.csv"));
+  return dir.File("beacon_syst.csv");
+}
+
+struct HostileTarget {
+  const char* name;
+  std::string (*plant)(const TempDir& dir);  // makes the case; returns the path to write
+  std::error_code expected;                  // none: the write succeeds
+  bool asNobody = false;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, which binds root too
+};
+
+class HostileTargetTest : public ::testing::TestWithParam<HostileTarget> {};
+
+// In a child process: the user and limits of the case, then the write, with
+// log.info (where there is one) as the log being decoded.
+std::optional<PortableCode> WriteInChild(const HostileTarget& row, const std::string& path,
+                                         const TempDir& dir) {
+  const std::optional<FileIdentity> log = IdentityOfPath(dir.File("log.info"));
+  return RunInChild<PortableCode>(
+      [&] {
+        if (row.asNobody && !DropToNobody()) return PortableCode{-1, 0};
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{row.fileSizeLimit, row.fileSizeLimit};
+        if (row.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+        return PortableCode::Of(ReplaceFileAtomically(path, NewBytes, log));
+      },
+      30);
+}
+
+// Each case runs for real in a child process, which is killed if the write blocks.
+// A failure must leave every file as it was, with no temporary file beside it; a
+// success must change exactly the file the path leads to.
+TEST_P(HostileTargetTest, FailsCleanlyOrWritesTheFileThePathLeadsTo) {
+  const HostileTarget& row = GetParam();
+  TempDir dir;
+  const std::string path = row.plant(dir);
+  const auto before = Snapshot(dir.Path());
+  const auto result = WriteInChild(row, path, dir);
+  ASSERT_TRUE(result) << "the write blocked or crashed";
+  ASSERT_NE(result->Category, -1) << "could not drop to an unprivileged user";
+  EXPECT_EQ(result->Code(), row.expected) << result->Code().message();
+  auto after = Snapshot(dir.Path());
+  if (!row.expected) {
+    const fs::path written = fs::canonical(path);
+    EXPECT_EQ(ReadBytes(written.string()), NewBytes);
+    after.erase(fs::relative(written, dir.Path()).string());
+    auto unchanged = before;
+    unchanged.erase(fs::relative(written, dir.Path()).string());
+    EXPECT_EQ(after, unchanged);
+  } else {
+    EXPECT_EQ(after, before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileTargetTest,
+    ::testing::Values(
+        HostileTarget{"PlantedLinkIsWrittenThrough", PlantLink, {}},
+        HostileTarget{"DanglingLink", PlantDanglingLink,
+                      make_error_code(std::errc::no_such_file_or_directory)},
+        HostileTarget{"Fifo", PlantFifo, IoError::NotARegularFile},
+        HostileTarget{"Socket", PlantSocket, IoError::NotARegularFile},
+        HostileTarget{"Folder", PlantFolder, IoError::NotARegularFile},
+        HostileTarget{"LinkToADevice", PlantLinkToADevice, IoError::NotARegularFile},
+        HostileTarget{"ReadOnlyFile", PlantReadOnlyFile, make_error_code(std::errc::permission_denied), true},
+        HostileTarget{"ReadOnlyFolder", PlantReadOnlyFolder, make_error_code(std::errc::permission_denied),
+                      true},
+        HostileTarget{"WritableFileInAReadOnlyFolder", PlantWritableFileInAReadOnlyFolder,
+                      make_error_code(std::errc::permission_denied), true},
+        HostileTarget{"FullDisk", PlantOldFile, make_error_code(std::errc::file_too_large), false, 4096},
+        HostileTarget{"NameOf250Bytes", PlantLongName, {}},
+        HostileTarget{"LogAsItsOwnReport", PlantLogAsItsReport, IoError::WouldReplaceTheLog},
+        HostileTarget{"LinkToTheLog", PlantLinkToTheLog, IoError::WouldReplaceTheLog},
+        HostileTarget{"HardLinkToTheLog", PlantHardLinkToTheLog, IoError::WouldReplaceTheLog}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Two processes replace one file a few hundred times each while a third reads it:
+// every read sees one whole version, and no replace fails.
+TEST(ReplaceFileAtomically, TwoWritersAndAReaderNeverSeeATornFile) {
+  TempDir dir;
+  const std::string path = dir.File("beacon.info");
+  const std::string first(200000, 'a');
+  const std::string second(100000, 'b');
+  WriteBytes(path, first);
+  const auto writer = [&](const std::string& bytes) {
+    return [&path, &bytes] {
+      int failures = 0;
+      for (int i = 0; i < 200; ++i) failures += ReplaceFileAtomically(path, bytes, std::nullopt) ? 1 : 0;
+      return failures;
+    };
+  };
+  const auto reader = [&] {
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const std::string seen = ReadBytes(path);
+      torn += seen == first || seen == second ? 0 : 1;
+    }
+    return torn;
+  };
+  // The three run at once: each in its own child, started together.
+  std::optional<int> results[3];
+  std::thread threads[] = {std::thread([&] { results[0] = RunInChild<int>(writer(first), 120); }),
+                           std::thread([&] { results[1] = RunInChild<int>(writer(second), 120); }),
+                           std::thread([&] { results[2] = RunInChild<int>(reader, 120); })};
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(results[0], 0) << "failed replaces by the first writer";
+  EXPECT_EQ(results[1], 0) << "failed replaces by the second writer";
+  EXPECT_EQ(results[2], 0) << "torn reads";
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 

@@ -1,16 +1,37 @@
 #include "core/ingest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "core/parser.h"
 #include "test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A process memory limit must make an allocation fail with std::bad_alloc, as it
+// does without the sanitizer, rather than end the test program.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
 
 namespace teska {
 namespace {
 
+using testing::DropToNobody;
+using testing::Nobody;
+using testing::PortableCode;
 using testing::ReadBytes;
+using testing::RunInChild;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -257,6 +278,21 @@ TEST(IngestPastedText, EmptyTextIsALoadWithoutFrames) {
   EXPECT_EQ(ReadBytes(dir.File("temp.info")), Banner);
 }
 
+// temp.txt stands for the pasted log: a report that is that file by another name
+// is not written.
+TEST(IngestPastedText, NeverReplacesTheFileThatStandsForTheLog) {
+  TempDir dir;
+  WriteBytes(dir.File("temp.txt"), "kept\r\n");
+  std::filesystem::create_hard_link(dir.File("temp.txt"), dir.File("temp.info"));
+  LoadState state;
+  const LoadOutcome outcome = IngestPastedText(state, SmallLog("\r\n"), dir.Path().string());
+  ASSERT_TRUE(outcome.ReportFailure);
+  EXPECT_EQ(outcome.ReportFailure->Code, IoError::WouldReplaceTheLog);
+  EXPECT_EQ(outcome.ReportFailure->Message(), dir.File("temp.info") + ": would replace the log");
+  ExpectSmallLogDecoded(state);
+  EXPECT_EQ(ReadBytes(dir.File("temp.txt")), "kept\r\n");
+}
+
 TEST(IngestPastedText, UnwritableProgramFolderStillDecodes) {
   TempDir dir;
   LoadState state;
@@ -266,6 +302,299 @@ TEST(IngestPastedText, UnwritableProgramFolderStillDecodes) {
   EXPECT_EQ(outcome.ReportFailure->Code, std::errc::no_such_file_or_directory);
   ExpectSmallLogDecoded(state);
 }
+
+TEST(DerivePath, ALeadingDotBelongsToTheName) {
+  EXPECT_EQ(DerivePath("/logs/.beacon.txt", ".info"), "/logs/.beacon.info");
+  EXPECT_EQ(DerivePath("/logs/.beacon.txt", "_syst.csv"), "/logs/.beacon_syst.csv");
+  EXPECT_EQ(DerivePath("/logs/..pass.2026.txt", ".info"), "/logs/..pass.info");
+  EXPECT_EQ(DerivePath("/logs/.hidden", ".info"), "/logs/.hidden.info");
+  EXPECT_EQ(DerivePath("/logs/beacon.txt", ".info"), "/logs/beacon.info");
+}
+
+// ------------------------------------------------------------- the chunk decoder
+
+// The tables as text, to compare two decodings at once.
+std::string Tables(const LoadState& state) {
+  std::string text;
+  for (const RecordTable* table : {&state.SystRecords, &state.MemsRecords}) {
+    text += "[" + std::to_string(table->Count()) + "+" + std::to_string(table->Dropped()) + "]";
+    for (int n = 1; n <= table->Count(); ++n) {
+      text += (*table)(n).RawText + "|";
+      for (const double value : (*table)(n).Value) text += std::to_string(value) + " ";
+    }
+  }
+  return text;
+}
+
+// CR LF, CR, LF and LF CR line ends, frames of both kinds, and an unfinished last line.
+const std::string MixedLog =
+    "noise SYST 1 2 3\r\nMEMS 4.5 5.\rxx\nsyst 7 1A40 0010\n\rMEMS 8 9\r\n\r\nSYST 9 9";
+
+std::string DecodedWhole(const std::string& text) {
+  LoadState whole;
+  LogDecoder decoder(whole);
+  decoder.Feed(text);
+  decoder.Finish();
+  return Tables(whole);
+}
+
+TEST(LogDecoder, TwoPiecesSplitAnywhereDecodeAsTheWholeText) {
+  const std::string expected = DecodedWhole(MixedLog);
+  ASSERT_EQ(expected.substr(0, 3), "[3+");
+  for (std::size_t split = 0; split <= MixedLog.size(); ++split) {
+    LoadState state;
+    LogDecoder decoder(state);
+    decoder.Feed(std::string_view(MixedLog).substr(0, split));
+    decoder.Feed(std::string_view(MixedLog).substr(split));
+    decoder.Finish();
+    EXPECT_EQ(Tables(state), expected) << "split at " << split;
+  }
+}
+
+TEST(LogDecoder, OneByteAtATimeDecodesAsTheWholeText) {
+  LoadState state;
+  LogDecoder decoder(state);
+  for (const char c : MixedLog) decoder.Feed(std::string_view(&c, 1));
+  decoder.Finish();
+  EXPECT_EQ(Tables(state), DecodedWhole(MixedLog));
+}
+
+TEST(LogDecoder, DecodesAsLineByLineParsingDoes) {
+  LoadState byLine;
+  for (const char* line :
+       {"noise SYST 1 2 3", "MEMS 4.5 5.", "xx", "syst 7 1A40 0010", "", "MEMS 8 9", "", "", "SYST 9 9"}) {
+    ClassifyLine(byLine, line);
+  }
+  EXPECT_EQ(DecodedWhole(MixedLog), Tables(byLine));
+}
+
+// A growing log: only complete lines are decoded as bytes arrive; the unfinished
+// one waits for its line end or for Finish.
+TEST(LogDecoder, CarriesTheUnfinishedLineUntilItsEndOrFinish) {
+  LoadState state;
+  LogDecoder decoder(state);
+  decoder.Feed("SYST 1\r\nSYST 2 3");
+  EXPECT_EQ(state.SystCount(), 1);
+  EXPECT_EQ(decoder.CarriedBytes(), 8u);
+  decoder.Feed(" 4\r");
+  EXPECT_EQ(state.SystCount(), 2);
+  EXPECT_EQ(state.SystRecords(2).RawText, "SYST 2 3 4");
+  decoder.Feed("\nMEMS 5");
+  EXPECT_EQ(state.MemsCount(), 0);
+  decoder.Finish();
+  EXPECT_EQ(state.MemsCount(), 1);
+  EXPECT_EQ(decoder.CarriedBytes(), 0u);
+  decoder.Feed("MEMS 6\n");
+  EXPECT_EQ(state.MemsCount(), 2);
+}
+
+TEST(LoadLogDescriptor, ReadsAPipeToItsEndAndNamesTheReportAfterTheGivenPath) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string text = SmallLog("\r\n");
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  LoadState state;
+  const LoadOutcome outcome = LoadLogDescriptor(state, fds[0], dir.File("stdin.txt"));
+  ::close(fds[0]);
+  EXPECT_TRUE(outcome.Loaded());
+  EXPECT_FALSE(outcome.ReportFailure);
+  ExpectSmallLogDecoded(state);
+  EXPECT_EQ(ReadBytes(dir.File("stdin.info")), Banner);
+}
+
+// --------------------------------------------------------------- hostile logs
+
+// What a load in a child process saw, after a good load of SmallLog.
+struct ChildLoad {
+  PortableCode Log;
+  PortableCode Report;
+  int Syst = 0;
+  int Mems = 0;
+  std::size_t FirstRawTextSize = 0;
+  bool ReportPathKept = false;  // still the good load's
+};
+
+std::string PlantFifo(const TempDir& dir) {
+  ::mkfifo(dir.File("pass.txt").c_str(), 0644);
+  return dir.File("pass.txt");
+}
+
+std::string PlantSocket(const TempDir& dir) {
+  const std::string path = dir.File("pass.txt");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(fd);
+  return path;
+}
+
+std::string PlantFolder(const TempDir& dir) {
+  std::filesystem::create_directory(dir.File("pass.txt"));
+  return dir.File("pass.txt");
+}
+
+std::string EndlessDevice(const TempDir&) {
+  return "/dev/zero";
+}
+
+std::string PlantVanishedFile(const TempDir& dir) {
+  WriteBytes(dir.File("pass.txt"), SmallLog("\r\n"));
+  std::filesystem::remove(dir.File("pass.txt"));
+  return dir.File("pass.txt");
+}
+
+std::string PlantUnreadableFile(const TempDir& dir) {
+  WriteBytes(dir.File("pass.txt"), SmallLog("\r\n"));
+  ::chmod(dir.File("pass.txt").c_str(), 0);
+  return dir.File("pass.txt");
+}
+
+// A raw capture without a single line end, far larger than the memory allowed:
+// a sparse file, so that it costs no disk.
+std::string PlantHugeLine(const TempDir& dir) {
+  const std::string path = dir.File("capture.bin");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0 && ::ftruncate(fd, off_t{512} << 20) == 0) ::close(fd);
+  return path;
+}
+
+constexpr std::size_t FiftyMegabytes = 50'000'000;
+
+std::string PlantFiftyMegabyteLine(const TempDir& dir) {
+  const std::string path = dir.File("long.txt");
+  std::ofstream out(path, std::ios::binary);
+  out << "SYST 1 2 " << std::string(FiftyMegabytes - 9, 'x');
+  return path;
+}
+
+std::string PlantLogNamedInfo(const TempDir& dir) {
+  WriteBytes(dir.File("pass.info"), SmallLog("\r\n"));
+  return dir.File("pass.info");
+}
+
+std::string PlantHiddenLog(const TempDir& dir) {
+  WriteBytes(dir.File(".beacon.txt"), SmallLog("\r\n"));
+  return dir.File(".beacon.txt");
+}
+
+void CheckLogUntouched(const TempDir& dir) {
+  EXPECT_EQ(ReadBytes(dir.File("pass.info")), SmallLog("\r\n"));
+}
+
+void CheckHiddenLogsOwnReport(const TempDir& dir) {
+  EXPECT_EQ(ReadBytes(dir.File(".beacon.info")), Banner);
+  EXPECT_FALSE(std::filesystem::exists(dir.File(".info")));
+}
+
+struct HostileLog {
+  const char* name;
+  std::string (*plant)(const TempDir& dir);  // makes the case; returns the log to open
+  std::error_code expectedLog;               // none: the log loads
+  std::error_code expectedReport;
+  int syst = 2;  // the good load's counts stay when the log fails
+  int mems = 1;
+  bool asNobody = false;
+  std::size_t memoryLimitMiB = 0;  // above what the process already has; 0: none
+  void (*check)(const TempDir& dir) = nullptr;
+  std::size_t firstRawTextSize = 23;  // "SYST 725 2 14 60 1 1A40" of the good load
+};
+
+// The address space the process already has: under a sanitizer that is far more
+// than it uses, so a limit must be set relative to it.
+rlim_t CurrentAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      rlim_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+class HostileLogTest : public ::testing::TestWithParam<HostileLog> {};
+
+// Each case runs for real in a child process, killed if the load blocks.
+TEST_P(HostileLogTest, FailsWithItsReasonAndKeepsTheLoadOrLoads) {
+  const HostileLog& row = GetParam();
+  TempDir dir;
+  WriteBytes(dir.File("good.txt"), SmallLog("\r\n"));
+  ::chmod(dir.Path().c_str(), 0777);  // nobody may write the good load's report
+  const std::string path = row.plant(dir);
+  const auto result = RunInChild<ChildLoad>(
+      [&] {
+        LoadState state;
+        if (row.asNobody && !DropToNobody()) return ChildLoad{};
+        if (!LoadLogFile(state, dir.File("good.txt")).Loaded()) return ChildLoad{};
+        if (row.memoryLimitMiB > 0) {
+          const rlim_t bytes = CurrentAddressSpace() + (rlim_t{row.memoryLimitMiB} << 20);
+          const rlimit limit{bytes, bytes};
+          ::setrlimit(RLIMIT_AS, &limit);
+        }
+        const LoadOutcome outcome = LoadLogFile(state, path);
+        return ChildLoad{PortableCode::Of(outcome.LogFailure),
+                         PortableCode::Of(outcome.ReportFailure),
+                         state.SystCount(),
+                         state.MemsCount(),
+                         state.SystRecords(1).RawText.size(),
+                         state.ReportPath == dir.File("good.info")};
+      },
+      60);
+  ASSERT_TRUE(result) << "the load blocked or ended the process";
+  EXPECT_EQ(result->Log.Code(), row.expectedLog) << result->Log.Code().message();
+  EXPECT_EQ(result->Report.Code(), row.expectedReport) << result->Report.Code().message();
+  EXPECT_EQ(result->Syst, row.syst);
+  EXPECT_EQ(result->Mems, row.mems);
+  EXPECT_EQ(result->ReportPathKept, static_cast<bool>(row.expectedLog));
+  EXPECT_EQ(result->FirstRawTextSize, row.firstRawTextSize);
+  if (row.check != nullptr) row.check(dir);
+}
+
+const std::error_code NotARegularFile = IoError::NotARegularFile;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileLogTest,
+    ::testing::Values(
+        HostileLog{"Fifo", PlantFifo, NotARegularFile, {}},
+        HostileLog{"Socket", PlantSocket, NotARegularFile, {}},
+        HostileLog{"Folder", PlantFolder, NotARegularFile, {}},
+        HostileLog{"EndlessDevice", EndlessDevice, NotARegularFile, {}},
+        HostileLog{
+            "VanishedFile", PlantVanishedFile, make_error_code(std::errc::no_such_file_or_directory), {}},
+        HostileLog{"UnreadableFile",
+                   PlantUnreadableFile,
+                   make_error_code(std::errc::permission_denied),
+                   {},
+                   2,
+                   1,
+                   true},
+        HostileLog{"LargerThanTheMemoryAllowed",
+                   PlantHugeLine,
+                   make_error_code(std::errc::not_enough_memory),
+                   {},
+                   2,
+                   1,
+                   false,
+                   256},
+        HostileLog{
+            "FiftyMegabyteLine", PlantFiftyMegabyteLine, {}, {}, 1, 0, false, 0, nullptr, FiftyMegabytes},
+        HostileLog{"LogNamedInfo",
+                   PlantLogNamedInfo,
+                   {},
+                   IoError::WouldReplaceTheLog,
+                   2,
+                   1,
+                   false,
+                   0,
+                   CheckLogUntouched},
+        HostileLog{"HiddenLog", PlantHiddenLog, {}, {}, 2, 1, false, 0, CheckHiddenLogsOwnReport}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace teska

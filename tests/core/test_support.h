@@ -1,11 +1,21 @@
 // Temporary folders and small file helpers shared by the core tests.
 #pragma once
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "core/io_failure.h"
 
 namespace teska::testing {
 
@@ -40,5 +50,57 @@ inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// The user a permission case runs as: root would bypass every permission bit.
+inline constexpr uid_t Nobody = 65534;
+
+// Makes the process run as nobody; false when it could not.
+inline bool DropToNobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+         ::setresuid(Nobody, Nobody, Nobody) == 0;
+}
+
+// Runs body in a forked child, so that what it changes about the process (its
+// user, its limits) and anything that would block it stay there. The child is
+// killed after timeoutSeconds. nullopt when the child did not finish normally.
+template <class Result>
+std::optional<Result> RunInChild(const std::function<Result()>& body, unsigned timeoutSeconds = 20) {
+  static_assert(std::is_trivially_copyable_v<Result>);
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::alarm(timeoutSeconds);
+    const Result result = body();
+    const bool sent = ::write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  Result result{};
+  const bool received =
+      child > 0 && ::read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  ::close(fds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return result;
+}
+
+// An error code that can cross from a child process: category and value.
+struct PortableCode {
+  int Category = 0;  // 0 no error, 1 errno, 2 IoError
+  int Value = 0;
+
+  static PortableCode Of(const std::optional<IoFailure>& failure) {
+    if (!failure) return {};
+    return {&failure->Code.category() == &IoErrorCategory() ? 2 : 1, failure->Code.value()};
+  }
+  std::error_code Code() const {
+    if (Category == 0) return {};
+    if (Category == 2) return make_error_code(static_cast<IoError>(Value));
+    return {Value, std::generic_category()};
+  }
+};
 
 }  // namespace teska::testing

@@ -233,6 +233,26 @@ TEST_F(OutputFiles, ReportAFolderStandingAtTheExportsPath) {
   EXPECT_EQ(state.CsvPath, dir.File("beacon_syst.csv"));
 }
 
+// Links to the log in the place of every output: none of them may replace it,
+// while the frame is still shown.
+TEST_F(OutputFiles, NoOutputEverReplacesTheLog) {
+  WriteBytes(state.LogPath, "the log\r\n");
+  state.LogIdentity = IdentityOfPath(state.LogPath);
+  std::filesystem::create_symlink("beacon.txt", state.ReportPath);
+  std::filesystem::create_symlink("beacon.txt", dir.File("beacon_syst.csv"));
+  std::filesystem::create_hard_link(state.LogPath, dir.File("beacon_mems.csv"));
+  const ShowOutcome syst = ShowSystFrame(state, display, 1, Plain);
+  const ShowOutcome mems = ShowMemsFrame(state, display, 1, Plain);
+  EXPECT_TRUE(syst.Shown);
+  EXPECT_TRUE(mems.Shown);
+  EXPECT_EQ(syst.Failures,
+            (std::vector<IoFailure>{{state.ReportPath, IoError::WouldReplaceTheLog},
+                                    {dir.File("beacon_syst.csv"), IoError::WouldReplaceTheLog}}));
+  EXPECT_EQ(mems.Failures,
+            (std::vector<IoFailure>{{dir.File("beacon_mems.csv"), IoError::WouldReplaceTheLog}}));
+  EXPECT_EQ(ReadBytes(state.LogPath), "the log\r\n");
+}
+
 TEST_F(OutputFiles, ReportADeviceInsteadOfWritingToIt) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   state.ReportPath = "/dev/full";

@@ -71,25 +71,28 @@ class ChartTest : public QObject {
     QCOMPARE(f.window->MSChart1->Series()->count(), 12);
   }
 
-  void anEmptyKindRenamesTheBoxButKeepsTheSeries() {
+  // A kind without frames charts nothing: the older series would read as this load's.
+  void anEmptyKindRenamesTheBoxAndChartsNothing() {
     WindowFixture f;
     f.Paste(FrameText(7, 0));
-    const std::vector<double> before = f.window->MSChart1->Model().Values();
+    QCOMPARE(f.window->MSChart1->Series()->count(), 7);
     f.window->Option1[22]->click();
     QCOMPARE(f.window->Frame1->title(), QStringLiteral("Melexis Gyro X axis"));
-    QCOMPARE(f.window->MSChart1->Model().Values(), before);
-    QCOMPARE(f.window->MSChart1->Series()->count(), 7);
+    QCOMPARE(f.window->MSChart1->Model().RowCount(), 0);
+    QCOMPARE(f.window->MSChart1->Series()->count(), 0);
+    QVERIFY2(f.window->MSChart1->Hint().startsWith(QStringLiteral("no MEMS frames")),
+             qPrintable(f.window->MSChart1->Hint()));
   }
 
-  void clearRenamesTheBoxAfterChannel0AndKeepsTheSeries() {
+  void clearRenamesTheBoxAfterChannel0AndChartsNothing() {
     WindowFixture f;
     f.Paste(FrameText(5, 3));
     f.window->Option1[21]->click();
     QCOMPARE(f.window->MSChart1->Model().RowCount(), 3);
     QTest::mouseClick(f.window->Command1, Qt::LeftButton);
     QCOMPARE(f.window->Frame1->title(), QStringLiteral("Time               "));
-    QCOMPARE(f.window->MSChart1->Model().RowCount(), 3);
-    QCOMPARE(f.window->MSChart1->Model().Values().front(), 3601.0);
+    QCOMPARE(f.window->MSChart1->Model().RowCount(), 0);
+    QCOMPARE(f.window->MSChart1->Series()->count(), 0);
   }
 
   void channels21And20ChartTheirOwnValues_data() {

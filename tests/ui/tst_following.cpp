@@ -79,7 +79,7 @@ class FollowingTest : public QObject {
     Form1& w = *f.window;
     Show(f);
     QVERIFY(InFileMenu(w, w.MenuFileFollow));
-    QCOMPARE(w.MenuFileFollow->text(), QStringLiteral("Follow Log"));
+    QCOMPARE(w.MenuFileFollow->text(), QStringLiteral("&Follow Log"));
     QVERIFY(w.MenuFileFollow->isCheckable());
     QVERIFY(!w.MenuFileFollow->isChecked());
     QVERIFY(!w.Following().Active());

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <QtTest>
+#include <system_error>
 
+#include "core/io_failure.h"
 #include "ui/window_style.h"
 #include "window_fixture.h"
 
@@ -72,15 +74,17 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.State().SystCount(), 0);
   }
 
-  void menusHoldOpenExitAndInfoWithoutShortcuts() {
+  void menusHoldOpenExitAndInfoWithAccessKeysAndShortcuts() {
     WindowFixture f;
     Form1& w = *f.window;
-    QCOMPARE(w.MnuFile->title(), QStringLiteral("File"));
+    QCOMPARE(w.MnuFile->title(), QStringLiteral("&File"));
     QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileFollow, w.MenuFileExit}));
-    QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("Open"));
-    QCOMPARE(w.MenuFileExit->text(), QStringLiteral("Exit"));
-    QCOMPARE(w.MnuInfo->text(), QStringLiteral("Info"));
-    for (QAction* action : {w.MenuFileOpen, w.MenuFileExit, w.MnuInfo}) QVERIFY(action->shortcut().isEmpty());
+    QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("&Open"));
+    QCOMPARE(w.MenuFileExit->text(), QStringLiteral("E&xit"));
+    QCOMPARE(w.MnuInfo->text(), QStringLiteral("&Info"));
+    QCOMPARE(w.MenuFileOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(w.MenuFileExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QVERIFY(w.MnuInfo->shortcut().isEmpty());
   }
 
   // The flow of one session: open, step, choose a MEMS channel, paste.
@@ -302,7 +306,8 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.Text1[0]->text(), QStringLiteral("733"));
   }
 
-  // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist.
+  // A count of 0 puts the maximum below the minimum: positions 0 and 1 exist, and the
+  // bar runs from 1 at its left end down to 0 at its right end.
   void aMaximumBelowTheMinimumKeepsPositionsZeroAndOne() {
     FrameScrollBar bar;
     QSignalSpy changes(&bar, &FrameScrollBar::PositionChanged);
@@ -311,8 +316,13 @@ class WindowLogicTest : public QObject {
     QCOMPARE(bar.Minimum(), 1);
     QCOMPARE(bar.Position(), 1);
     QCOMPARE(changes.count(), 0);
-    bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+    bar.triggerAction(QAbstractSlider::SliderToMaximum);  // the right end
     QCOMPARE(bar.Position(), 0);
+    bar.triggerAction(QAbstractSlider::SliderToMinimum);  // the left end
+    QCOMPARE(bar.Position(), 1);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the right arrow
+    QCOMPARE(bar.Position(), 0);
+    QCOMPARE(changes.count(), 3);
     bar.SetMaximum(3);
     QCOMPARE(bar.Position(), 1);
     bar.setValue(3);
@@ -388,6 +398,119 @@ class WindowLogicTest : public QObject {
     w.Text3->setPlainText(QString::fromStdString(FrameText(1, 0)));
     QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("temp.info"))));
     QVERIFY(w.Text7->text().contains(data.path()));
+  }
+
+  // Mended: a log that is no regular file, or is gone, is refused at once in a box;
+  // the window keeps its load, its boxes and the files it wrote.
+  void aLogThatCannotBeReadLeavesEverythingAsItWas_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("reason");  // an errno value, or 0 for "not a regular file"
+    QTest::newRow("fifo") << QStringLiteral("fifo") << 0;
+    QTest::newRow("folder") << QStringLiteral("folder") << 0;
+    QTest::newRow("endless device") << QStringLiteral("device") << 0;
+    QTest::newRow("vanished log") << QStringLiteral("vanished") << ENOENT;
+  }
+  void aLogThatCannotBeReadLeavesEverythingAsItWas() {
+    QFETCH(QString, kind);
+    QFETCH(int, reason);
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile("beacon.txt", FrameText(10, 4));
+    f.OpenThroughMenu(log);
+    StepTo(w, 6);
+    QString chosen = f.Path(QStringLiteral("pass.txt"));
+    if (kind == QStringLiteral("fifo")) QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0644), 0);
+    if (kind == QStringLiteral("folder")) QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass.txt")));
+    if (kind == QStringLiteral("device")) chosen = QStringLiteral("/dev/zero");
+    if (kind == QStringLiteral("vanished")) QVERIFY(QFile::remove(f.WriteFile("pass.txt", FrameText(1, 1))));
+    const QStringList files = Snapshot(f.dir.path());
+    QStringList boxes;
+    for (QLineEdit* box : w.Text1) boxes << box->text();
+    boxes << w.Text4->text() << w.Text6->text();
+
+    f.OpenThroughMenu(chosen);
+
+    const std::error_code code = reason == 0 ? std::error_code(teska::IoError::NotARegularFile)
+                                             : std::error_code(reason, std::generic_category());
+    QCOMPARE(f.errors, QStringList{QStringLiteral("Cannot read the log|") + chosen + QStringLiteral(": ") +
+                                   QString::fromStdString(code.message())});
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(QString::fromStdString(w.State().LogPath), log);
+    QCOMPARE(w.Text7->text(), log);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 10   |   MEMS: 4"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #6 / 10"));
+    QStringList boxesAfter;
+    for (QLineEdit* box : w.Text1) boxesAfter << box->text();
+    boxesAfter << w.Text4->text() << w.Text6->text();
+    QCOMPARE(boxesAfter, boxes);
+    QCOMPARE(Snapshot(f.dir.path()), files);
+    StepTo(w, 7);  // the kept load goes on writing its own files
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("732"));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("beacon_syst.csv"))));
+  }
+
+  // Mended: a log named *.info would be its own report; it stays untouched and the
+  // status line says so, while its frames are shown and exported.
+  void aLogNamedLikeItsReportIsNeverOverwritten() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const std::string text = FrameText(3, 2);
+    const QString log = f.WriteFile("pass.info", text);
+    f.OpenThroughMenu(log);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 3   |   MEMS: 2"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("726"));
+    QCOMPARE(w.Text7->text(), log + QStringLiteral(": would replace the log"));
+    StepTo(w, 2);
+    QCOMPARE(w.Text7->text(), log + QStringLiteral(": would replace the log"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().toStdString(), text);
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("pass_syst.csv"))));
+    w.Option1[21]->click();  // MEMS frames write no report: nothing to warn about
+    QCOMPARE(w.Text7->text(), log);
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("pass_mems.csv"))));
+  }
+
+  // Mended: a FIFO where an export goes is named in the status line at once, never
+  // written and never waited on; the frame is shown and the other files are written.
+  void anExportThatCannotBeWrittenIsNamedInTheStatusLine() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile("beacon.txt", FrameText(10, 4));
+    const QString fifo = f.Path(QStringLiteral("beacon_mems.csv"));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
+    f.OpenThroughMenu(log);
+    QCOMPARE(w.Text7->text(), log);
+    w.Option1[21]->click();
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(w.Text7->text(), fifo + QStringLiteral(": not a regular file"));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3601"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #1 / 4"));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    w.Option1[0]->click();  // the SYST export and the report are written as usual
+    QCOMPARE(w.Text7->text(), log);
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("beacon_syst.csv"))));
+  }
+
+  // Mended: a file without a single frame is loaded as usual, report and all, and
+  // the status line says that it held none, so that the operator sees the wrong pick.
+  void aFileWithoutFramesIsLoadedAndSaidToHoldNone() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(10, 4)));
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) % 251);
+    const QString chosen = f.WriteFile("capture.bin", binary);
+    f.OpenThroughMenu(chosen);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+    QCOMPARE(w.Text7->text(), chosen + QStringLiteral(": no SYST or MEMS frame in this file"));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("capture.info"))));  // its report, as for any load
+    w.Option1[21]->click();
+    QCOMPARE(w.Text7->text(), chosen + QStringLiteral(": no SYST or MEMS frame in this file"));
+    f.OpenThroughMenu(f.WriteFile("beacon2.txt", FrameText(2, 1)));  // a file with frames clears the note
+    QCOMPARE(w.Text7->text(), f.Path(QStringLiteral("beacon2.txt")));
   }
 };
 

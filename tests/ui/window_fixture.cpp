@@ -32,6 +32,10 @@ WindowFixture::WindowFixture() {
   hooks.ChooseLogFile = [this] { return nextChosenFile; };
   hooks.ShowError = [this](const QString& title, const QString& text) { errors.append(title + "|" + text); };
   hooks.EndProgram = [this] { ++endRequests; };
+  hooks.ChooseChartFile = [this](const QString& suggestedName, const QString& filter) {
+    chartFileRequests.append(suggestedName + "|" + filter);
+    return nextChartFile;
+  };
   window = std::make_unique<Form1>(ProgramFolder{dir.path(), true}, hooks);
 }
 

@@ -35,7 +35,9 @@ struct WindowFixture {
 
   QTemporaryDir dir;
   QString nextChosenFile;
-  QStringList errors;  // "title|text" of every message box
+  QString nextChartFile;          // the save dialog's answer for a picture of the chart
+  QStringList chartFileRequests;  // "suggested name|filter" of every save dialog
+  QStringList errors;             // "title|text" of every message box
   int endRequests = 0;
   std::unique_ptr<Form1> window;
 };

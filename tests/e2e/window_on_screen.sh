@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The real program under a real window manager (openbox on Xvfb): the window lies on a
+# 1366x768 screen with its frame, asks for no minimise or maximise button, opens a log
+# through the real file dialog (Ctrl+O), steps frames by keyboard and writes its files,
+# then ends with Ctrl+Q.
+#   window_on_screen.sh PROGRAM LOG
+# TESKA_E2E_SCREEN sets another screen size (e.g. 1920x1080); TESKA_E2E_SCREENSHOTS names
+# a folder for a picture of the screen with the log loaded.
+# Exits 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+program="$1"
+sample="$2"
+screen="${TESKA_E2E_SCREEN:-1366x768}"
+screen_width="${screen%x*}"
+screen_height="${screen#*x}"
+
+for tool in Xvfb openbox xdotool xwininfo xprop timeout; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Polls a condition every 0.1 s for up to 30 s.
+wait_for() {
+  local what="$1"
+  shift
+  for _ in $(seq 300); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+
+# A free display number from the server itself.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for "Xvfb" test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+mkdir "$work/logs"
+log="$work/logs/pass.txt"
+cp "$sample" "$log"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window="$(timeout 30 xdotool search --sync --onlyvisible --name '^TESKA-5 \(VORLAN\) Telemetry Decoder$' | head -n1)"
+[[ -n "$window" ]] || fail "the main window did not appear"
+
+# The window asks for no minimise and no maximise (Motif hints: functions and decorations).
+read -r _ _ functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINTS | tr -d ',' | sed 's/.*= //' |
+  awk '{print "hints", $1, $2, $3, $4}')
+((functions & 0x18)) && fail "the window asks for minimise or maximise functions ($functions)"
+((decorations & 0x60)) && fail "the window asks for minimise or maximise buttons ($decorations)"
+xprop -id "$window" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the window can be maximised"
+
+# The whole frame lies on the screen once the window manager has framed it.
+frame_on_screen() {
+  local extents
+  extents="$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')"
+  [[ -n "$extents" ]] || return 1
+  read -r left right top bottom <<<"$extents"
+  eval "$(xwininfo -id "$window" | awk -F: '
+    /Absolute upper-left X/ {print "x=" $2+0} /Absolute upper-left Y/ {print "y=" $2+0}
+    /Width/ {print "width=" $2+0} /Height/ {print "height=" $2+0}')"
+  geometry="frame ${left},${top} to ${right},${bottom} around ${width}x${height} at ${x},${y}"
+  ((x - left >= 0 && y - top >= 0 && x + width + right <= screen_width && y + height + bottom <= screen_height))
+}
+wait_for "the window's frame to lie on the ${screen} screen (${geometry:-no frame yet})" frame_on_screen
+echo "on screen: $geometry"
+# A screen that holds the whole window shows it centred; a smaller one at its top-left.
+frame_width=$((width + left + right))
+frame_height=$((height + top + bottom))
+if ((frame_width < screen_width && frame_height < screen_height)); then
+  ((2 * (x - left) - (screen_width - frame_width) <= 2 && (screen_width - frame_width) - 2 * (x - left) <= 2)) ||
+    fail "the window is not centred across: $geometry"
+  ((2 * (y - top) - (screen_height - frame_height) <= 2 && (screen_height - frame_height) - 2 * (y - top) <= 2)) ||
+    fail "the window is not centred up and down: $geometry"
+else
+  ((x - left == 0 && y - top == 0)) || fail "the window is not at the top-left of the small screen: $geometry"
+fi
+
+# File/Open by its shortcut, through the real file dialog.
+xdotool windowactivate --sync "$window"
+xdotool key --clearmodifiers ctrl+o
+dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)"
+[[ -n "$dialog" ]] || fail "the open dialog did not appear"
+xdotool windowactivate --sync "$dialog"
+xdotool type --delay 2 "$log"
+xdotool key Return
+
+report="$work/logs/pass.info"
+export_syst="$work/logs/pass_syst.csv"
+wait_for "the report and the SYST export" test -s "$report" -a -s "$export_syst"
+wait_for "the dialog to close" sh -c "! xdotool search --onlyvisible --name '^Open\$' >/dev/null"
+
+# Frame steps by keyboard: each shows another SYST frame and replaces the report. The
+# focus starts in the paste box, whose keys edit text; Tab leaves it.
+xdotool windowactivate --sync "$window"
+first="$(md5sum <"$report")"
+xdotool key --clearmodifiers Tab
+xdotool key --clearmodifiers Next
+wait_for "Page Down to show the next frame" sh -c "[ \"\$(md5sum <'$report')\" != '$first' ]"
+second="$(md5sum <"$report")"
+xdotool key --clearmodifiers End
+wait_for "End to show the last frame" sh -c "[ \"\$(md5sum <'$report')\" != '$second' ]"
+frame_on_screen || fail "the window left the screen: $geometry"
+
+if [[ -n "${TESKA_E2E_SCREENSHOTS:-}" ]] && command -v import >/dev/null 2>&1; then
+  mkdir -p "$TESKA_E2E_SCREENSHOTS"
+  xdotool key --clearmodifiers Home
+  sleep 0.5
+  import -window root "$TESKA_E2E_SCREENSHOTS/window_${screen}.png"
+  echo "screenshot: $TESKA_E2E_SCREENSHOTS/window_${screen}.png"
+fi
+
+# Exit by its shortcut ends the program at once, with success.
+xdotool key --clearmodifiers ctrl+q
+wait_for "the program to end" sh -c "! kill -0 $program_pid 2>/dev/null"
+status=0
+wait "$program_pid" || status=$?
+((status == 0)) || fail "the program ended with $status: $(cat "$work/program.log")"
+echo "PASSED: opened, stepped and wrote $(basename "$report") and $(basename "$export_syst") on a ${screen} screen"
