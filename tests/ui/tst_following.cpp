@@ -126,27 +126,51 @@ class FollowingTest : public QObject {
     QVERIFY(f.errors.isEmpty());
   }
 
-  void aPositionBeforeTheLastFrameStaysTheChartGrowsAndKeepsItsZoom() {
+  // How the operator left the chart: its whole series, zoomed by the wheel, or by a dragged box.
+  void aPositionBeforeTheLastFrameStaysAndTheChartGrowsKeepingItsZoom_data() {
+    QTest::addColumn<QString>("zoom");
+    QTest::newRow("whole series") << QStringLiteral("none");
+    QTest::newRow("wheel") << QStringLiteral("wheel");
+    QTest::newRow("dragged box") << QStringLiteral("box");
+  }
+
+  void aPositionBeforeTheLastFrameStaysAndTheChartGrowsKeepingItsZoom() {
+    QFETCH(QString, zoom);
     WindowFixture f;
     Form1& w = *f.window;
-    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(5, 0));
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(25, 0));
     OpenAndFollow(f, log);
     w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 5"));
-    w.MSChart1->chart()->zoomIn(
-        QRectF(w.MSChart1->chart()->plotArea().left(), w.MSChart1->chart()->plotArea().top(),
-               w.MSChart1->chart()->plotArea().width() / 2, w.MSChart1->chart()->plotArea().height()));
-    const double zoomedRight = w.MSChart1->AxisX()->max();
-    QVERIFY(zoomedRight < 5);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 25"));
+    ChannelChart* chart = w.MSChart1;
+    const QRectF plot = chart->chart()->plotArea();
+    if (zoom == QStringLiteral("wheel")) {
+      const QPoint at = chart->mapFromScene(chart->chart()->mapToScene(plot.center()));
+      QWheelEvent wheel(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(chart->viewport(), &wheel);
+    } else if (zoom == QStringLiteral("box")) {
+      chart->chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 2, plot.height() / 2));
+    }
+    const double left = chart->AxisX()->min();
+    const double right = chart->AxisX()->max();
+    const double top = chart->AxisY()->max();
+    QCOMPARE(right < 25, zoom != QStringLiteral("none"));
 
-    Append(log, SystLine(6) + "\r\n" + SystLine(7) + "\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 7, Patience);
-    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 7   |   MEMS: 0"));
-    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 7"));
+    Append(log, SystLine(26) + "\r\n" + SystLine(27) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 27, Patience);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 27   |   MEMS: 0"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 27"));
     QCOMPARE(w.Text1[0]->text(), QStringLiteral("727"));
-    QCOMPARE(w.MSChart1->Model().RowCount(), 7);
-    QCOMPARE(w.MSChart1->Series()->count(), 7);
-    QCOMPARE(w.MSChart1->AxisX()->max(), zoomedRight);
+    QCOMPARE(chart->Model().RowCount(), 27);
+    QCOMPARE(chart->Series()->count(), 27);
+    if (zoom == QStringLiteral("none")) {
+      QCOMPARE(chart->AxisX()->max(), 27.5);  // the whole series, new rows included
+    } else {
+      QCOMPARE(chart->AxisX()->min(), left);
+      QCOMPARE(chart->AxisX()->max(), right);
+    }
+    if (zoom == QStringLiteral("box")) QCOMPARE(chart->AxisY()->max(), top);
     QVERIFY(w.Text7->text().contains(QStringLiteral("Following pass.txt: 2 new frames, ")));
   }
 
