@@ -228,6 +228,32 @@ class FollowingTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 3, Patience);
   }
 
+  // More than one piece of the log is read per event: the rest follows in later events.
+  void aLogLargerThanOnePieceIsReadInSeveralEvents() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    std::string text;
+    const std::string noise = "RX 437.525 MHz RSSI -108.4 dBm SNR 6.2 dB CRC OK\r\n";
+    for (int i = 1; text.size() < 2 * LogFollowing::PieceBytes + 1000; ++i)
+      text += (i % 1000 == 0 ? SystLine(i / 1000) + "\r\n" : noise);
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), text + MemsLine(1) + "\r\n");
+    f.OpenThroughMenu(log);
+    Show(f);
+    const int syst = w.State().SystCount();
+    QVERIFY(syst > 100);
+    // Every update writes the new count beside the position.
+    QStringList counts;
+    connect(w.Text2, &QLineEdit::textChanged, this, [&counts](const QString& text) { counts.append(text); });
+    w.MenuFileFollow->trigger();
+    const QString whole = QStringLiteral("SYST: #1 / %1").arg(syst);
+    QTRY_VERIFY_WITH_TIMEOUT(counts.contains(whole), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 1, Patience);
+    QCOMPARE(w.State().SystCount(), syst);
+    counts.removeDuplicates();
+    // The first piece showed part of the frames; later pieces the rest.
+    QVERIFY2(counts.size() >= 2 && counts.first() != whole, qPrintable(counts.join(QStringLiteral(", "))));
+  }
+
   void followingTurnedOnBeforeAnyLogFollowsTheNextLogOpened() {
     WindowFixture f;
     Form1& w = *f.window;
