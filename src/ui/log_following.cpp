@@ -7,7 +7,8 @@
 
 namespace teska::ui {
 
-LogWatch::LogWatch(QObject* parent) : QObject(parent) {
+LogWatch::LogWatch(Notification notification, QObject* parent)
+    : QObject(parent), notification_(notification) {
   poll_.setInterval(PollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &LogWatch::Poll);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogWatch::Notified);
@@ -38,6 +39,7 @@ LogWatch::Look LogWatch::LookAtLog() const {
 
 // A log replaced or created again is a new file, which the watcher does not know yet.
 void LogWatch::WatchPaths() {
+  if (notification_ == Notification::NotUsed) return;
   const QString folder = QFileInfo(path_).absolutePath();
   if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
   if (!watcher_.files().contains(path_) && QFileInfo::exists(path_)) watcher_.addPath(path_);
@@ -63,7 +65,10 @@ void LogWatch::Poll() {
 
 LogFollowing::LogFollowing(LoadState& state, std::function<void(const FollowUpdate&)> afterUpdate,
                            QObject* parent)
-    : QObject(parent), state_(state), afterUpdate_(std::move(afterUpdate)), watch_(this) {
+    : QObject(parent),
+      state_(state),
+      afterUpdate_(std::move(afterUpdate)),
+      watch_(LogWatch::Notification::Used, this) {
   nextPiece_.setSingleShot(true);
   nextPiece_.setInterval(0);
   connect(&nextPiece_, &QTimer::timeout, this, &LogFollowing::UpdateNow);

@@ -26,7 +26,11 @@ class LogWatch : public QObject {
  public:
   static constexpr int PollMilliseconds = 1000;
 
-  explicit LogWatch(QObject* parent = nullptr);
+  // Whether the folder's change notification is asked for; without it the watch
+  // behaves as on a network share, where notifications never arrive.
+  enum class Notification { Used, NotUsed };
+
+  LogWatch(Notification notification, QObject* parent);
 
   void Start(const QString& path);
   void Stop();
@@ -50,6 +54,7 @@ class LogWatch : public QObject {
   void Poll();
   void WatchPaths();
 
+  Notification notification_;
   QFileSystemWatcher watcher_;
   QTimer poll_;
   QString path_;

@@ -254,6 +254,44 @@ class FollowingTest : public QObject {
     QVERIFY2(counts.size() >= 2 && counts.first() != whole, qPrintable(counts.join(QStringLiteral(", "))));
   }
 
+  // Where change notification never arrives, the look at size and time about once a
+  // second still sees every kind of change.
+  void theWatchWithoutNotificationSeesChangesByLooking_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("appended") << QStringLiteral("append");
+    QTest::newRow("removed") << QStringLiteral("remove");
+    QTest::newRow("replaced") << QStringLiteral("replace");
+  }
+
+  void theWatchWithoutNotificationSeesChangesByLooking() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("pass.txt"));
+    Append(log, SystLine(1) + "\r\n");
+    LogWatch watch(LogWatch::Notification::NotUsed, nullptr);
+    int changes = 0;
+    connect(&watch, &LogWatch::Changed, this, [&changes] { ++changes; });
+    watch.Start(log);
+    QTest::qWait(LogWatch::PollMilliseconds + 200);
+    QCOMPARE(changes, 0);  // nothing changed, nothing is signalled
+
+    if (change == QStringLiteral("append")) {
+      Append(log, SystLine(2) + "\r\n");
+    } else if (change == QStringLiteral("remove")) {
+      QVERIFY(QFile::remove(log));
+    } else {
+      const QString next = QDir(dir.path()).filePath(QStringLiteral("next.txt"));
+      Append(next, SystLine(1) + "\r\n");
+      QVERIFY(QFile::remove(log));
+      QVERIFY(QFile::rename(next, log));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 3 * LogWatch::PollMilliseconds);
+    watch.Stop();
+    Append(log, SystLine(3) + "\r\n");
+    QTest::qWait(LogWatch::PollMilliseconds + 200);
+    QCOMPARE(changes, 1);
+  }
+
   void followingTurnedOnBeforeAnyLogFollowsTheNextLogOpened() {
     WindowFixture f;
     Form1& w = *f.window;
