@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 
+#include "ui/accessible_names.h"
 #include "ui/layout_table.h"
 #include "ui/window_style.h"
 
@@ -52,6 +53,7 @@ Form2::Form2(double dotsPerInch, QWidget* parent)
     SetTextColour(link, CountBlue);
   }
   Form_Load();
+  NameAboutWindow(*this);
 }
 
 int Form2::Pixels(int twips) const {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "present/format.h"
+#include "ui/accessible_names.h"
 #include "ui/window_style.h"
 
 namespace teska::ui {
@@ -401,11 +402,13 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   FillChartModel(state, chart.Model(), channel, style);
   chart.SetSubject(channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
   chart.Refresh();
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style) {
   FillChartModel(state, chart.Model(), channel, style);
   chart.RefreshKeepingZoom();
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 }  // namespace teska::ui

@@ -28,11 +28,17 @@ class ChannelOptions : public QObject {
   int SelectedChannel() const;
 
  signals:
-  // The operator chose a button (mouse or keyboard).
+  // The operator chose a button: mouse, keyboard or assistive technology.
   void Chosen(int channel);
 
  private:
+  void ButtonToggled(int channel, bool checked);
+
   QButtonGroup group_;
+  // A click toggles between its press and its release and is reported by its click signal.
+  bool pressing_ = false;
+  // The program's own selection, which runs no choice handler.
+  bool selecting_ = false;
   std::array<QRadioButton*, ChannelCount> buttons_{};
 };
 

@@ -11,6 +11,8 @@
 
 #include "core/ingest.h"
 #include "ui/about_window.h"
+#include "ui/accessible_names.h"
+#include "ui/focus_order.h"
 #include "ui/screen_fit.h"
 #include "ui/window_style.h"
 
@@ -43,6 +45,8 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
   }
   // The load step of the window.
   InitChannels();
+  NameControls(*this);
+  SetFocusOrder(*this);
   connect(Text3, &QPlainTextEdit::textChanged, this, &Form1::Text3_Change);
   connect(&Option1, &ChannelOptions::Chosen, this, &Form1::Option1_Click);
   connect(HScroll1, &FrameScrollBar::PositionChanged, this, &Form1::StepFrame);

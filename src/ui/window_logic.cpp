@@ -4,6 +4,7 @@
 #include <QTextDocument>
 
 #include "core/ingest.h"
+#include "ui/accessible_names.h"
 #include "ui/main_window.h"
 #include "ui/window_style.h"
 
@@ -101,6 +102,7 @@ void Form1::FinishLoad() {
 
 void Form1::ShowCounts() {
   Label4->setText(CountSummary());
+  NameCountLabel(*Label4);
   const auto systDropped = state_.SystRecords.Dropped();
   const auto memsDropped = state_.MemsRecords.Dropped();
   Label4->setToolTip(systDropped + memsDropped == 0

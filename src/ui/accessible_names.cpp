@@ -1,0 +1,117 @@
+#include "ui/accessible_names.h"
+
+#include <QScrollBar>
+#include <algorithm>
+#include <string_view>
+
+#include "present/format.h"
+#include "ui/about_window.h"
+#include "ui/channel_chart.h"
+#include "ui/main_window.h"
+
+namespace teska::ui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The names are padded to 19 characters for the captions; a voice should not read the padding.
+QString Unpadded(std::string_view name) {
+  const auto end = name.find_last_not_of(' ');
+  return FromUtf8(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
+}
+
+QString KindOf(int channel) {
+  return channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS");
+}
+
+QString Describe(double value, const NumberStyle& style) {
+  return FromUtf8(FormatGeneral(value, style));
+}
+
+// Two channels are called "Time", so the description names the kind and number as well as the unit.
+QString ValueBoxDescription(const ChannelInfo& info, int channel) {
+  QString text = QStringLiteral("%1 channel %2, ").arg(KindOf(channel)).arg(channel);
+  text += info.Unit.empty() ? QStringLiteral("no unit") : QStringLiteral("unit ") + FromUtf8(info.Unit);
+  // These two boxes say so in a tooltip, which a description would otherwise replace.
+  if (channel == 15 || channel == 16) text += QStringLiteral(", sensor failed");
+  return text;
+}
+
+void NameChannel(Form1& window, const ChannelInfo& info, int channel) {
+  const auto k = static_cast<std::size_t>(channel);
+  window.Option1[channel]->setAccessibleName(ChannelTitle(info, channel));
+  window.Label1[k]->setAccessibleName(Unpadded(info.Name));
+  // An empty label would be read out as the name of its group box.
+  window.Label2[k]->setAccessibleName(info.Unit.empty() ? QStringLiteral("no unit") : FromUtf8(info.Unit));
+  QLineEdit* value = window.Text1[k];
+  value->setAccessibleName(Unpadded(info.Name) + QStringLiteral(" value"));
+  value->setAccessibleDescription(ValueBoxDescription(info, channel));
+}
+
+void Name(QWidget* widget, const QString& name, const QString& description = QString()) {
+  widget->setAccessibleName(name);
+  widget->setAccessibleDescription(description);
+}
+
+}  // namespace
+
+QString ChannelTitle(const ChannelInfo& info, int channel) {
+  return QStringLiteral("%1, %2 channel %3").arg(Unpadded(info.Name), KindOf(channel)).arg(channel);
+}
+
+void NameControls(Form1& w) {
+  const ChannelTable& channels = FixedChannels();
+  for (int k = 0; k < ChannelCount; ++k) NameChannel(w, channels[static_cast<std::size_t>(k)], k);
+
+  Name(w.Text3, QStringLiteral("Paste telemetry here"),
+       QStringLiteral("Every change decodes the whole text"));
+  Name(w.Text3->horizontalScrollBar(), QStringLiteral("Paste box, across"));
+  Name(w.Text3->verticalScrollBar(), QStringLiteral("Paste box, down"));
+  Name(w.Command1, QStringLiteral("Clear"), QStringLiteral("Empties the paste box"));
+  Name(w.Image1, QStringLiteral("Satellite"));
+  Name(w.Text6, QStringLiteral("Raw frame line"), QStringLiteral("The shown frame's line as received"));
+  Name(w.Text4, QStringLiteral("SYST elapsed time"), QStringLiteral("Mission time of the shown SYST frame"));
+  Name(w.Text5, QStringLiteral("MEMS elapsed time"), QStringLiteral("Mission time of the shown MEMS frame"));
+  w.Label4->setAccessibleDescription(QStringLiteral("Of the current load"));
+  NameCountLabel(*w.Label4);
+  Name(w.Text2, QStringLiteral("Frame position"),
+       QStringLiteral("Kind, number and count of the shown frame"));
+  // No description of its own: a status too long for the line is elided, and its tooltip,
+  // which then holds the whole text, is what assistive technology reads as the description.
+  Name(w.Text7, QStringLiteral("Status"));
+  Name(w.HScroll1, QStringLiteral("Frame"),
+       QStringLiteral("Steps through the frames of the selected channel's kind"));
+  Name(w.MSChart1, QStringLiteral("Chart"), QStringLiteral("No points"));
+  // A menu's title is drawn in the menu bar; the menu itself would otherwise be nameless.
+  w.MnuFile->setAccessibleName(w.MnuFile->menuAction()->iconText());
+}
+
+void NameCountLabel(QLabel& label) {
+  const QString counts = label.text();
+  label.setAccessibleName(counts.isEmpty() ? QStringLiteral("Frame counts")
+                                           : QStringLiteral("Frame counts: ") + counts);
+}
+
+void NameAboutWindow(Form2& window) {
+  Name(window.Image1, QStringLiteral("Satellite"));
+  Name(window.Frame1, QStringLiteral("Version"));
+}
+
+void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, const NumberStyle& style) {
+  chart.setAccessibleName(QStringLiteral("Chart of ") + ChannelTitle(info, channel));
+  const std::vector<double>& values = chart.Model().Values();
+  if (values.empty()) {
+    chart.setAccessibleDescription(QStringLiteral("No points"));
+    return;
+  }
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  chart.setAccessibleDescription(
+      QStringLiteral("%1 %2, smallest %3, largest %4")
+          .arg(values.size())
+          .arg(values.size() == 1 ? QStringLiteral("point") : QStringLiteral("points"))
+          .arg(Describe(*low, style), Describe(*high, style)));
+}
+
+}  // namespace teska::ui
