@@ -1,5 +1,6 @@
 // Form1 following a log while another process appends to it, driven through the
 // File menu as the operator would.
+#include <QAccessible>
 #include <QLineSeries>
 #include <QProcess>
 #include <QValueAxis>
@@ -83,6 +84,14 @@ class FollowingTest : public QObject {
     QVERIFY(w.MenuFileFollow->isCheckable());
     QVERIFY(!w.MenuFileFollow->isChecked());
     QVERIFY(!w.Following().Active());
+    // What a screen reader says of it: its name, and that it can be checked.
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w.MnuFile);
+    QAccessibleInterface* item = menu->child(1);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Follow Log"));
+    QVERIFY(item->state().checkable);
+    QVERIFY(!item->state().checked);
+    w.MenuFileFollow->trigger();
+    QVERIFY(item->state().checked);
   }
 
   // The key property in the window: a pass written line by line by another process,
