@@ -11,8 +11,8 @@ LogWatch::LogWatch(Notification notification, QObject* parent)
     : QObject(parent), notification_(notification) {
   poll_.setInterval(PollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &LogWatch::Poll);
-  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogWatch::Notified);
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &LogWatch::Notified);
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Notified(true); });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Notified(false); });
 }
 
 void LogWatch::Start(const QString& path) {
@@ -45,12 +45,15 @@ void LogWatch::WatchPaths() {
   if (!watcher_.files().contains(path_) && QFileInfo::exists(path_)) watcher_.addPath(path_);
 }
 
-void LogWatch::Notified() {
+// A notice about the log itself always counts: a rewrite in place can keep its size
+// and, within the clock's granularity, its time. Other files of the folder change
+// too (the report and exports are written there), so a notice about the folder
+// counts only when the log looks different.
+void LogWatch::Notified(bool aboutTheLog) {
   if (!Watching()) return;
   WatchPaths();
   const Look now = LookAtLog();
-  // Other files of the folder change too; only a change of the log counts.
-  if (now == last_) return;
+  if (!aboutTheLog && now == last_) return;
   last_ = now;
   emit Changed();
 }

@@ -50,7 +50,7 @@ class LogWatch : public QObject {
   };
 
   Look LookAtLog() const;
-  void Notified();
+  void Notified(bool aboutTheLog);
   void Poll();
   void WatchPaths();
 
