@@ -1,14 +1,24 @@
 // The TESKA-5 telemetry decoder: one main window over the decoding core.
 #include <QApplication>
+#include <cstdio>
 
 #include "ui/main_window.h"
+#include "ui/start_arguments.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("teska"));
   QApplication::setApplicationName(QStringLiteral("teska-decoder"));
   QApplication::setDesktopFileName(QStringLiteral("teska-decoder"));
+  const teska::ui::StartArguments arguments = teska::ui::ParseStartArguments(QApplication::arguments());
+  if (!arguments.Error.isEmpty()) {
+    std::fprintf(stderr, "teska-decoder: %s\n%s\n", qPrintable(arguments.Error),
+                 qPrintable(teska::ui::StartUsage()));
+    return 2;
+  }
   teska::ui::Form1 window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()));
   window.show();
+  // A file manager's "Open with" and the command line take File/Open's road.
+  if (!arguments.LogPath.isEmpty()) window.OpenLogPath(arguments.LogPath);
   return QApplication::exec();
 }

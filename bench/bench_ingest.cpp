@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
                 LogMegabytes(), ingest, floor, ingest / floor);
   }
   benchmark::Shutdown();
-  std::filesystem::remove(LogPath());
-  std::filesystem::remove(LongLinePath());
+  for (const std::string& log : {LogPath(), LongLinePath()}) {
+    std::filesystem::remove(log);
+    std::filesystem::remove(teska::DerivePath(log, ".info"));  // the banner each load wrote
+  }
 }

@@ -1,10 +1,7 @@
 // Arbitrary bytes as a log file: the streaming reader must decode exactly what
 // plain line-by-line reading of the whole text decodes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "core/ingest.h"
@@ -12,11 +9,8 @@
 
 namespace {
 const std::string& LogPath() {
-  static const std::string path = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("teska-fuzz-file-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / "beacon.txt").string();
-  }();
+  static const teska::fuzz::TempFolder folder("teska-fuzz-file");
+  static const std::string path = folder.Path() + "/beacon.txt";
   return path;
 }
 }  // namespace

@@ -1,9 +1,6 @@
 // Arbitrary bytes as pasted text: ingestion must decode exactly what plain
 // line-by-line reading decodes.
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "core/ingest.h"
@@ -11,13 +8,8 @@
 
 namespace {
 const std::string& ProgramDir() {
-  static const std::string dir = [] {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("teska-fuzz-paste-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
-  return dir;
+  static const teska::fuzz::TempFolder folder("teska-fuzz-paste");
+  return folder.Path();
 }
 }  // namespace
 

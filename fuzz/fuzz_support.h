@@ -1,15 +1,42 @@
 // Checks shared by the ingestion fuzzers.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/parser.h"
 #include "core/records.h"
 
 namespace teska::fuzz {
+
+// A private folder under the temp directory for one fuzzer process, removed with its
+// contents when the process ends normally (libFuzzer ends with exit(), which runs this).
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The plain way to read text: every line, split at CR LF, CR or LF, to ClassifyLine.
 inline LoadState DecodeLineByLine(std::string_view text) {

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Whatever a fuzzer leaves in the temp directory, even when it crashes, goes with $work.
+export TMPDIR="$work"
 for fuzzer in build/fuzz/fuzz/fuzz_*; do
   [[ -x "$fuzzer" ]] || continue
   name="$(basename "$fuzzer")"
@@ -16,7 +18,9 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
     -artifact_prefix="$work/" "$work/$name" 2>&1 | grep -E "^(stat::number_of_executed_units|Done)|ERROR|SUMMARY" || true
   if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
     echo "$name found a failing input:" >&2
-    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >&2 2>/dev/null || true
+    mkdir -p build/fuzz/failing-inputs
+    cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* build/fuzz/failing-inputs/ 2>/dev/null || true
+    ls build/fuzz/failing-inputs >&2
     exit 1
   fi
 done

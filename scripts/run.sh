@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program (optimised) and starts it. Needs a display; without one it starts under Xvfb.
+# Builds the programs (optimised) and shows a log decoded (the shipped sample unless one is named):
+# in the window when there is a display, otherwise with teska-decode, which prints the counts and
+# the files written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+sample="${1:-examples/sample_pass.txt}"
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target teska-decoder
-program=build/release/app/teska-decoder
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display found: starting the program under Xvfb" >&2
-  export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-  exec xvfb-run -a "$program" "$@"
+  cmake --build --preset release -j"$(nproc)" --target teska-decode
+  echo "No display found: decoding $sample with teska-decode instead of opening the window"
+  exec build/release/app/teska-decode "$sample"
 fi
-exec "$program" "$@"
+cmake --build --preset release -j"$(nproc)" --target teska-decoder
+exec build/release/app/teska-decoder "$sample"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a format check, a short smoke run of each fuzzer, then all unit
-# and window tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: a format check, a short smoke run of each fuzzer, all unit
+# and window tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package:
+# built, checked by lintian, installed on this machine, tried, and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +17,7 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
+
+echo "== Debian package"
+scripts/package.sh
+scripts/test-package.sh

@@ -50,6 +50,7 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
   connect(Text3, &QPlainTextEdit::textChanged, this, &Form1::Text3_Change);
   connect(&Option1, &ChannelOptions::Chosen, this, &Form1::Option1_Click);
   connect(HScroll1, &FrameScrollBar::PositionChanged, this, &Form1::StepFrame);
+  setAcceptDrops(true);
   // Last, so that it watches every control.
   Navigation = new FrameNavigation(this, Text3, HScroll1, GoToFrame);
 }

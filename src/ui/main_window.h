@@ -56,6 +56,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
 
   // The handlers, public because FinishLoad calls Option1_Click and tests drive them.
   void OpenLogFile();
+  // File/Open's road after the dialog, also taken by a path on the command line and a dropped file.
+  void OpenLogPath(const QString& path);
   void FinishLoad();
   void Option1_Click(int Index);
   void StepFrame();
@@ -113,6 +115,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Building (main_window.cpp).

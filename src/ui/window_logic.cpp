@@ -1,7 +1,11 @@
 // The handlers of Form1: opening a log, the paste box, channel selection and
 // frame stepping, and the step that ends every load.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "core/ingest.h"
 #include "ui/accessible_names.h"
@@ -13,6 +17,14 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The path of a drop that carries exactly one local file; empty for anything else.
+QString DroppedLogPath(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
 }
 
 // The paste box's text as typed: a no-break space or a line separator reaches the core
@@ -37,7 +49,12 @@ void Form1::InitChannels() {
 }
 
 void Form1::OpenLogFile() {
-  const std::string chosen = hooks_.ChooseLogFile().toStdString();
+  OpenLogPath(hooks_.ChooseLogFile());
+}
+
+// Everything File/Open does once the dialog has answered; an empty path is a cancelled dialog.
+void Form1::OpenLogPath(const QString& path) {
+  const std::string chosen = path.toStdString();
   if (chosen.empty()) {
     // A cancel loads nothing; it empties the path, the status line and the first four boxes.
     // No log is named any more, so none can be followed until the next one is opened.
@@ -72,6 +89,18 @@ void Form1::OpenLogFile() {
   FinishLoad();
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
+}
+
+// A single local file dropped anywhere on the window opens as File/Open would open it.
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLogPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedLogPath(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenLogPath(path);
 }
 
 // Every change of the paste box, typed, pasted or cleared, is a new load of its whole text.

@@ -65,6 +65,10 @@ struct FailureCase {
   const char* relativePath;
   std::error_code code;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const FailureCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class UnwritableTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -259,6 +263,10 @@ struct HostileTarget {
   bool asNobody = false;
   rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, which binds root too
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const HostileTarget& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class HostileTargetTest : public ::testing::TestWithParam<HostileTarget> {};
 

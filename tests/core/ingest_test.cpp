@@ -207,6 +207,10 @@ struct UnreadableCase {
   const char* relativePath;  // inside the test folder
   std::error_code code;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const UnreadableCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class UnreadableLogTest : public ::testing::TestWithParam<UnreadableCase> {};
 
@@ -502,6 +506,10 @@ struct HostileLog {
   void (*check)(const TempDir& dir) = nullptr;
   std::size_t firstRawTextSize = 23;  // "SYST 725 2 14 60 1 1A40" of the good load
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const HostileLog& row, std::ostream* out) {
+  *out << row.name;
+}
 
 // The address space the process already has: under a sanitizer that is far more
 // than it uses, so a limit must be set relative to it.

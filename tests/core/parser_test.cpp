@@ -167,6 +167,10 @@ struct HexCase {
   const char* text;
   std::optional<float> expected;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const HexCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class HexToSingleTest : public ::testing::TestWithParam<HexCase> {};
 
@@ -202,6 +206,10 @@ struct DecimalCase {
   const char* token;
   std::optional<double> expected;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const DecimalCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class ReadDecimalTest : public ::testing::TestWithParam<DecimalCase> {};
 

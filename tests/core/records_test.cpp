@@ -11,6 +11,10 @@ struct DeriveCase {
   const char* suffix;
   const char* expected;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const DeriveCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class DerivePathTest : public ::testing::TestWithParam<DeriveCase> {};
 

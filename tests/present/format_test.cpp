@@ -20,6 +20,10 @@ struct FormatCase {
   const char* Separator;
   const char* Expected;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const FormatCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) {
   return info.param.Name;

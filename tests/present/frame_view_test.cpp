@@ -53,6 +53,10 @@ struct SensorModeCase {
   double Mode;
   const char* Expected;
 };
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const SensorModeCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class SensorMode : public ::testing::TestWithParam<SensorModeCase> {};
 

@@ -1,0 +1,128 @@
+#include "cli/decode_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/ingest.h"
+#include "present/frame_view.h"
+
+namespace teska::cli {
+namespace {
+
+// The command-line decoder shows nothing; only the files of the shown frames matter.
+class NoDisplay : public FrameDisplay {
+ public:
+  void PutSystView(const FrameView&) override {}
+  void PutMemsView(const FrameView&) override {}
+};
+
+Failure FromIoFailure(const IoFailure& failure) {
+  return {failure.Path, failure.Code.message()};
+}
+
+// The frame the window's scroll bar would stand at: its range is 1..count, or
+// 0..1 while the count is 0, so frame 1 always exists.
+std::optional<long long> ResolveFrame(const FrameChoice& choice, int count) {
+  const long long last = std::max(count, 1);
+  if (std::holds_alternative<LastFrame>(choice)) return last;
+  const long long n = std::get<long long>(choice);
+  return n <= last ? std::optional<long long>(n) : std::nullopt;
+}
+
+// Files the show operations wrote: the intended ones less those that failed.
+void RecordFiles(LogReport& report, const std::vector<std::string>& intended, const ShowOutcome& outcome) {
+  for (const std::string& path : intended) {
+    const bool failed = std::any_of(outcome.Failures.begin(), outcome.Failures.end(),
+                                    [&](const IoFailure& failure) { return failure.Path == path; });
+    if (!failed && std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) ==
+                       report.FilesWritten.end()) {
+      report.FilesWritten.push_back(path);
+    }
+  }
+  for (const IoFailure& failure : outcome.Failures) report.Failures.push_back(FromIoFailure(failure));
+}
+
+// Opens log for reading, blocking as a shell's redirection or pipe would: a named pipe
+// or /dev/fd/N from a process substitution is read like a file.
+int OpenLog(const std::string& log) {
+  if (log == StandardInputName) return STDIN_FILENO;
+  return ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Loads the log into state; false (with the failure recorded) when it could not be read.
+bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog) {
+  const int fd = OpenLog(log);
+  if (fd < 0) {
+    report.Failures.push_back(FromIoFailure(FailureFromErrno(log, errno)));
+    return false;
+  }
+  state.LogPath = outputLog;
+  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog);
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (!outcome.Loaded()) {
+    // Named by what the user gave, not by the output name the load was given.
+    report.Failures.push_back({log, outcome.LogFailure->Code.message()});
+    return false;
+  }
+  if (outcome.ReportFailure) report.Failures.push_back(FromIoFailure(*outcome.ReportFailure));
+  return true;
+}
+
+}  // namespace
+
+std::string OutputLogPath(const std::string& log, const std::optional<std::string>& outputDir) {
+  if (!outputDir) return log;
+  const std::string name =
+      log == StandardInputName ? std::string("stdin") : std::filesystem::path(log).filename().string();
+  return (std::filesystem::path(*outputDir) / name).string();
+}
+
+std::optional<std::string> OutputNames::Claim(const std::string& log,
+                                              const std::optional<std::string>& outputDir) {
+  const auto [found, inserted] = owners_.try_emplace(DerivePath(OutputLogPath(log, outputDir), ".info"), log);
+  if (inserted) return std::nullopt;
+  return found->second;
+}
+
+LogReport RefusedForSharedNames(const std::string& log, const std::string& holder) {
+  LogReport report;
+  report.Log = log;
+  report.Failures.push_back({log, "not decoded: its files would replace those of " + holder});
+  return report;
+}
+
+LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
+  LogReport report;
+  report.Log = log;
+  LoadState state;
+  if (!LoadLog(report, state, log, OutputLogPath(log, options.OutputDir))) return report;
+  report.Decoded = true;
+  report.SystFrames = state.SystCount();
+  report.MemsFrames = state.MemsCount();
+  report.SystDropped = state.SystRecords.Dropped();
+  report.MemsDropped = state.MemsRecords.Dropped();
+
+  const std::optional<long long> frame = ResolveFrame(options.Frame, state.SystCount());
+  if (!frame) {
+    report.Failures.push_back({log, "no SYST frame " + std::to_string(std::get<long long>(options.Frame)) +
+                                        ": the log holds " + std::to_string(state.SystCount())});
+    return report;
+  }
+  report.ReportFrame = frame;
+  NoDisplay display;
+  const std::string reportPath = state.ReportPath;
+  const ShowOutcome syst = ShowSystFrame(state, display, *frame, options.Style);
+  RecordFiles(report, {reportPath, state.CsvPath}, syst);
+  // Turning to a MEMS channel keeps the scroll bar's position where the MEMS count allows it.
+  const long long memsFrame = std::min<long long>(*frame, std::max(1, static_cast<int>(state.MemsCount())));
+  const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
+  RecordFiles(report, {state.CsvPath}, mems);
+  // A report that could not take the banner usually cannot take the frame either: say it once.
+  report.Failures.erase(std::unique(report.Failures.begin(), report.Failures.end()), report.Failures.end());
+  return report;
+}
+
+}  // namespace teska::cli

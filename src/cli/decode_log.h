@@ -1,0 +1,61 @@
+// One log through the window's road: load, the report of one SYST frame and both exports.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/decode_options.h"
+
+namespace teska::cli {
+
+// Something that went wrong with a log or one of its files.
+struct Failure {
+  std::string Path;
+  std::string Reason;
+  bool operator==(const Failure&) const = default;
+};
+
+// What became of one log.
+struct LogReport {
+  std::string Log;       // as given on the command line ("-": standard input)
+  bool Decoded = false;  // the log was read whole
+  int SystFrames = 0;
+  int MemsFrames = 0;
+  std::int64_t SystDropped = 0;  // frames beyond the table, not stored
+  std::int64_t MemsDropped = 0;
+  std::optional<long long> ReportFrame;  // the SYST frame the report shows
+  std::vector<std::string> FilesWritten;
+  std::vector<Failure> Failures;
+
+  bool Succeeded() const { return Decoded && Failures.empty(); }
+};
+
+// The path that stands for the log when naming its files: the log itself, or its
+// name (stdin for standard input) inside the output folder.
+std::string OutputLogPath(const std::string& log, const std::optional<std::string>& outputDir);
+
+// The logs of one run whose files would land on the same names (pass.txt and pass.log, or two
+// pass.txt from different folders into one output folder): the later one is refused, so that
+// no log's files replace another's.
+class OutputNames {
+ public:
+  // The earlier log that holds the names log's files would take; nullopt when they are free,
+  // and then log holds them.
+  std::optional<std::string> Claim(const std::string& log, const std::optional<std::string>& outputDir);
+
+ private:
+  std::map<std::string, std::string> owners_;  // report path -> log
+};
+
+// A report for a log that was not read because another log of the run holds its file names.
+LogReport RefusedForSharedNames(const std::string& log, const std::string& holder);
+
+// Reads log whole (a file, or standard input for "-") and writes its three files
+// exactly as the window does after File/Open and a look at a MEMS channel, through
+// the same atomic writer: every file is whole or untouched.
+LogReport DecodeLog(const std::string& log, const DecodeOptions& options);
+
+}  // namespace teska::cli

@@ -1,0 +1,96 @@
+#include "cli/decode_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+namespace teska::cli {
+namespace {
+
+constexpr int UsageExitCode = 2;
+
+// "last" or a frame number from 1.
+std::optional<FrameChoice> ReadFrameChoice(const std::string& text) {
+  if (text == "last") return LastFrame{};
+  long long n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
+
+// A separator that would split a CSV field or a line would corrupt the exports.
+std::string CheckSeparator(const std::string& text) {
+  if (text.empty()) return "the decimal separator cannot be empty";
+  if (text.find_first_of(";\r\n") != std::string::npos) {
+    return "the decimal separator cannot hold \";\" or a line end";
+  }
+  return {};
+}
+
+std::string CheckFrame(const std::string& text) {
+  return ReadFrameChoice(text) ? std::string() : "expects a frame number from 1, or \"last\"";
+}
+
+// Standard input has no name of its own to put files next to, and can be read once.
+std::string CheckStandardInput(const DecodeOptions& options) {
+  const auto inputs = std::count(options.Logs.begin(), options.Logs.end(), StandardInputName);
+  if (inputs > 1) return "standard input (\"-\") can be read only once";
+  if (inputs == 1 && !options.OutputDir) return "standard input (\"-\") needs --output-dir for its files";
+  return {};
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, const char* const* argv, const std::string& regionalSeparator,
+                             std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "Decodes TESKA-5 SYST and MEMS beacon frames from receiver logs and writes, for each LOG, the report "
+      "of one SYST frame (LOG.info) and both exports (LOG_syst.csv, LOG_mems.csv), as the window does.",
+      "teska-decode"};
+  app.set_version_flag("--version", "teska-decode " TESKA_VERSION);
+  app.footer(
+      "Exit status: 0 when every log was decoded and every file written, 1 when a log or a file failed "
+      "(each is named on standard error), 2 for wrong usage. More in teska-decode(1).");
+
+  DecodeOptions options;
+  std::string frameText = "1";
+  std::string separator = regionalSeparator;
+  std::string outputDir;
+  app.add_option("LOG", options.Logs, "Logs to decode; - reads one from standard input")
+      ->required()
+      ->type_name("");
+  app.add_option("--frame", frameText, "SYST frame of the report: a number from 1, or last")
+      ->type_name("N|last")
+      ->check(CLI::Validator(CheckFrame, "", "FRAME"))
+      ->capture_default_str();
+  app.add_option("--decimal-separator", separator,
+                 "Decimal separator of every number (default: the one of your regional settings)")
+      ->type_name("SEP")
+      ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+  app.add_option("--output-dir", outputDir, "Write the files into DIR instead of beside each log")
+      ->type_name("DIR")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+  app.add_flag("--json", options.Json, "Print one JSON object per log on standard output");
+
+  ParseResult result;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error, out, err);
+    result.ExitCode = code == 0 ? 0 : UsageExitCode;
+    return result;
+  }
+  options.Frame = *ReadFrameChoice(frameText);
+  options.Style.DecimalSeparator = separator;
+  if (!outputDir.empty()) options.OutputDir = outputDir;
+  if (const std::string problem = CheckStandardInput(options); !problem.empty()) {
+    err << "teska-decode: " << problem << "\nRun with --help for more information.\n";
+    result.ExitCode = UsageExitCode;
+    return result;
+  }
+  result.Options = std::move(options);
+  return result;
+}
+
+}  // namespace teska::cli

@@ -1,0 +1,43 @@
+// What teska-decode is asked to do, read from its command line.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "present/format.h"
+
+namespace teska::cli {
+
+// The name that stands for standard input among the logs.
+inline constexpr std::string_view StandardInputName = "-";
+
+// Which SYST frame the report shows: a frame number from 1, or the load's last frame.
+struct LastFrame {
+  bool operator==(const LastFrame&) const = default;
+};
+using FrameChoice = std::variant<long long, LastFrame>;
+
+struct DecodeOptions {
+  std::vector<std::string> Logs;         // in the order given; "-" is standard input
+  FrameChoice Frame = 1LL;               //
+  NumberStyle Style;                     // the decimal separator of every number written
+  std::optional<std::string> OutputDir;  // instead of each log's own folder
+  bool Json = false;                     // one JSON object per log on standard output
+};
+
+// The parse either yields options to run, or ends the program with an exit code
+// (0 after --help and --version, 2 after wrong usage) once its text is printed.
+struct ParseResult {
+  std::optional<DecodeOptions> Options;
+  int ExitCode = 0;
+};
+
+// regionalSeparator is what --decimal-separator defaults to. Help and version go to
+// out, usage errors to err.
+ParseResult ParseCommandLine(int argc, const char* const* argv, const std::string& regionalSeparator,
+                             std::ostream& out, std::ostream& err);
+
+}  // namespace teska::cli

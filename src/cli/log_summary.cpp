@@ -1,0 +1,64 @@
+#include "cli/log_summary.h"
+
+#include <nlohmann/json.hpp>
+
+namespace teska::cli {
+
+std::string SummaryLine(const LogReport& report) {
+  std::string line = report.Log == StandardInputName ? std::string("standard input") : report.Log;
+  if (!report.Decoded) return line + ": not decoded";
+  line += ": " + std::to_string(report.SystFrames) + " SYST, " + std::to_string(report.MemsFrames) +
+          " MEMS frames";
+  if (report.SystDropped + report.MemsDropped > 0) {
+    line += " (beyond the tables, not stored: " + std::to_string(report.SystDropped) + " SYST, " +
+            std::to_string(report.MemsDropped) + " MEMS)";
+  }
+  if (report.FilesWritten.empty()) return line + "; no file written";
+  line += "; wrote ";
+  for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
+    line += (i > 0 ? ", " : "") + report.FilesWritten[i];
+  }
+  return line;
+}
+
+std::string JsonLine(const LogReport& report) {
+  nlohmann::ordered_json object;
+  object["log"] = report.Log;
+  object["decoded"] = report.Decoded;
+  object["syst_frames"] = report.SystFrames;
+  object["mems_frames"] = report.MemsFrames;
+  object["dropped"] = {{"syst", report.SystDropped}, {"mems", report.MemsDropped}};
+  object["report_frame"] = report.ReportFrame ? nlohmann::ordered_json(*report.ReportFrame) : nullptr;
+  object["files"] = report.FilesWritten;
+  object["failures"] = nlohmann::ordered_json::array();
+  for (const Failure& failure : report.Failures) {
+    object["failures"].push_back({{"path", failure.Path}, {"reason", failure.Reason}});
+  }
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string FailureLines(const LogReport& report) {
+  std::string lines;
+  for (const Failure& failure : report.Failures) {
+    lines += "teska-decode: " + failure.Path + ": " + failure.Reason + "\n";
+  }
+  return lines;
+}
+
+void ProgressLine::Show(std::size_t index, std::size_t total, const std::string& log) {
+  if (!enabled_) return;
+  // Carriage return and erase-to-end-of-line rewrite the one line in place.
+  std::fprintf(terminal_, "\r\033[Kdecoding %zu/%zu: %s", index, total,
+               log == StandardInputName ? "standard input" : log.c_str());
+  std::fflush(terminal_);
+  shown_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+  shown_ = false;
+}
+
+}  // namespace teska::cli

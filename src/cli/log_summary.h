@@ -1,0 +1,39 @@
+// How teska-decode tells what became of each log: a line for people, or JSON.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/decode_log.h"
+
+namespace teska::cli {
+
+// "pass.txt: 15 SYST, 30 MEMS frames; wrote pass.info, pass_syst.csv, pass_mems.csv"
+std::string SummaryLine(const LogReport& report);
+
+// One JSON object on one line: log, decoded, counts, dropped frames, report frame,
+// files written and failures. Bytes that are not UTF-8 in a path become U+FFFD.
+std::string JsonLine(const LogReport& report);
+
+// "teska-decode: <path>: <reason>" for each failure, one per line.
+std::string FailureLines(const LogReport& report);
+
+// A line on a terminal that says which log is being decoded, rewritten in place and
+// cleared at the end. Off a terminal it writes nothing at all.
+class ProgressLine {
+ public:
+  ProgressLine(std::FILE* terminal, bool enabled) : terminal_(terminal), enabled_(enabled) {}
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(std::size_t index, std::size_t total, const std::string& log);
+  void Clear();
+
+ private:
+  std::FILE* terminal_;
+  bool enabled_;
+  bool shown_ = false;
+};
+
+}  // namespace teska::cli

@@ -1,0 +1,42 @@
+// Small logs on disk for the command-line decoder's tests.
+#pragma once
+
+#include <string>
+
+#include "../core/test_support.h"
+
+namespace teska::testing {
+
+// SYST frame i carries the mission time 724 + i; MEMS frame i the time 3600 + i.
+inline std::string SystFrameLine(int i) {
+  return "SYST " + std::to_string(724 + i) +
+         " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+}
+
+inline std::string MemsFrameLine(int i) {
+  return "MEMS " + std::to_string(3600 + i) +
+         " 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
+}
+
+// A receiver log: a noise line, then syst SYST and mems MEMS frames interleaved, CR LF line ends.
+inline std::string ReceiverLog(int syst, int mems) {
+  std::string log = "2026-12-13 09:41:05 UTC AOS TESKA-5 el 0.0\r\n";
+  for (int i = 1; i <= std::max(syst, mems); ++i) {
+    if (i <= syst) log += "DATA " + SystFrameLine(i) + "\r\n";
+    if (i <= mems) log += "DATA " + MemsFrameLine(i) + "\r\n";
+  }
+  return log;
+}
+
+inline int CountLines(const std::string& text) {
+  int lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  return lines;
+}
+
+// The first line of a file, without its CR LF.
+inline std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find("\r\n"));
+}
+
+}  // namespace teska::testing

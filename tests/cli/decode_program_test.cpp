@@ -1,0 +1,282 @@
+// teska-decode as a process: exit codes, messages, JSON, standard input, a FIFO, a
+// terminal, a user without rights and a full disk, all for real.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "cli_fixture.h"
+
+namespace teska::testing {
+namespace {
+
+std::string Reason(std::errc code) {
+  return std::make_error_code(code).message();
+}
+
+struct ProgramRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// How the child is started, beyond its arguments.
+struct RunSetting {
+  std::string Input;              // written to its standard input, which then ends
+  bool ErrorsOnTerminal = false;  // standard error is a pseudo-terminal
+  bool AsNobody = false;          // runs as the unprivileged user nobody
+  rlim_t FileSizeLimit = RLIM_INFINITY;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+[[noreturn]] void ExecDecoder(const std::vector<std::string>& arguments, const RunSetting& setting) {
+  if (setting.AsNobody && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+    ::_exit(126);
+  }
+  if (setting.FileSizeLimit != RLIM_INFINITY) {
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{setting.FileSizeLimit, setting.FileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> argv{const_cast<char*>(TESKA_DECODE_PROGRAM)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv(TESKA_DECODE_PROGRAM, argv.data());
+  ::_exit(127);
+}
+
+ProgramRun RunDecoder(const std::vector<std::string>& arguments, const RunSetting& setting = {}) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  int terminal = -1;
+  if (setting.ErrorsOnTerminal) {
+    if (::openpty(&err[0], &terminal, nullptr, nullptr, nullptr) != 0) return {};
+    err[1] = terminal;
+  } else if (::pipe(err) != 0) {
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    ExecDecoder(arguments, setting);
+  }
+  for (int fd : {in[0], out[1], err[1]}) ::close(fd);
+  std::thread feeder([&] {
+    std::size_t sent = 0;
+    while (sent < setting.Input.size()) {
+      const ssize_t n = ::write(in[1], setting.Input.data() + sent, setting.Input.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  });
+  std::string errors;
+  std::thread errorReader([&] { errors = ReadAll(err[0]); });  // a pty read ends with EIO at the last close
+  ProgramRun run;
+  run.Out = ReadAll(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  feeder.join();
+  errorReader.join();
+  ::close(out[0]);
+  ::close(err[0]);
+  run.Err = errors;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// A folder the user nobody can enter and read, but not write.
+void OpenToNobody(const std::filesystem::path& path) {
+  ::chmod(path.c_str(), 0755);
+}
+
+TEST(DecodeProgram, EndsWithZeroWhenEveryLogIsDecodedAndSaysWhatItWrote) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(3, 2));
+  WriteBytes(dir.File("b.txt"), ReceiverLog(1, 0));
+  const ProgramRun run = RunDecoder({dir.File("a.txt"), dir.File("b.txt")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, dir.File("a.txt") + ": 3 SYST, 2 MEMS frames; wrote " + dir.File("a.info") + ", " +
+                         dir.File("a_syst.csv") + ", " + dir.File("a_mems.csv") + "\n" + dir.File("b.txt") +
+                         ": 1 SYST, 0 MEMS frames; wrote " + dir.File("b.info") + ", " +
+                         dir.File("b_syst.csv") + ", " + dir.File("b_mems.csv") + "\n");
+  EXPECT_EQ(run.Err, "");
+}
+
+TEST(DecodeProgram, EndsWithOneNamingEachFailedLogAndStillDecodesTheOthers) {
+  TempDir dir;
+  WriteBytes(dir.File("good.txt"), ReceiverLog(2, 2));
+  const ProgramRun run = RunDecoder({dir.File("gone.txt"), dir.File("good.txt"), "--frame", "2"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-decode: " + dir.File("gone.txt") + ": " +
+                         Reason(std::errc::no_such_file_or_directory) + "\n");
+  EXPECT_EQ(FirstLine(ReadBytes(dir.File("good.info"))), SystFrameLine(2));
+}
+
+TEST(DecodeProgram, EndsWithTwoOnWrongUsageAndWritesNothing) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(1, 1));
+  const ProgramRun run = RunDecoder({"--frame", "zero", dir.File("a.txt")});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("--frame"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a.info")));
+}
+
+TEST(DecodeProgram, RefusesALogWhoseFilesWouldReplaceThoseOfAnEarlierOne) {
+  TempDir dir;
+  TempDir out;
+  std::filesystem::create_directory(dir.File("east"));
+  std::filesystem::create_directory(dir.File("west"));
+  WriteBytes(dir.File("east/pass.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("west/pass.txt"), ReceiverLog(5, 1));
+  WriteBytes(dir.File("east/pass.log"), ReceiverLog(7, 1));
+  const ProgramRun run =
+      RunDecoder({"--output-dir", out.Path().string(), dir.File("east/pass.txt"), dir.File("west/pass.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-decode: " + dir.File("west/pass.txt") +
+                         ": not decoded: its files would replace those of " + dir.File("east/pass.txt") +
+                         "\n");
+  EXPECT_EQ(CountLines(ReadBytes(out.File("pass_syst.csv"))), 1 + 2);
+  const ProgramRun besideTheLogs = RunDecoder({dir.File("east/pass.txt"), dir.File("east/pass.log")});
+  EXPECT_EQ(besideTheLogs.ExitCode, 1);
+  EXPECT_EQ(CountLines(ReadBytes(dir.File("east/pass_syst.csv"))), 1 + 2);
+}
+
+TEST(DecodeProgram, PrintsOneJsonObjectPerLog) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(2001, 3));
+  const ProgramRun run = RunDecoder({"--json", "--frame", "last", dir.File("a.txt"), dir.File("gone.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  std::istringstream lines(run.Out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto first = nlohmann::json::parse(line);
+  EXPECT_EQ(first["log"], dir.File("a.txt"));
+  EXPECT_EQ(first["decoded"], true);
+  EXPECT_EQ(first["syst_frames"], 2000);
+  EXPECT_EQ(first["mems_frames"], 3);
+  EXPECT_EQ(first["dropped"]["syst"], 1);
+  EXPECT_EQ(first["dropped"]["mems"], 0);
+  EXPECT_EQ(first["report_frame"], 2000);
+  EXPECT_EQ(first["files"].size(), 3u);
+  EXPECT_TRUE(first["failures"].empty());
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto second = nlohmann::json::parse(line);
+  EXPECT_EQ(second["decoded"], false);
+  EXPECT_TRUE(second["report_frame"].is_null());
+  EXPECT_EQ(second["failures"][0]["path"], dir.File("gone.txt"));
+  EXPECT_EQ(second["failures"][0]["reason"], Reason(std::errc::no_such_file_or_directory));
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST(DecodeProgram, ReadsStandardInputThroughAPipeIntoStdinFiles) {
+  TempDir dir;
+  TempDir out;
+  const std::string log = ReceiverLog(4, 3);
+  WriteBytes(dir.File("pass.txt"), log);
+  ASSERT_EQ(RunDecoder({dir.File("pass.txt")}).ExitCode, 0);
+  RunSetting setting;
+  setting.Input = log;
+  const ProgramRun run = RunDecoder({"--output-dir", out.Path().string(), "-"}, setting);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out.substr(0, run.Out.find(';')), "standard input: 4 SYST, 3 MEMS frames");
+  EXPECT_EQ(ReadBytes(out.File("stdin.info")), ReadBytes(dir.File("pass.info")));
+  EXPECT_EQ(ReadBytes(out.File("stdin_syst.csv")), ReadBytes(dir.File("pass_syst.csv")));
+  EXPECT_EQ(ReadBytes(out.File("stdin_mems.csv")), ReadBytes(dir.File("pass_mems.csv")));
+}
+
+TEST(DecodeProgram, ReadsANamedPipeAsItsWriterFillsIt) {
+  TempDir dir;
+  TempDir out;
+  const std::string fifo = dir.File("live.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { WriteBytes(fifo, ReceiverLog(5, 1)); });
+  const ProgramRun run = RunDecoder({"--output-dir", out.Path().string(), fifo});
+  writer.join();
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(FirstLine(ReadBytes(out.File("live.info"))), SystFrameLine(1));
+  EXPECT_EQ(CountLines(ReadBytes(out.File("live_syst.csv"))), 1 + 5);
+}
+
+TEST(DecodeProgram, ShowsItsProgressLineOnATerminalOnly) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(1, 1));
+  WriteBytes(dir.File("b.txt"), ReceiverLog(1, 1));
+  RunSetting onTerminal;
+  onTerminal.ErrorsOnTerminal = true;
+  const ProgramRun shown = RunDecoder({dir.File("a.txt"), dir.File("b.txt")}, onTerminal);
+  EXPECT_EQ(shown.ExitCode, 0);
+  EXPECT_NE(shown.Err.find("decoding 2/2: " + dir.File("b.txt")), std::string::npos) << shown.Err;
+  EXPECT_EQ(shown.Err.substr(shown.Err.size() - 4), "\r\033[K");  // the line is cleared at the end
+  const ProgramRun piped = RunDecoder({dir.File("a.txt"), dir.File("b.txt")});
+  EXPECT_EQ(piped.ExitCode, 0);
+  EXPECT_EQ(piped.Err, "");
+}
+
+TEST(DecodeProgram, NamesEveryFileItMayNotWriteAndEndsWithOne) {
+  TempDir dir;
+  OpenToNobody(dir.Path());
+  WriteBytes(dir.File("pass.txt"), ReceiverLog(2, 2));
+  ::chmod(dir.File("pass.txt").c_str(), 0644);
+  RunSetting nobody;
+  nobody.AsNobody = true;
+  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, nobody);
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string denied = ": " + Reason(std::errc::permission_denied) + "\n";
+  for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) {
+    EXPECT_NE(run.Err.find("teska-decode: " + dir.File(name) + denied), std::string::npos) << run.Err;
+  }
+  EXPECT_NE(run.Out.find("no file written"), std::string::npos) << run.Out;
+}
+
+TEST(DecodeProgram, ALogTheUserMayNotReadIsNamed) {
+  TempDir dir;
+  OpenToNobody(dir.Path());
+  WriteBytes(dir.File("secret.txt"), ReceiverLog(1, 1));
+  ::chmod(dir.File("secret.txt").c_str(), 0600);
+  RunSetting nobody;
+  nobody.AsNobody = true;
+  const ProgramRun run = RunDecoder({dir.File("secret.txt")}, nobody);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "teska-decode: " + dir.File("secret.txt") + ": " + Reason(std::errc::permission_denied) + "\n");
+}
+
+TEST(DecodeProgram, OnAFullDiskLeavesThePreviousExportWhole) {
+  TempDir dir;
+  WriteBytes(dir.File("pass.txt"), ReceiverLog(3, 3));
+  ASSERT_EQ(RunDecoder({dir.File("pass.txt")}).ExitCode, 0);
+  const std::string before = ReadBytes(dir.File("pass_syst.csv"));
+  WriteBytes(dir.File("pass.txt"), ReceiverLog(1500, 3));
+  RunSetting fullDisk;
+  fullDisk.FileSizeLimit = 64 * 1024;  // the report fits, a 1500-row export does not
+  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, fullDisk);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "teska-decode: " + dir.File("pass_syst.csv") + ": " + Reason(std::errc::file_too_large) + "\n");
+  EXPECT_EQ(ReadBytes(dir.File("pass_syst.csv")), before);
+  EXPECT_EQ(FirstLine(ReadBytes(dir.File("pass.info"))), SystFrameLine(1));
+}
+
+}  // namespace
+}  // namespace teska::testing
