@@ -1,8 +1,11 @@
-// Showing a SYST frame of a full table (build the view, replace the report, rewrite
-// the 2000-row export) against the floor of merely writing the same bytes to the
-// same files, side by side in one run.
+// A frame step with a full table (build the view, replace the report, rewrite the
+// 2000-row export from the window's export cache) against the floor of merely
+// writing the same bytes to the same files, side by side in one run, on disk and
+// in a RAM-backed folder. The step without a cache, which formats the whole table
+// again, runs too, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -22,14 +25,18 @@ class NoDisplay : public teska::FrameDisplay {
   void PutMemsView(const teska::FrameView&) override {}
 };
 
-std::filesystem::path BenchDir() {
-  static const std::filesystem::path dir = [] {
-    auto path = std::filesystem::temp_directory_path() /
-                ("teska-bench-show-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path);
-    return path;
+// Where the files go: a folder on disk beside the build, or one in RAM.
+enum Medium { Disk = 0, Ram = 1 };
+
+std::filesystem::path BenchDir(Medium medium) {
+  static const std::string name = "teska-bench-show-" + std::to_string(std::random_device{}());
+  static const std::array<std::filesystem::path, 2> dirs = [] {
+    const std::filesystem::path ram = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::array<std::filesystem::path, 2> made = {std::filesystem::current_path() / name, ram / name};
+    for (const auto& dir : made) std::filesystem::create_directories(dir);
+    return made;
   }();
-  return dir;
+  return dirs[static_cast<std::size_t>(medium)];
 }
 
 double Count(int raw) {
@@ -37,7 +44,7 @@ double Count(int raw) {
 }
 
 // 2000 SYST frames of a healthy pass, one a minute.
-teska::LoadState FullLoad() {
+teska::LoadState FullLoad(Medium medium) {
   teska::LoadState load;
   std::mt19937 random(7);
   std::uniform_int_distribution<int> temperature(0x1400, 0x1C00);
@@ -55,16 +62,34 @@ teska::LoadState FullLoad() {
                       " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 "
                       "0000 1800 0000 FF00 0000 0 0C00 0800 0100";
   }
-  load.LogPath = (BenchDir() / "beacon.txt").string();
-  load.ReportPath = (BenchDir() / "beacon.info").string();
+  load.LogPath = (BenchDir(medium) / "beacon.txt").string();
+  load.ReportPath = (BenchDir(medium) / "beacon.info").string();
   return load;
 }
 
 constexpr long long ShownFrame = 1000;
 const teska::NumberStyle PlainStyle{"."};
 
-void BM_ShowSystFrame(benchmark::State& state) {
-  teska::LoadState load = FullLoad();
+Medium MediumOf(const benchmark::State& state) {
+  return static_cast<Medium>(state.range(0));
+}
+
+// A frame step as the window makes it: the export comes from the cache.
+void BM_FrameStep(benchmark::State& state) {
+  teska::LoadState load = FullLoad(MediumOf(state));
+  teska::ExportCache cache;
+  NoDisplay display;
+  long long frame = ShownFrame;
+  for (auto _ : state) {
+    frame = frame == ShownFrame ? ShownFrame + 1 : ShownFrame;
+    const teska::ShowOutcome outcome = teska::ShowSystFrame(load, cache, display, frame, PlainStyle);
+    if (!outcome.Failures.empty()) state.SkipWithError(outcome.Failures.front().Message().c_str());
+  }
+}
+
+// The same step formatting the whole table again, as it did before the cache.
+void BM_FrameStepWithoutCache(benchmark::State& state) {
+  teska::LoadState load = FullLoad(MediumOf(state));
   NoDisplay display;
   for (auto _ : state) {
     const teska::ShowOutcome outcome = teska::ShowSystFrame(load, display, ShownFrame, PlainStyle);
@@ -74,7 +99,7 @@ void BM_ShowSystFrame(benchmark::State& state) {
 
 // The floor: the same report and export bytes, made beforehand, written the same way.
 void BM_WriteSameBytesFloor(benchmark::State& state) {
-  teska::LoadState load = FullLoad();
+  teska::LoadState load = FullLoad(MediumOf(state));
   const std::string report = teska::FrameReportText(load, teska::BuildSystView(load, ShownFrame, PlainStyle));
   const std::string csv = teska::SystCsvText(load, PlainStyle);
   const std::string csvPath = teska::DerivePath(load.LogPath, "_syst.csv");
@@ -87,8 +112,13 @@ void BM_WriteSameBytesFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (report.size() + csv.size())));
 }
 
-BENCHMARK(BM_WriteSameBytesFloor)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ShowSystFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+void OnBothMedia(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("ram")->Arg(Disk)->Arg(Ram)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+}
+
+BENCHMARK(BM_WriteSameBytesFloor)->Apply(OnBothMedia);
+BENCHMARK(BM_FrameStep)->Apply(OnBothMedia);
+BENCHMARK(BM_FrameStepWithoutCache)->Apply(OnBothMedia);
 
 }  // namespace
 
@@ -96,15 +126,24 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double floor = reporter.RealTime("BM_WriteSameBytesFloor");
-  const double show = reporter.RealTime("BM_ShowSystFrame");
-  if (floor > 0 && show > 0) {
-    std::printf(
-        "\nShowSystFrame of a 2000-frame table: %.0f us, writing the same bytes %.0f us, "
-        "ratio %.2f (goal <= 3); CPU time %.0f us against %.0f us\n",
-        show, floor, show / floor, reporter.CpuTimes["BM_ShowSystFrame"],
-        reporter.CpuTimes["BM_WriteSameBytesFloor"]);
+  // On disk, the writes wait for fsync, whose time varies with everything else the
+  // disk does; the CPU times compare the work of the two.
+  for (const char* medium : {"ram:0", "ram:1"}) {
+    const auto real = [&](const char* name) { return reporter.RealTime(std::string(name) + "/" + medium); };
+    const auto cpu = [&](const char* name) { return reporter.CpuTimes[std::string(name) + "/" + medium]; };
+    const double floor = real("BM_WriteSameBytesFloor");
+    const double step = real("BM_FrameStep");
+    const double uncached = real("BM_FrameStepWithoutCache");
+    if (floor > 0 && step > 0) {
+      std::printf(
+          "\n%s: frame step of a 2000-frame table %.0f us, writing the same bytes %.0f us, ratio %.2f "
+          "(goal <= 1.5), CPU time ratio %.2f; without the cache %.0f us, ratio %.2f, CPU time ratio %.2f\n",
+          medium[4] == '0' ? "Disk" : "RAM", step, floor, step / floor,
+          cpu("BM_FrameStep") / cpu("BM_WriteSameBytesFloor"), uncached, uncached / floor,
+          cpu("BM_FrameStepWithoutCache") / cpu("BM_WriteSameBytesFloor"));
+    }
   }
   benchmark::Shutdown();
-  std::filesystem::remove_all(BenchDir());
+  std::filesystem::remove_all(BenchDir(Disk));
+  std::filesystem::remove_all(BenchDir(Ram));
 }

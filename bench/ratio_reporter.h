@@ -18,8 +18,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      RealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-      CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      // With repetitions, the median stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      // "BM_Name", or "BM_Name/arg:1" for a benchmark run with arguments.
+      const std::string& args = run.run_name.args;
+      const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+      RealTimes[name] = run.GetAdjustedRealTime();
+      CpuTimes[name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -235,6 +235,7 @@ LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPa
   outcome.ReportFailure =
       ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity, bannerDurability);
   AdoptTables(state, std::move(scratch));
+  ++state.LoadSerial;
   return outcome;
 }
 
@@ -251,6 +252,7 @@ LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std:
   state.LogIdentity = IdentityOfPath(logPath);
   outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
   AdoptTables(state, std::move(scratch));
+  ++state.LoadSerial;
   return outcome;
 }
 

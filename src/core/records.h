@@ -70,6 +70,10 @@ struct LoadState {
   std::string ReportPath;  // the .info report of this load
   std::string CsvPath;     // the export written last
 
+  // Changes with every load, so that a text made from the tables can tell that
+  // they were refilled; rows added to a load leave it as it is.
+  std::uint64_t LoadSerial = 0;
+
   // The file this load was read from, so that no output ever replaces it.
   std::optional<FileIdentity> LogIdentity;
 

@@ -72,24 +72,37 @@ FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& 
   return view;
 }
 
-ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
+ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          const NumberStyle& style) {
   ShowOutcome outcome;
   if (state.ReportPath.empty()) return outcome;
   const FrameView view = BuildSystView(state, n, style);
   display.PutSystView(view);
   outcome.Shown = true;
   AppendFailure(outcome, WriteFrameReport(state, view));
-  AppendFailure(outcome, WriteSystCsv(state, style));
+  AppendFailure(outcome, WriteSystCsv(state, cache, style));
   return outcome;
 }
 
-ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
+ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          const NumberStyle& style) {
   ShowOutcome outcome;
   if (state.LogPath.empty()) return outcome;
   display.PutMemsView(BuildMemsView(state, n, style));
   outcome.Shown = true;
-  AppendFailure(outcome, WriteMemsCsv(state, style));
+  AppendFailure(outcome, WriteMemsCsv(state, cache, style));
   return outcome;
+}
+
+// Without a cache of its own, every call makes the export afresh.
+ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
+  ExportCache fresh;
+  return ShowSystFrame(state, fresh, display, n, style);
+}
+
+ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style) {
+  ExportCache fresh;
+  return ShowMemsFrame(state, fresh, display, n, style);
 }
 
 }  // namespace teska

@@ -46,4 +46,12 @@ ShowOutcome ShowSystFrame(LoadState& state, FrameDisplay& display, long long n, 
 // Shows MEMS frame n and rewrites the MEMS export. Does nothing while LogPath is empty.
 ShowOutcome ShowMemsFrame(LoadState& state, FrameDisplay& display, long long n, const NumberStyle& style);
 
+class ExportCache;
+
+// The same, with the export taken from cache, which keeps it between frame steps.
+ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          const NumberStyle& style);
+ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
+                          const NumberStyle& style);
+
 }  // namespace teska

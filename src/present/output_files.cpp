@@ -22,19 +22,18 @@ void AppendReportLine(std::string& out, const ChannelInfo& channel, const std::s
   out += channel.Unit;
 }
 
-// One table as an export: a header of channel names, then one row per record of this load.
-std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
-                    const NumberStyle& style) {
-  const int count = records.Count();
-  const int fields = lastChannel - firstChannel + 1;
-  std::string text;
-  text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
+void AppendCsvHeader(std::string& text, const LoadState& state, int firstChannel, int lastChannel) {
   for (int k = firstChannel; k <= lastChannel; ++k) {
     text += state.Channels[static_cast<std::size_t>(k)].Name;
     text += ';';
   }
   text += LineEnd;
-  for (int n = 1; n <= count; ++n) {
+}
+
+// Rows first..last of records, one line each.
+void AppendCsvRows(std::string& text, const RecordTable& records, int fields, int first, int last,
+                   const NumberStyle& style) {
+  for (int n = first; n <= last; ++n) {
     const TelemetryRecord& record = records(n);
     for (int i = 0; i < fields; ++i) {
       AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], style);
@@ -42,6 +41,17 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
     }
     text += LineEnd;
   }
+}
+
+// One table as an export: a header of channel names, then one row per record of this load.
+std::string CsvText(const LoadState& state, const RecordTable& records, int firstChannel, int lastChannel,
+                    const NumberStyle& style) {
+  const int count = records.Count();
+  const int fields = lastChannel - firstChannel + 1;
+  std::string text;
+  text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
+  AppendCsvHeader(text, state, firstChannel, lastChannel);
+  AppendCsvRows(text, records, fields, 1, count, style);
   return text;
 }
 
@@ -49,6 +59,25 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
 std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
   state.CsvPath = DerivePath(state.LogPath, suffix);
   return ReplaceFileAtomically(state.CsvPath, text, state.LogIdentity);
+}
+
+// Brings a cached export up to its table: made afresh after a new load (or in
+// another number style), extended by the new rows while the same load grows.
+const std::string& UpdatedExport(CachedExport& entry, const LoadState& state, const RecordTable& records,
+                                 int firstChannel, int lastChannel, const NumberStyle& style) {
+  const int count = records.Count();
+  const bool sameLoad = entry.Built && entry.LoadSerial == state.LoadSerial && entry.Rows <= count &&
+                        entry.DecimalSeparator == style.DecimalSeparator;
+  if (!sameLoad) {
+    entry.Text = CsvText(state, records, firstChannel, lastChannel, style);
+  } else if (entry.Rows < count) {
+    AppendCsvRows(entry.Text, records, lastChannel - firstChannel + 1, entry.Rows + 1, count, style);
+  }
+  entry.Built = true;
+  entry.LoadSerial = state.LoadSerial;
+  entry.Rows = count;
+  entry.DecimalSeparator = style.DecimalSeparator;
+  return entry.Text;
 }
 
 }  // namespace
@@ -92,6 +121,24 @@ std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
   return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, style));
+}
+
+const std::string& ExportCache::SystText(const LoadState& state, const NumberStyle& style) {
+  return UpdatedExport(syst_, state, state.SystRecords, 0, FirstMemsChannel - 1, style);
+}
+
+const std::string& ExportCache::MemsText(const LoadState& state, const NumberStyle& style) {
+  return UpdatedExport(mems_, state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
+}
+
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, SystCsvSuffix, cache.SystText(state, style));
+}
+
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
+  if (state.LogPath.empty()) return std::nullopt;
+  return WriteCsv(state, MemsCsvSuffix, cache.MemsText(state, style));
 }
 
 }  // namespace teska

@@ -1,6 +1,7 @@
 // The report of the shown SYST frame and the two semicolon-separated exports.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,29 @@ std::string FrameReportText(const LoadState& state, const FrameView& systView);
 std::string SystCsvText(const LoadState& state, const NumberStyle& style);
 std::string MemsCsvText(const LoadState& state, const NumberStyle& style);
 
+// One export text and what it was made from.
+struct CachedExport {
+  bool Built = false;
+  std::uint64_t LoadSerial = 0;  // of the load the text was made from
+  int Rows = 0;                  // table rows the text holds
+  std::string DecimalSeparator;
+  std::string Text;
+};
+
+// The two export texts, each made in full once per load of its table and after
+// that only extended by the rows the load gained: an export does not depend on
+// the shown frame, so a frame step need not format 42,000 values again.
+class ExportCache {
+ public:
+  // The export text of the table as it stands, equal to SystCsvText / MemsCsvText.
+  const std::string& SystText(const LoadState& state, const NumberStyle& style);
+  const std::string& MemsText(const LoadState& state, const NumberStyle& style);
+
+ private:
+  CachedExport syst_;
+  CachedExport mems_;
+};
+
 // Replaces the report at ReportPath.
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView);
 
@@ -24,5 +48,9 @@ std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameVie
 // export: nothing is written and CsvPath is left as it was.
 std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style);
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style);
+
+// The same, with the text taken from cache.
+std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
+std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
 
 }  // namespace teska

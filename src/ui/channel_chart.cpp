@@ -98,16 +98,43 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   });
 }
 
-void ChannelChart::Refresh() {
+// One replace redraws the series once; appending point by point would redraw it per point.
+void ChannelChart::ReplacePoints() {
   const std::vector<double>& values = model_.Values();
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i)
     points.append(QPointF(static_cast<double>(i + 1), values[i]));
-  // One replace redraws the series once; appending point by point would redraw it per point.
   series_->replace(points);
+}
+
+void ChannelChart::Refresh() {
+  ReplacePoints();
   ResetZoom();
   readout_->setText(QString());
+}
+
+// The wheel narrows the rows in view, a dragged box both axes; either stays as the
+// operator left it, while a view of the whole series takes in the new rows.
+void ChannelChart::RefreshKeepingZoom() {
+  const double shownRows = std::max(static_cast<double>(series_->count()), 1.0);
+  const double left = axisX_->min();
+  const double right = axisX_->max();
+  const bool rowsZoomed = left > 0.5 + 1e-9 || right < shownRows + 0.5 - 1e-9;
+  const bool boxZoomed = chart()->isZoomed();
+  if (!rowsZoomed && !boxZoomed) {
+    Refresh();
+    return;
+  }
+  const double bottom = axisY_->min();
+  const double top = axisY_->max();
+  ReplacePoints();
+  axisX_->setRange(left, right);
+  if (boxZoomed) {
+    axisY_->setRange(bottom, top);
+  } else {
+    SetYRange();
+  }
 }
 
 void ChannelChart::ResetZoom() {
@@ -337,19 +364,15 @@ bool ChannelChart::SaveImage(const QString& path, ChartImage kind) {
   return saved;
 }
 
-void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
-                      const NumberStyle& style) {
-  const QString name = QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name);
-  frame1.setTitle(name);
+namespace {
+
+// Fills the model with the channel over all frames of its kind; a kind without
+// frames charts nothing, since an older series would read as this load's.
+void FillChartModel(const LoadState& state, ChartModel& model, int channel, const NumberStyle& style) {
   const bool syst = channel < FirstMemsChannel;
   const int rows = syst ? state.SystCount() : state.MemsCount();
-  ChartModel& model = chart.Model();
   if (rows <= 0) {
-    // A kind without frames charts nothing: an older series would read as this load's.
     model.SetRowCount(0);
-    chart.SetSubject(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
-    chart.Refresh();
-    DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
     return;
   }
   model.SetRowCount(rows);
@@ -368,8 +391,23 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
     model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
     model.SetRowLabel(QString::number(i));
   }
-  chart.SetSubject(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
+}
+
+}  // namespace
+
+void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
+                      const NumberStyle& style) {
+  const QString name = QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name);
+  frame1.setTitle(name);
+  FillChartModel(state, chart.Model(), channel, style);
+  chart.SetSubject(channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
   chart.Refresh();
+  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
+}
+
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style) {
+  FillChartModel(state, chart.Model(), channel, style);
+  chart.RefreshKeepingZoom();
   DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 

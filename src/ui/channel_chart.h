@@ -47,6 +47,8 @@ class ChannelChart : public QChartView {
 
   // Draws the model as it now stands and resets the zoom.
   void Refresh();
+  // The same, but a zoom the operator set stays where it is.
+  void RefreshKeepingZoom();
   // Which frames the series runs over ("SYST", "MEMS") and the channel's name, for
   // the hint and the name offered when saving.
   void SetSubject(const QString& kind, const QString& channelName);
@@ -77,6 +79,7 @@ class ChannelChart : public QChartView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void ReplacePoints();
   void ApplyTicks(double min, double max);
   void ApplyValueTicks(double min, double max);
   void SetYRange();
@@ -102,5 +105,9 @@ class ChannelChart : public QChartView {
 // its kind, one row per frame; a kind without frames charts nothing.
 void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& frame1, int channel,
                       const NumberStyle& style);
+
+// Charts the channel again over all frames of its kind, for a load that gained
+// frames, keeping the caption and a zoom the operator set.
+void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style);
 
 }  // namespace teska::ui

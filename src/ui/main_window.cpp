@@ -281,6 +281,7 @@ void Form1::BuildMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open"));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  BuildFollowing();
   MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));

@@ -23,12 +23,14 @@
 #include "core/io_failure.h"
 #include "core/records.h"
 #include "present/frame_view.h"
+#include "present/output_files.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_options.h"
 #include "ui/frame_navigation.h"
 #include "ui/frame_scroll_bar.h"
 #include "ui/layout_table.h"
+#include "ui/log_following.h"
 #include "ui/program_folder.h"
 #include "ui/status_line.h"
 
@@ -65,6 +67,9 @@ class Form1 : public QMainWindow, private FrameDisplay {
 
   const LoadState& State() const { return state_; }
   const std::string& ProgramDirectory() const { return programDir_; }
+  // The following of the current log, active while Follow Log is on and a log is loaded.
+  const LogFollowing& Following() const { return *following_; }
+  LogFollowing& Following() { return *following_; }
   // The About window while it is open.
   Form2* AboutWindow() const { return form2_; }
   // Every control built from the layout table, with the row it was built from.
@@ -102,6 +107,7 @@ class Form1 : public QMainWindow, private FrameDisplay {
   std::array<QLabel*, ChannelCount> Label2{};
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileFollow = nullptr;
   QAction* MenuFileExit = nullptr;
   QAction* MnuInfo = nullptr;
 
@@ -139,8 +145,19 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void ShowRawLine(const std::string& line);
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
+  void ShowCounts();
+
+  // Following the log (window_following.cpp).
+  void BuildFollowing();
+  void FollowLog_Toggled(bool on);
+  void FollowTheLoadedLog();
+  void StopFollowing();
+  void ShowFollowedUpdate(const FollowUpdate& update);
+  void ShowGrownTables(bool restarted);
 
   LoadState state_;
+  // The export texts, kept from one frame step to the next.
+  ExportCache exports_;
   std::string programDir_;
   WindowHooks hooks_;
   std::string decimalSeparator_;
@@ -149,6 +166,9 @@ class Form1 : public QMainWindow, private FrameDisplay {
   QString status_;
   // Failures of the load that the next frame shown reports together with its own.
   std::vector<IoFailure> pendingFailures_;
+  // The log of the current load while it came from File/Open; empty for pasted text.
+  QString loadedLog_;
+  LogFollowing* following_ = nullptr;
   bool busy_ = false;
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.

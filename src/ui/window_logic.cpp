@@ -57,6 +57,8 @@ void Form1::OpenLogPath(const QString& path) {
   const std::string chosen = path.toStdString();
   if (chosen.empty()) {
     // A cancel loads nothing; it empties the path, the status line and the first four boxes.
+    // No log is named any more, so none can be followed until the next one is opened.
+    StopFollowing();
     state_.LogPath.clear();
     InitChannels();
     status_.clear();
@@ -85,6 +87,8 @@ void Form1::OpenLogPath(const QString& path) {
     ShowElidedInMiddle(*Text7, status_);
   }
   FinishLoad();
+  loadedLog_ = QString::fromStdString(state_.LogPath);
+  FollowTheLoadedLog();
 }
 
 // A single local file dropped anywhere on the window opens as File/Open would open it.
@@ -101,6 +105,9 @@ void Form1::dropEvent(QDropEvent* event) {
 
 // Every change of the paste box, typed, pasted or cleared, is a new load of its whole text.
 void Form1::Text3_Change() {
+  // Pasted text is never followed: the log it replaces is not followed any more either.
+  loadedLog_.clear();
+  MenuFileFollow->setChecked(false);
   const QByteArray text = PastedBytes(*Text3);
   const LoadOutcome outcome = IngestPastedText(
       state_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), programDir_);
@@ -119,6 +126,10 @@ void Form1::FinishLoad() {
   EmptyBoxesOfKind(false);
   Option1.SelectOnly(0);
   Option1_Click(0);
+  ShowCounts();
+}
+
+void Form1::ShowCounts() {
   Label4->setText(CountSummary());
   NameCountLabel(*Label4);
   const auto systDropped = state_.SystRecords.Dropped();
@@ -180,8 +191,8 @@ void Form1::StepFrame() {
 
 void Form1::ShowFrame(bool syst, int position) {
   const NumberStyle style{decimalSeparator_};
-  const ShowOutcome outcome =
-      syst ? ShowSystFrame(state_, *this, position, style) : ShowMemsFrame(state_, *this, position, style);
+  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, style)
+                                   : ShowMemsFrame(state_, exports_, *this, position, style);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();

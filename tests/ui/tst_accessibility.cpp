@@ -315,7 +315,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(file->text(QAccessible::Name), QStringLiteral("File"));
     QStringList fileItems;
     for (int i = 0; i < file->childCount(); ++i) fileItems << file->child(i)->text(QAccessible::Name);
-    QCOMPARE(fileItems, (QStringList{"Open", "Exit"}));
+    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

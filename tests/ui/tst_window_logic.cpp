@@ -78,7 +78,7 @@ class WindowLogicTest : public QObject {
     WindowFixture f;
     Form1& w = *f.window;
     QCOMPARE(w.MnuFile->title(), QStringLiteral("&File"));
-    QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileExit}));
+    QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileFollow, w.MenuFileExit}));
     QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("&Open"));
     QCOMPARE(w.MenuFileExit->text(), QStringLiteral("E&xit"));
     QCOMPARE(w.MnuInfo->text(), QStringLiteral("&Info"));

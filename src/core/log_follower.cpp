@@ -1,0 +1,138 @@
+#include "core/log_follower.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "core/atomic_file.h"
+
+namespace teska {
+namespace {
+
+// Enough of the start to tell one receiver log from another (timestamps, headers).
+constexpr std::size_t FirstBytesKept = 256;
+constexpr std::size_t ReadPiece = 1 << 20;
+
+// Closes the descriptor when the update ends, whichever way.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to size bytes at offset; fewer only at the end of the file. -1 with errno on failure.
+ssize_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+LogFollower::LogFollower(LoadState& state, std::string path)
+    : state_(state), path_(std::move(path)), decoder_(state) {}
+
+FollowUpdate LogFollower::Update(std::size_t maxBytes) {
+  FollowUpdate update;
+  // Non-blocking, so that a FIFO put in the log's place cannot hold the window.
+  const Descriptor file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.Get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      update.Vanished = true;
+    } else {
+      update.LogFailure = FailureFromErrno(path_, errno);
+    }
+    return update;
+  }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) {
+    update.LogFailure = FailureFromErrno(path_, errno);
+    return update;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    update.LogFailure = IoFailure{path_, IoError::NotARegularFile};
+    return update;
+  }
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (!SameLogAsBefore(file.Get(), identity, size)) StartNewLoad(identity, update);
+  update.LogFailure = ReadAppended(file.Get(), size, maxBytes, update);
+  return update;
+}
+
+// The same file, not shorter than what was read, and still starting as it did.
+bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const {
+  if (!identity_ || *identity_ != identity || size < offset_) return false;
+  if (firstBytes_.empty()) return true;
+  std::string start(firstBytes_.size(), '\0');
+  const ssize_t got = ReadAt(fd, start.data(), start.size(), 0);
+  return got == static_cast<ssize_t>(start.size()) && start == firstBytes_;
+}
+
+// As a load starts: report named after the log, banner, counts reset.
+void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& update) {
+  update.Restarted = true;
+  identity_ = identity;
+  offset_ = 0;
+  firstBytes_.clear();
+  decoder_.Finish();           // drops the carried line of the old file into the old tables,
+  state_.SystRecords.Clear();  // which are emptied right after
+  state_.MemsRecords.Clear();
+  ++state_.LoadSerial;
+  state_.LogIdentity = identity;
+  state_.ReportPath = DerivePath(path_, ".info");
+  update.ReportFailure = ReplaceFileAtomically(state_.ReportPath, ReportBanner(), state_.LogIdentity);
+}
+
+// Decodes the bytes from the offset read so far up to the end, or up to maxBytes of them.
+std::optional<IoFailure> LogFollower::ReadAppended(int fd, std::uint64_t size, std::size_t maxBytes,
+                                                   FollowUpdate& update) {
+  const std::int64_t framesBefore = update.Restarted ? 0 : FramesSeen();
+  std::size_t budget = std::max<std::size_t>(maxBytes, 1);
+  std::optional<IoFailure> failure;
+  while (budget > 0) {
+    buffer_.resize(std::min(ReadPiece, budget));
+    const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), offset_);
+    if (got < 0) {
+      failure = FailureFromErrno(path_, errno);
+      break;
+    }
+    if (got == 0) break;
+    const std::string_view piece(buffer_.data(), static_cast<std::size_t>(got));
+    if (firstBytes_.size() < FirstBytesKept && offset_ == firstBytes_.size())
+      firstBytes_.append(piece.substr(0, FirstBytesKept - firstBytes_.size()));
+    decoder_.Feed(piece);
+    offset_ += piece.size();
+    budget -= piece.size();
+  }
+  update.MoreToRead = budget == 0 && offset_ < size;
+  update.NewFrames = FramesSeen() - framesBefore;
+  return failure;
+}
+
+std::int64_t LogFollower::FramesSeen() const {
+  return state_.SystCount() + state_.SystRecords.Dropped() + state_.MemsCount() +
+         state_.MemsRecords.Dropped();
+}
+
+}  // namespace teska

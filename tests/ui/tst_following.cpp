@@ -1,0 +1,352 @@
+// Form1 following a log while another process appends to it, driven through the
+// File menu as the operator would.
+#include <QAccessible>
+#include <QLineSeries>
+#include <QProcess>
+#include <QValueAxis>
+#include <QtTest>
+
+#include "core/ingest.h"
+#include "present/frame_view.h"
+#include "present/output_files.h"
+#include "window_fixture.h"
+
+using namespace teska::ui;
+using teska::ui::test::FrameText;
+using teska::ui::test::MemsLine;
+using teska::ui::test::SystLine;
+using teska::ui::test::WindowFixture;
+
+namespace {
+
+const teska::NumberStyle Dot{"."};
+constexpr int Patience = 20000;  // ms a followed change may take to show on a busy machine
+
+void Append(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::Append));
+  QCOMPARE(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool InFileMenu(const Form1& w, const QAction* action) {
+  return w.MnuFile->actions().contains(const_cast<QAction*>(action));
+}
+
+// One File/Open's load of the log as it now is, from a copy, so that its banner
+// does not replace the report of the followed log.
+teska::LoadState LoadedOnce(const WindowFixture& f, const QString& log) {
+  const QString copy = f.Path(QStringLiteral("once.txt"));
+  QFile::remove(copy);
+  QFile::copy(log, copy);
+  teska::LoadState once;
+  teska::LoadLogFile(once, copy.toStdString());
+  return once;
+}
+
+// Following runs in the event loop, where the window is laid out as on a desktop.
+void Show(WindowFixture& f) {
+  f.window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+}
+
+// Opens the log and turns following on, then waits for the first update.
+void OpenAndFollow(WindowFixture& f, const QString& log) {
+  f.OpenThroughMenu(log);
+  Show(f);
+  f.window->MenuFileFollow->trigger();
+  QVERIFY(f.window->MenuFileFollow->isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(f.window->Text7->text().startsWith(QStringLiteral("Following ")), Patience);
+}
+
+}  // namespace
+
+class FollowingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+  void followLogIsACheckableFileMenuItemOffAtStart() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    Show(f);
+    QVERIFY(InFileMenu(w, w.MenuFileFollow));
+    QCOMPARE(w.MenuFileFollow->text(), QStringLiteral("&Follow Log"));
+    QVERIFY(w.MenuFileFollow->isCheckable());
+    QVERIFY(!w.MenuFileFollow->isChecked());
+    QVERIFY(!w.Following().Active());
+    // What a screen reader says of it: its name, and that it can be checked.
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w.MnuFile);
+    QAccessibleInterface* item = menu->child(1);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Follow Log"));
+    QVERIFY(item->state().checkable);
+    QVERIFY(!item->state().checked);
+    w.MenuFileFollow->trigger();
+    QVERIFY(item->state().checked);
+  }
+
+  // The key property in the window: a pass written line by line by another process,
+  // lines cut in the middle, ends exactly as one File/Open of the final file.
+  void aPassWrittenByAnotherProcessEndsAsOneOpenOfTheFinalFile() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), "AOS el 3.2\r\n");
+    OpenAndFollow(f, log);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+
+    QProcess writer;
+    writer.start(QStringLiteral(PASS_WRITER),
+                 {log, QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("2")});
+    QVERIFY(writer.waitForStarted());
+    QSet<QString> countsSeen;
+    QElapsedTimer clock;
+    clock.start();
+    while ((writer.state() != QProcess::NotRunning || w.State().SystCount() < 30 ||
+            w.State().MemsCount() < 20) &&
+           clock.elapsed() < Patience) {
+      QTest::qWait(5);
+      countsSeen.insert(w.Label4->text());
+    }
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 30   |   MEMS: 20"));
+    QVERIFY2(countsSeen.size() > 3, "the frames arrived while the writer wrote, not all at the end");
+
+    // The operator stayed at the last frame, so the newest frame is shown.
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #30 / 30"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("755"));
+    QCOMPARE(w.MSChart1->Model().RowCount(), 30);
+
+    const teska::LoadState once = LoadedOnce(f, log);
+    for (int n = 1; n <= 30; ++n) QCOMPARE(w.State().SystRecords(n).Value, once.SystRecords(n).Value);
+    for (int n = 1; n <= 20; ++n) QCOMPARE(w.State().MemsRecords(n).RawText, once.MemsRecords(n).RawText);
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass.info"))),
+             Bytes(teska::FrameReportText(once, teska::BuildSystView(once, 30, Dot))));
+    QVERIFY(f.errors.isEmpty());
+  }
+
+  // How the operator left the chart: its whole series, zoomed by the wheel, or by a dragged box.
+  void aPositionBeforeTheLastFrameStaysAndTheChartGrowsKeepingItsZoom_data() {
+    QTest::addColumn<QString>("zoom");
+    QTest::newRow("whole series") << QStringLiteral("none");
+    QTest::newRow("wheel") << QStringLiteral("wheel");
+    QTest::newRow("dragged box") << QStringLiteral("box");
+  }
+
+  void aPositionBeforeTheLastFrameStaysAndTheChartGrowsKeepingItsZoom() {
+    QFETCH(QString, zoom);
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(25, 0));
+    OpenAndFollow(f, log);
+    w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 25"));
+    ChannelChart* chart = w.MSChart1;
+    const QRectF plot = chart->chart()->plotArea();
+    if (zoom == QStringLiteral("wheel")) {
+      const QPoint at = chart->mapFromScene(chart->chart()->mapToScene(plot.center()));
+      QWheelEvent wheel(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(chart->viewport(), &wheel);
+    } else if (zoom == QStringLiteral("box")) {
+      chart->chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 2, plot.height() / 2));
+    }
+    const double left = chart->AxisX()->min();
+    const double right = chart->AxisX()->max();
+    const double top = chart->AxisY()->max();
+    QCOMPARE(right < 25, zoom != QStringLiteral("none"));
+
+    Append(log, SystLine(26) + "\r\n" + SystLine(27) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 27, Patience);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 27   |   MEMS: 0"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #2 / 27"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("727"));
+    QCOMPARE(chart->Model().RowCount(), 27);
+    QCOMPARE(chart->Series()->count(), 27);
+    if (zoom == QStringLiteral("none")) {
+      QCOMPARE(chart->AxisX()->max(), 27.5);  // the whole series, new rows included
+    } else {
+      QCOMPARE(chart->AxisX()->min(), left);
+      QCOMPARE(chart->AxisX()->max(), right);
+    }
+    if (zoom == QStringLiteral("box")) QCOMPARE(chart->AxisY()->max(), top);
+    QVERIFY(w.Text7->text().contains(QStringLiteral("Following pass.txt: 2 new frames, ")));
+  }
+
+  void aMemsChannelAtItsLastFrameMovesToTheNewLastAndBothExportsGrow() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(3, 2));
+    OpenAndFollow(f, log);
+    w.Option1[22]->click();
+    StepToLast(w);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #2 / 2"));
+
+    Append(log, MemsLine(3) + "\r\n" + SystLine(4) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 3, Patience);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #3 / 3"));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3603"));
+    QCOMPARE(w.SelectedChannel(), 22);
+    const teska::LoadState once = LoadedOnce(f, log);
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, Dot)));
+    QCOMPARE(QString::fromStdString(w.State().CsvPath), f.Path(QStringLiteral("pass_mems.csv")));
+  }
+
+  void aVanishedLogIsSaidInTheStatusLineAndFollowingResumesWhenItComesBack() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(4, 1));
+    OpenAndFollow(f, log);
+    QVERIFY(QFile::rename(log, f.Path(QStringLiteral("aside.txt"))));
+    QTRY_VERIFY_WITH_TIMEOUT(w.Text7->text().contains(QStringLiteral("the log is gone")), Patience);
+    QCOMPARE(w.State().SystCount(), 4);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 4   |   MEMS: 1"));
+
+    f.WriteFile(QStringLiteral("pass.txt"), FrameText(6, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 6, Patience);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 6   |   MEMS: 2"));
+    QVERIFY(w.Text7->text().startsWith(QStringLiteral("Following pass.txt: ")));
+    QVERIFY(f.errors.isEmpty());
+  }
+
+  void anUnwritableExportIsNamedInTheStatusLineWithoutAMessageBox() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(2, 0));
+    OpenAndFollow(f, log);
+    // A folder where the MEMS export goes: every write of it fails.
+    QVERIFY(QFile::remove(f.Path(QStringLiteral("pass_mems.csv"))));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass_mems.csv")));
+    Append(log, MemsLine(1) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 1, Patience);
+    QVERIFY2(w.Text7->text().contains(f.Path(QStringLiteral("pass_mems.csv"))), qPrintable(w.Text7->text()));
+    QVERIFY(f.errors.isEmpty());
+
+    Append(log, SystLine(3) + "\r\n");  // following goes on
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 3, Patience);
+  }
+
+  // More than one piece of the log is read per event: the rest follows in later events.
+  void aLogLargerThanOnePieceIsReadInSeveralEvents() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    std::string text;
+    const std::string noise = "RX 437.525 MHz RSSI -108.4 dBm SNR 6.2 dB CRC OK\r\n";
+    for (int i = 1; text.size() < 2 * LogFollowing::PieceBytes + 1000; ++i)
+      text += (i % 1000 == 0 ? SystLine(i / 1000) + "\r\n" : noise);
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), text + MemsLine(1) + "\r\n");
+    f.OpenThroughMenu(log);
+    Show(f);
+    const int syst = w.State().SystCount();
+    QVERIFY(syst > 100);
+    // Every update writes the new count beside the position.
+    QStringList counts;
+    connect(w.Text2, &QLineEdit::textChanged, this, [&counts](const QString& text) { counts.append(text); });
+    w.MenuFileFollow->trigger();
+    const QString whole = QStringLiteral("SYST: #1 / %1").arg(syst);
+    QTRY_VERIFY_WITH_TIMEOUT(counts.contains(whole), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 1, Patience);
+    QCOMPARE(w.State().SystCount(), syst);
+    counts.removeDuplicates();
+    // The first piece showed part of the frames; later pieces the rest.
+    QVERIFY2(counts.size() >= 2 && counts.first() != whole, qPrintable(counts.join(QStringLiteral(", "))));
+  }
+
+  // Where change notification never arrives, the look at size and time about once a
+  // second still sees every kind of change.
+  void theWatchWithoutNotificationSeesChangesByLooking_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("appended") << QStringLiteral("append");
+    QTest::newRow("removed") << QStringLiteral("remove");
+    QTest::newRow("replaced") << QStringLiteral("replace");
+  }
+
+  void theWatchWithoutNotificationSeesChangesByLooking() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("pass.txt"));
+    Append(log, SystLine(1) + "\r\n");
+    LogWatch watch(LogWatch::Notification::NotUsed, nullptr);
+    int changes = 0;
+    connect(&watch, &LogWatch::Changed, this, [&changes] { ++changes; });
+    watch.Start(log);
+    QTest::qWait(LogWatch::PollMilliseconds + 200);
+    QCOMPARE(changes, 0);  // nothing changed, nothing is signalled
+
+    if (change == QStringLiteral("append")) {
+      Append(log, SystLine(2) + "\r\n");
+    } else if (change == QStringLiteral("remove")) {
+      QVERIFY(QFile::remove(log));
+    } else {
+      const QString next = QDir(dir.path()).filePath(QStringLiteral("next.txt"));
+      Append(next, SystLine(1) + "\r\n");
+      QVERIFY(QFile::remove(log));
+      QVERIFY(QFile::rename(next, log));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 3 * LogWatch::PollMilliseconds);
+    watch.Stop();
+    Append(log, SystLine(3) + "\r\n");
+    QTest::qWait(LogWatch::PollMilliseconds + 200);
+    QCOMPARE(changes, 1);
+  }
+
+  void followingTurnedOnBeforeAnyLogFollowsTheNextLogOpened() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    Show(f);
+    w.MenuFileFollow->trigger();
+    QVERIFY(!w.Following().Active());
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(1, 0));
+    f.OpenThroughMenu(log);
+    QVERIFY(w.Following().Active());
+    QCOMPARE(w.Following().Path(), log);
+    Append(log, SystLine(2) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 2, Patience);
+  }
+
+  // Turning Follow Log off, and pasting text, each stop following; nothing is read after.
+  void turningItOffOrPastingStopsFollowing_data() {
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("turned off") << false;
+    QTest::newRow("text pasted") << true;
+  }
+
+  void turningItOffOrPastingStopsFollowing() {
+    QFETCH(bool, paste);
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(2, 0));
+    OpenAndFollow(f, log);
+    if (paste) {
+      f.Paste(FrameText(1, 0));
+    } else {
+      w.MenuFileFollow->trigger();
+    }
+    QVERIFY(!w.MenuFileFollow->isChecked());
+    QVERIFY(!w.Following().Active());
+    const int before = w.State().SystCount();
+    Append(log, SystLine(3) + "\r\n");
+    QTest::qWait(2 * LogWatch::PollMilliseconds);
+    QCOMPARE(w.State().SystCount(), before);
+  }
+
+ private:
+  static void StepToLast(Form1& w) {
+    while (w.HScroll1->Position() < w.HScroll1->Maximum())
+      w.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  }
+};
+
+QTEST_MAIN(FollowingTest)
+#include "tst_following.moc"
