@@ -1,10 +1,8 @@
 // Arbitrary bytes fed to the chunk decoder in pieces of arbitrary lengths, as a
 // growing log arrives: it must decode exactly what plain line-by-line reading of
-// the whole text decodes. The first byte chooses the piece lengths and which pieces
-// are decoded in place.
+// the whole text decodes. The first byte chooses the piece lengths.
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "core/ingest.h"
@@ -21,12 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     seed = seed * 1103515245u + 12345u;  // a fixed sequence per seed, so a failure replays
     const std::uint32_t longest = (seed & 0x100u) != 0 ? 4096 : 17;  // mostly tiny pieces, some large
     const std::size_t piece = std::min<std::size_t>(text.size(), 1 + (seed >> 16) % longest);
-    if ((seed & 0x200u) != 0) {
-      std::string own(text.substr(0, piece));  // a reader's own block, decoded where it is
-      decoder.FeedInPlace(own);
-    } else {
-      decoder.Feed(text.substr(0, piece));
-    }
+    decoder.Feed(text.substr(0, piece));
     text.remove_prefix(piece);
   }
   decoder.Finish();

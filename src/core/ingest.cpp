@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <new>
 #include <utility>
 #ifdef __GLIBC__
@@ -20,7 +18,6 @@
 #include "core/atomic_file.h"
 #include "core/keyword_scan.h"
 #include "core/parser.h"
-#include "core/read_ahead.h"
 
 namespace teska {
 namespace {
@@ -77,15 +74,6 @@ std::size_t EndOfLastLine(std::string_view text, std::size_t carried) {
   return 0;
 }
 
-// Position of the first CR or LF in text, its size when there is none.
-std::size_t FirstLineEnd(std::string_view text) {
-  const void* lf = std::memchr(text.data(), '\n', text.size());
-  const std::size_t limit =
-      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-  const void* cr = std::memchr(text.data(), '\r', limit);
-  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : limit;
-}
-
 // Gives the read buffers back to the system: a large log must not leave its
 // longest line's worth of memory behind in the window.
 void ReleaseReadMemory() {
@@ -110,38 +98,12 @@ std::optional<IoFailure> ReadAll(LoadState& scratch, int fd, const std::string& 
   return std::nullopt;
 }
 
-std::optional<IoFailure> ReadAllAhead(LoadState& scratch, ReadAhead& reader, const std::string& path) {
-  LogDecoder decoder(scratch);
-  int error = 0;
-  for (std::span<char> block = reader.Next(error); !block.empty(); block = reader.Next(error)) {
-    decoder.FeedInPlace(block);
-  }
-  if (error != 0) return FailureFromErrno(path, error);
-  decoder.Finish();
-  return std::nullopt;
-}
-
-// A regular file is read a block ahead on a second thread where one can be had;
-// anything else (a pipe may wait for ever for its writer) on this one.
-std::optional<IoFailure> ReadAllOf(LoadState& scratch, int fd, const std::string& path) {
-  struct stat info {};
-  std::unique_ptr<ReadAhead> reader;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    try {
-      reader = std::make_unique<ReadAhead>(fd, BlockSize);
-    } catch (const std::exception&) {
-      // No memory or no thread to spare: read on this thread.
-    }
-  }
-  return reader ? ReadAllAhead(scratch, *reader, path) : ReadAll(scratch, fd, path);
-}
-
 // Reads and decodes fd whole into scratch. A line that does not fit into memory
 // is a failure of this load, never the end of the program.
 std::optional<IoFailure> DecodeDescriptor(LoadState& scratch, int fd, const std::string& path) {
   std::optional<IoFailure> failure;
   try {
-    failure = ReadAllOf(scratch, fd, path);
+    failure = ReadAll(scratch, fd, path);
   } catch (const std::bad_alloc&) {
     scratch.SystRecords.Clear();
     scratch.MemsRecords.Clear();
@@ -241,26 +203,6 @@ void LogDecoder::Feed(std::string_view bytes) {
     Commit(piece);
     bytes.remove_prefix(piece);
   }
-}
-
-void LogDecoder::FeedInPlace(std::span<char> bytes) {
-  const std::string_view text(bytes.data(), bytes.size());
-  const std::size_t firstEnd = FirstLineEnd(text);
-  std::size_t start = 0;
-  if (firstEnd == text.size()) {
-    Feed(text);  // no line ends here: all of it is carried
-    return;
-  }
-  if (carried_ > 0) {
-    // The carried start of a line ends here: decoded with its end, where it is carried.
-    std::memcpy(Reserve(firstEnd).data(), bytes.data(), firstEnd);
-    ClassifyKeywordLines(state_, buffer_, carried_ + firstEnd);
-    carried_ = 0;
-    start = firstEnd;
-  }
-  const std::size_t complete = EndOfLastLine(text, firstEnd);
-  ClassifyKeywordLines(state_, bytes.data() + start, complete - start);
-  Feed(text.substr(complete));  // the unfinished last line, carried
 }
 
 void LogDecoder::Finish() {

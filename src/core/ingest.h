@@ -37,10 +37,6 @@ class LogDecoder {
   // Decodes bytes, which may end anywhere.
   void Feed(std::string_view bytes);
 
-  // Feed for bytes the caller no longer needs: their complete lines are decoded
-  // where they are (and changed), and only the unfinished last line is copied.
-  void FeedInPlace(std::span<char> bytes);
-
   // For a reader that reads straight into the decoder: room for up to size bytes
   // after the carried part; Commit(count) then decodes the first count of them.
   std::span<char> Reserve(std::size_t size);

@@ -372,35 +372,6 @@ TEST(LogDecoder, DecodesAsLineByLineParsingDoes) {
   EXPECT_EQ(DecodedWhole(MixedLog), Tables(byLine));
 }
 
-// Pieces decoded in place (a reader's own blocks) and copied pieces, in any mix.
-TEST(LogDecoder, PiecesDecodedInPlaceDecodeAsTheWholeText) {
-  const std::string expected = DecodedWhole(MixedLog);
-  for (std::size_t split = 0; split <= MixedLog.size(); ++split) {
-    for (const bool firstInPlace : {false, true}) {
-      std::string first = MixedLog.substr(0, split);
-      std::string second = MixedLog.substr(split);
-      LoadState state;
-      LogDecoder decoder(state);
-      if (firstInPlace) {
-        decoder.FeedInPlace(first);
-      } else {
-        decoder.Feed(first);
-      }
-      decoder.FeedInPlace(second);
-      decoder.Finish();
-      EXPECT_EQ(Tables(state), expected) << "split at " << split << (firstInPlace ? ", both in place" : "");
-    }
-  }
-}
-
-TEST(LogDecoder, OneByteAtATimeInPlaceDecodesAsTheWholeText) {
-  LoadState state;
-  LogDecoder decoder(state);
-  for (char c : MixedLog) decoder.FeedInPlace(std::span<char>(&c, 1));
-  decoder.Finish();
-  EXPECT_EQ(Tables(state), DecodedWhole(MixedLog));
-}
-
 // A growing log: only complete lines are decoded as bytes arrive; the unfinished
 // one waits for its line end or for Finish.
 TEST(LogDecoder, CarriesTheUnfinishedLineUntilItsEndOrFinish) {
