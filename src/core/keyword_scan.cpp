@@ -108,6 +108,23 @@ __attribute__((target("avx2"))) void FillAvx2(const char* text, std::size_t bloc
     out[b] = {low.Candidates | high.Candidates << 32, low.LineEnds | high.LineEnds << 32};
   }
 }
+
+// 64 positions in one step: the masks come straight out of the comparisons.
+__attribute__((target("avx512bw"))) void FillAvx512(const char* text, std::size_t blocks, BlockMasks* out) {
+  const __m512i lower = _mm512_set1_epi8(0x20);
+  for (std::size_t b = 0; b < blocks; ++b, text += BlockBytes) {
+    const __m512i bytes = _mm512_loadu_si512(text);
+    const __m512i first = _mm512_or_si512(bytes, lower);
+    const __m512i fourth = _mm512_or_si512(_mm512_loadu_si512(text + 3), lower);
+    const __mmask64 syst = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('s')) &
+                           _mm512_cmpeq_epi8_mask(fourth, _mm512_set1_epi8('t'));
+    const __mmask64 mems = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('m')) &
+                           _mm512_cmpeq_epi8_mask(fourth, _mm512_set1_epi8('s'));
+    const __mmask64 ends = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
+                           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    out[b] = {syst | mems, ends};
+  }
+}
 #endif
 
 bool Supports(ScanPath path) {
@@ -119,6 +136,8 @@ bool Supports(ScanPath path) {
       return __builtin_cpu_supports("sse2");
     case ScanPath::Avx2:
       return __builtin_cpu_supports("avx2");
+    case ScanPath::Avx512:
+      return __builtin_cpu_supports("avx512bw");
 #endif
     default:
       return false;
@@ -127,6 +146,7 @@ bool Supports(ScanPath path) {
 
 MaskFiller FillerFor(ScanPath path) {
 #if TESKA_SCAN_X86
+  if (path == ScanPath::Avx512) return FillAvx512;
   if (path == ScanPath::Avx2) return FillAvx2;
   if (path == ScanPath::Sse2) return FillSse2;
 #endif
@@ -205,13 +225,15 @@ std::string_view ScanPathName(ScanPath path) {
       return "Sse2";
     case ScanPath::Avx2:
       return "Avx2";
+    case ScanPath::Avx512:
+      return "Avx512";
   }
   return "Unknown";
 }
 
 std::vector<ScanPath> SupportedScanPaths() {
   std::vector<ScanPath> paths;
-  for (const ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
+  for (const ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Avx512}) {
     if (Supports(path)) paths.push_back(path);
   }
   return paths;
@@ -219,16 +241,17 @@ std::vector<ScanPath> SupportedScanPaths() {
 
 void ScanKeywordLines(std::string_view text, KeywordLineSink& sink) {
 #if TESKA_SCAN_X86
-  const ScanPath fastest = __builtin_cpu_supports("avx2")   ? ScanPath::Avx2
-                           : __builtin_cpu_supports("sse2") ? ScanPath::Sse2
-                                                            : ScanPath::Portable;
+  const ScanPath fastest = __builtin_cpu_supports("avx512bw") ? ScanPath::Avx512
+                           : __builtin_cpu_supports("avx2")   ? ScanPath::Avx2
+                           : __builtin_cpu_supports("sse2")   ? ScanPath::Sse2
+                                                              : ScanPath::Portable;
 #else
   const ScanPath fastest = ScanPath::Portable;
 #endif
   ScanKeywordLines(text, sink, fastest);
 }
 
-// Most of a receiver log is noise: where the processor allows, 16 or 32 positions
+// Most of a receiver log is noise: where the processor allows, 16, 32 or 64 positions
 // are tested at a time for a keyword's first and fourth letter and for a line end,
 // and only the rare candidates are looked at one by one.
 void ScanKeywordLines(std::string_view text, KeywordLineSink& sink, ScanPath path) {

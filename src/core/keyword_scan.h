@@ -10,7 +10,7 @@ namespace teska {
 
 // The ways a processor can run the scan. Every path finds exactly the same lines;
 // the fastest one the processor supports is chosen when the program runs.
-enum class ScanPath { Portable, Sse2, Avx2 };
+enum class ScanPath { Portable, Sse2, Avx2, Avx512 };
 
 // The name of a path, for test names and benchmark labels.
 std::string_view ScanPathName(ScanPath path);
