@@ -11,30 +11,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/descriptor.h"
+
 namespace teska {
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int Get() const { return fd_; }
-  // Closes now and returns the errno of a failed close (a full disk may show only here), 0 otherwise.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // The file a write to path lands on: symbolic links are followed to the file they
 // name, so that the rename replaces it rather than the link.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/atomic_file.h"
+#include "core/descriptor.h"
 
 namespace teska {
 namespace {
@@ -17,21 +18,6 @@ namespace {
 // Enough of the start to tell one receiver log from another (timestamps, headers).
 constexpr std::size_t FirstBytesKept = 256;
 constexpr std::size_t ReadPiece = 1 << 20;
-
-// Closes the descriptor when the update ends, whichever way.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads up to size bytes at offset; fewer only at the end of the file. -1 with errno on failure.
 ssize_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -214,14 +212,8 @@ std::string PlantFifo(const TempDir& dir) {
 }
 
 std::string PlantSocket(const TempDir& dir) {
-  const std::string path = dir.File("beacon.info");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::close(fd);
-  return path;
+  testing::MakeSocketAt(dir.File("beacon.info"));
+  return dir.File("beacon.info");
 }
 
 std::string PlantFolder(const TempDir& dir) {
@@ -358,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two processes replace one file a few hundred times each while a third reads it:
 // every read sees one whole version, and no replace fails.
 TEST(ReplaceFileAtomically, TwoWritersAndAReaderNeverSeeATornFile) {
-  TempDir dir;
+  TempDir dir(testing::MemoryBackedBase());
   const std::string path = dir.File("beacon.info");
   const std::string first(200000, 'a');
   const std::string second(100000, 'b');

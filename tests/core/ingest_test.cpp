@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -426,14 +424,8 @@ std::string PlantFifo(const TempDir& dir) {
 }
 
 std::string PlantSocket(const TempDir& dir) {
-  const std::string path = dir.File("pass.txt");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::close(fd);
-  return path;
+  testing::MakeSocketAt(dir.File("pass.txt"));
+  return dir.File("pass.txt");
 }
 
 std::string PlantFolder(const TempDir& dir) {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,12 +22,12 @@
 
 namespace teska::testing {
 
-// A fresh folder under the system's temp directory, removed with everything in it.
+// A fresh folder under the system's temp directory (or under base), removed with everything in it.
 class TempDir {
  public:
-  TempDir() {
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("teska-test-" + std::to_string(seed()));
+    path_ = base / ("teska-test-" + std::to_string(seed()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -40,6 +43,25 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A folder in memory where the system has one: races of many synced replaces then test the
+// renames without waiting on a disk that other work keeps busy.
+inline std::filesystem::path MemoryBackedBase() {
+  std::error_code ignored;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, ignored) && ::access(shm.c_str(), W_OK) == 0) return shm;
+  return std::filesystem::temp_directory_path();
+}
+
+// Leaves a Unix domain socket at path, the kind of file nothing may read or replace.
+inline void MakeSocketAt(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(fd);
+}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
