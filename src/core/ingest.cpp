@@ -16,6 +16,7 @@
 #endif
 
 #include "core/atomic_file.h"
+#include "core/descriptor.h"
 #include "core/keyword_scan.h"
 #include "core/parser.h"
 
@@ -98,29 +99,21 @@ std::optional<IoFailure> ReadAll(LoadState& scratch, int fd, const std::string& 
   return std::nullopt;
 }
 
-// Reads and decodes fd whole into scratch. A line that does not fit into memory
-// is a failure of this load, never the end of the program.
-std::optional<IoFailure> DecodeDescriptor(LoadState& scratch, int fd, const std::string& path) {
-  std::optional<IoFailure> failure;
+// Runs decode into scratch. A line that does not fit into memory is a failure of
+// this load, never the end of the program.
+template <typename Decode>
+std::optional<IoFailure> DecodeGuarded(const std::string& path, Decode decode) {
   try {
-    failure = ReadAll(scratch, fd, path);
-  } catch (const std::bad_alloc&) {
-    scratch.SystRecords.Clear();
-    scratch.MemsRecords.Clear();
-    failure = FailureFromErrno(path, ENOMEM);
-  }
-  ReleaseReadMemory();
-  return failure;
-}
-
-std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text, const std::string& path) {
-  try {
-    LogDecoder decoder(scratch);
-    decoder.Feed(text);
-    decoder.Finish();
+    return decode();
   } catch (const std::bad_alloc&) {
     return FailureFromErrno(path, ENOMEM);
   }
+}
+
+std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text) {
+  LogDecoder decoder(scratch);
+  decoder.Feed(text);
+  decoder.Finish();
   return std::nullopt;
 }
 
@@ -152,9 +145,18 @@ std::optional<FileIdentity> RegularFileIdentity(int fd) {
   return IdentityOfDescriptor(fd);
 }
 
-void AdoptTables(LoadState& state, LoadState&& scratch) {
+// Makes the decoded tables the current load, whose report starts with the banner.
+LoadOutcome AdoptLoad(LoadState& state, LoadState&& scratch, std::string reportPath,
+                      std::optional<FileIdentity> logIdentity, Durability bannerDurability) {
+  state.LogIdentity = logIdentity;
+  state.ReportPath = std::move(reportPath);
+  LoadOutcome outcome;
+  outcome.ReportFailure =
+      ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity, bannerDurability);
   state.SystRecords = std::move(scratch.SystRecords);
   state.MemsRecords = std::move(scratch.MemsRecords);
+  ++state.LoadSerial;
+  return outcome;
 }
 
 }  // namespace
@@ -207,6 +209,10 @@ void LogDecoder::Feed(std::string_view bytes) {
 
 void LogDecoder::Finish() {
   if (carried_ > 0) ClassifyKeywordLines(state_, buffer_, carried_);
+  Discard();
+}
+
+void LogDecoder::Discard() {
   carried_ = 0;
   std::free(buffer_);
   buffer_ = nullptr;
@@ -215,45 +221,31 @@ void LogDecoder::Finish() {
 
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
   std::optional<IoFailure> failure;
-  const int fd = OpenRegularFile(path, failure);
-  if (fd < 0) return LoadOutcome{std::move(failure), std::nullopt};
-  LoadOutcome outcome = LoadLogDescriptor(state, fd, path);
-  ::close(fd);
-  return outcome;
+  const Descriptor file(OpenRegularFile(path, failure));
+  if (file.Get() < 0) return LoadOutcome{std::move(failure), std::nullopt};
+  return LoadLogDescriptor(state, file.Get(), path);
 }
 
 LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
                               Durability bannerDurability) {
-  LoadOutcome outcome;
   LoadState scratch;
-  if (auto failure = DecodeDescriptor(scratch, fd, logPath)) {
-    outcome.LogFailure = std::move(failure);
-    return outcome;
-  }
-  state.LogIdentity = RegularFileIdentity(fd);
-  state.ReportPath = DerivePath(logPath, ".info");
-  outcome.ReportFailure =
-      ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity, bannerDurability);
-  AdoptTables(state, std::move(scratch));
-  ++state.LoadSerial;
-  return outcome;
+  auto failure = DecodeGuarded(logPath, [&] { return ReadAll(scratch, fd, logPath); });
+  if (failure) scratch = LoadState{};  // its records go back with the read buffers
+  ReleaseReadMemory();
+  if (failure) return LoadOutcome{std::move(failure), std::nullopt};
+  return AdoptLoad(state, std::move(scratch), DerivePath(logPath, ".info"), RegularFileIdentity(fd),
+                   bannerDurability);
 }
 
 LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std::string& programDir) {
-  LoadOutcome outcome;
   const std::string logPath = programDir + "/temp.txt";
   LoadState scratch;
-  if (auto failure = DecodeText(scratch, text, logPath)) {
-    outcome.LogFailure = std::move(failure);
-    return outcome;
+  if (auto failure = DecodeGuarded(logPath, [&] { return DecodeText(scratch, text); })) {
+    return LoadOutcome{std::move(failure), std::nullopt};
   }
-  state.ReportPath = programDir + "/temp.info";
   state.LogPath = logPath;
-  state.LogIdentity = IdentityOfPath(logPath);
-  outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
-  AdoptTables(state, std::move(scratch));
-  ++state.LoadSerial;
-  return outcome;
+  return AdoptLoad(state, std::move(scratch), programDir + "/temp.info", IdentityOfPath(logPath),
+                   Durability::Synced);
 }
 
 }  // namespace teska

@@ -46,6 +46,10 @@ class LogDecoder {
   // the end of a file, and gives its memory back. Feeding may start again after.
   void Finish();
 
+  // Drops the carried unfinished line undecoded (its file was replaced) and gives
+  // its memory back.
+  void Discard();
+
   // Bytes of the unfinished last line held back so far.
   std::size_t CarriedBytes() const { return carried_; }
 
