@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -81,8 +82,8 @@ void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& updat
   identity_ = identity;
   offset_ = 0;
   firstBytes_.clear();
-  decoder_.Finish();           // drops the carried line of the old file into the old tables,
-  state_.SystRecords.Clear();  // which are emptied right after
+  decoder_.Discard();  // the old file's unfinished line belongs to no load any more
+  state_.SystRecords.Clear();
   state_.MemsRecords.Clear();
   ++state_.LoadSerial;
   state_.LogIdentity = identity;
@@ -97,17 +98,18 @@ std::optional<IoFailure> LogFollower::ReadAppended(int fd, std::uint64_t size, s
   std::size_t budget = std::max<std::size_t>(maxBytes, 1);
   std::optional<IoFailure> failure;
   while (budget > 0) {
-    buffer_.resize(std::min(ReadPiece, budget));
-    const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), offset_);
+    // Read straight into the decoder, after the line it carries.
+    const std::span<char> room = decoder_.Reserve(std::min(ReadPiece, budget));
+    const ssize_t got = ReadAt(fd, room.data(), room.size(), offset_);
     if (got < 0) {
       failure = FailureFromErrno(path_, errno);
       break;
     }
     if (got == 0) break;
-    const std::string_view piece(buffer_.data(), static_cast<std::size_t>(got));
+    const std::string_view piece(room.data(), static_cast<std::size_t>(got));
     if (firstBytes_.size() < FirstBytesKept && offset_ == firstBytes_.size())
       firstBytes_.append(piece.substr(0, FirstBytesKept - firstBytes_.size()));
-    decoder_.Feed(piece);
+    decoder_.Commit(piece.size());
     offset_ += piece.size();
     budget -= piece.size();
   }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/file_identity.h"
 #include "core/ingest.h"
@@ -63,7 +62,6 @@ class LogFollower {
   std::uint64_t offset_ = 0;
   // The log's first bytes as read: a log rewritten from the start shows here.
   std::string firstBytes_;
-  std::vector<char> buffer_;
 };
 
 }  // namespace teska
