@@ -112,15 +112,14 @@ std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameVie
   return ReplaceFileAtomically(state.ReportPath, FrameReportText(state, systView), state.LogIdentity);
 }
 
-// Without a log there is no name for an export, so nothing is written.
 std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style) {
-  if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, SystCsvSuffix, SystCsvText(state, style));
+  ExportCache fresh;
+  return WriteSystCsv(state, fresh, style);
 }
 
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style) {
-  if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, MemsCsvSuffix, MemsCsvText(state, style));
+  ExportCache fresh;
+  return WriteMemsCsv(state, fresh, style);
 }
 
 const std::string& ExportCache::SystText(const LoadState& state, const NumberStyle& style) {
@@ -131,6 +130,7 @@ const std::string& ExportCache::MemsText(const LoadState& state, const NumberSty
   return UpdatedExport(mems_, state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
 }
 
+// Without a log there is no name for an export, so nothing is written.
 std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
   return WriteCsv(state, SystCsvSuffix, cache.SystText(state, style));

@@ -90,7 +90,7 @@ void Form1::ShowGrownTables(bool restarted) {
   // A shrunken load lowers the position, which shows the new frame there at once.
   HScroll1->SetMaximum(count);
   if (atLastFrame && count > 0 && HScroll1->Position() != count) {
-    HScroll1->setValue(count);  // shows the new last frame through StepFrame
+    HScroll1->SetPosition(count);  // shows the new last frame through StepFrame
   } else if (HScroll1->Position() == before) {
     StepFrame();  // the shown frame again, with the new count beside it
   }

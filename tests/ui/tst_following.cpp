@@ -252,7 +252,8 @@ class FollowingTest : public QObject {
     QVERIFY(syst > 100);
     // Every update writes the new count beside the position.
     QStringList counts;
-    connect(w.Text2, &QLineEdit::textChanged, this, [&counts](const QString& text) { counts.append(text); });
+    connect(w.Text2, &QLineEdit::textChanged, this,
+            [&counts](const QString& shown) { counts.append(shown); });
     w.MenuFileFollow->trigger();
     const QString whole = QStringLiteral("SYST: #1 / %1").arg(syst);
     QTRY_VERIFY_WITH_TIMEOUT(counts.contains(whole), Patience);
