@@ -27,7 +27,7 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
     : QMainWindow(parent),
       programDir_(folder.Path.toStdString()),
       hooks_(std::move(hooks)),
-      decimalSeparator_(QLocale::system().decimalPoint().toStdString()) {
+      numberStyle_{QLocale::system().decimalPoint().toStdString()} {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dotsPerInch_ = screen->logicalDotsPerInch();
   FillDefaultHooks();
   setWindowTitle(QString::fromUtf8(ProgramTitle.data(), static_cast<qsizetype>(ProgramTitle.size())));
@@ -142,7 +142,7 @@ QWidget* Form1::CreateControl(const LayoutRow& entry, QWidget* parent) {
     case ControlKind::ScrollBar:
       return new FrameScrollBar(parent);
     case ControlKind::Chart:
-      return new ChannelChart(decimalSeparator_, parent);
+      return new ChannelChart(numberStyle_.DecimalSeparator, parent);
   }
   return new QWidget(parent);
 }

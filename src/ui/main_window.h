@@ -160,7 +160,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   ExportCache exports_;
   std::string programDir_;
   WindowHooks hooks_;
-  std::string decimalSeparator_;
+  // The operator's regional decimal separator, chosen once for every number the window writes.
+  NumberStyle numberStyle_;
   double dotsPerInch_ = 96.0;
   // What Text7 shows while no failure is to be reported.
   QString status_;

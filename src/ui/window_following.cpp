@@ -81,9 +81,8 @@ void Form1::ShowGrownTables(bool restarted) {
   // A log read again from its start is a new load: the other kind's boxes show an older one.
   if (restarted) EmptyBoxesOfKind(!syst);
   // The other kind's export first, so that CsvPath ends naming the shown kind's.
-  const NumberStyle style{decimalSeparator_};
   const auto otherExport =
-      syst ? WriteMemsCsv(state_, exports_, style) : WriteSystCsv(state_, exports_, style);
+      syst ? WriteMemsCsv(state_, exports_, numberStyle_) : WriteSystCsv(state_, exports_, numberStyle_);
   if (otherExport) pendingFailures_.push_back(*otherExport);
 
   const int before = HScroll1->Position();
@@ -95,7 +94,7 @@ void Form1::ShowGrownTables(bool restarted) {
     StepFrame();  // the shown frame again, with the new count beside it
   }
   ShowCounts();
-  ExtendChannelChart(state_, *MSChart1, channel, style);
+  ExtendChannelChart(state_, *MSChart1, channel, numberStyle_);
 }
 
 }  // namespace teska::ui

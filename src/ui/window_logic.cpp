@@ -78,14 +78,12 @@ void Form1::OpenLogPath(const QString& path) {
   }
   InitChannels();
   status_ = FromUtf8(state_.LogPath);
+  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
+  // (A kind that dropped frames has a full table, so the counts alone tell.)
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0)
+    status_ += QStringLiteral(": no SYST or MEMS frame in this file");
   ShowElidedInMiddle(*Text7, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
-  // A load without a single frame is kept, but the operator should see that the wrong file was picked.
-  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && state_.SystRecords.Dropped() == 0 &&
-      state_.MemsRecords.Dropped() == 0) {
-    status_ = FromUtf8(state_.LogPath) + QStringLiteral(": no SYST or MEMS frame in this file");
-    ShowElidedInMiddle(*Text7, status_);
-  }
   FinishLoad();
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
@@ -190,9 +188,8 @@ void Form1::StepFrame() {
 }
 
 void Form1::ShowFrame(bool syst, int position) {
-  const NumberStyle style{decimalSeparator_};
-  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, style)
-                                   : ShowMemsFrame(state_, exports_, *this, position, style);
+  const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, numberStyle_)
+                                   : ShowMemsFrame(state_, exports_, *this, position, numberStyle_);
   if (!outcome.Shown) return;
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
@@ -201,7 +198,7 @@ void Form1::ShowFrame(bool syst, int position) {
 }
 
 void Form1::DrawChannelChart(int channel) {
-  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, NumberStyle{decimalSeparator_});
+  ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, numberStyle_);
 }
 
 // A file that cannot be written is named in the status line rather than in a box
