@@ -104,7 +104,10 @@ const std::string_view* Token(const FrameTokens& tokens, int i) {
 void StoreDecimal(const FrameTokens& tokens, TelemetryRecord& record, int i) {
   const std::string_view* token = Token(tokens, i);
   if (token == nullptr) return;
-  if (const auto value = ReadDecimal(*token)) record.Value[static_cast<std::size_t>(i)] = *value;
+  if (const auto value = ReadDecimal(*token)) {
+    record.Value[static_cast<std::size_t>(i)] = *value;
+    record.Present.set(static_cast<std::size_t>(i));
+  }
 }
 
 // Value(i) = convert(HexToSingle(token i)), the conversion done in double.
@@ -113,6 +116,7 @@ void StoreHex(const FrameTokens& tokens, TelemetryRecord& record, int i, double 
   if (token == nullptr) return;
   if (const auto reading = HexToSingle(*token)) {
     record.Value[static_cast<std::size_t>(i)] = convert(static_cast<double>(*reading));
+    record.Present.set(static_cast<std::size_t>(i));
   }
 }
 
@@ -205,6 +209,7 @@ void ParseSystLine(LoadState& state, std::string_view upperLine) {
   for (int i = 5; i <= 15; i += 2) StoreHex(tokens, *record, i, Temperature);
   for (int i = 6; i <= 16; i += 2) StoreHex(tokens, *record, i, Light);
   record->Value[17] = 0.0;
+  record->Present.set(17);
   StoreHex(tokens, *record, 18, BatteryVoltage);
   StoreHex(tokens, *record, 19, BusVoltage);
   StoreHex(tokens, *record, 20, BatteryCurrent);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,12 @@ inline constexpr int NameWidth = 19;         // every channel name is padded to 
 // One decoded frame.
 struct TelemetryRecord {
   std::array<double, ValueCount> Value{};
+  // Which values the frame carried. A value it did not carry is missing: its
+  // Value stays 0 but must never be shown, charted or written as a reading.
+  std::bitset<ValueCount> Present;
   std::string RawText;  // the upper-cased frame line from its keyword to the end
+
+  bool Has(std::size_t i) const { return i < Present.size() && Present.test(i); }
 };
 
 struct ChannelInfo {

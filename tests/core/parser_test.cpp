@@ -30,6 +30,19 @@ TEST(ParseSystLine, DecodesTheExampleFrameIntoEngineeringUnits) {
   for (int i = 0; i < ValueCount; ++i) EXPECT_DOUBLE_EQ(r.Value[i], expected[i]) << "Value(" << i << ")";
   EXPECT_EQ(r.RawText, ExampleSyst);
   EXPECT_EQ(state.MemsCount(), 0);
+  EXPECT_TRUE(r.Present.all());
+}
+
+TEST(ParseSystLine, MarksOnlyTheValuesTheFrameCarriedAsPresent) {
+  LoadState state;
+  ClassifyLine(state, "SYST 1 X 3");
+  const TelemetryRecord& r = OnlySyst(state);
+  EXPECT_TRUE(r.Has(0));
+  EXPECT_FALSE(r.Has(1));  // not a number
+  EXPECT_TRUE(r.Has(2));
+  EXPECT_FALSE(r.Has(3));  // no token at all
+  EXPECT_TRUE(r.Has(17));  // the unused channel is there whenever the frame is
+  EXPECT_FALSE(r.Has(18));
 }
 
 TEST(ParseSystLine, SecondBlankAfterKeywordShiftsEveryToken) {
