@@ -7,11 +7,19 @@
 #include <string_view>
 
 #include "core/io_failure.h"
+#include "core/parser.h"
 #include "core/records.h"
 #include "present/format.h"
 #include "present/frame_view.h"
 
 namespace teska {
+
+// One export row: the first fields values of record, each in the fixed form and
+// followed by ";" (a value the frame did not carry is an empty field), then CR LF.
+void AppendCsvRow(std::string& text, const TelemetryRecord& record, int fields, const NumberStyle& style);
+
+// An export's header line: the names of the channels of kind, each followed by ";".
+void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind kind);
 
 // File contents, CR LF after every line.
 std::string FrameReportText(const LoadState& state, const FrameView& systView);
