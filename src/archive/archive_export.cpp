@@ -38,25 +38,25 @@ void AppendExactNumber(std::string& text, double value) {
   text.append(buffer, error == std::errc() ? end : buffer);
 }
 
-nlohmann::json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
-  nlohmann::json object;
+nlohmann::ordered_json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
+  nlohmann::ordered_json object;
   object["kind"] = std::string(FrameKeyword(frame.Kind));
   const auto time = frame.MissionTime();
-  object["mission_time"] = time ? nlohmann::json(*time) : nlohmann::json(nullptr);
-  nlohmann::json values = nlohmann::json::object();
+  object["mission_time"] = time ? nlohmann::ordered_json(*time) : nlohmann::ordered_json(nullptr);
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
   for (int i = 0; i < FieldCount(frame.Kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
     values[TrimmedName(FirstChannel(frame.Kind) + i)] =
-        frame.Record.Has(index) ? nlohmann::json(frame.Record.Value[index]) : nlohmann::json(nullptr);
+        frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index]) : nlohmann::ordered_json(nullptr);
   }
   object["values"] = std::move(values);
   object["text"] = frame.Text;
-  nlohmann::json receptions = nlohmann::json::array();
+  nlohmann::ordered_json receptions = nlohmann::ordered_json::array();
   for (const ReceptionView& r : store.ReceptionViewsOf(frame.Id)) {
     receptions.push_back({{"station", r.Station},
                           {"log", r.Log},
                           {"line", r.Line},
-                          {"utc", r.Time ? nlohmann::json(FormatUtc(*r.Time)) : nlohmann::json(nullptr)}});
+                          {"utc", r.Time ? nlohmann::ordered_json(FormatUtc(*r.Time)) : nlohmann::ordered_json(nullptr)}});
   }
   object["receptions"] = std::move(receptions);
   return object;
@@ -109,7 +109,7 @@ ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFor
         AppendCsvRow(text, frame.Record, FieldCount(frame.Kind), style);
         break;
       case ExportFormat::Json:
-        text += JsonOf(store, frame).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        text += JsonOf(store, frame).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         text += '\n';
         break;
       case ExportFormat::Influx:

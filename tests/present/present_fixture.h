@@ -35,6 +35,7 @@ inline void AppendRecord(RecordTable& table, const std::array<double, ValueCount
   TelemetryRecord* record = table.Append();
   ASSERT_NE(record, nullptr);
   record->Value = values;
+  record->Present.set();  // a whole frame: it carried every value
   record->RawText = rawText;
 }
 
