@@ -34,6 +34,7 @@ class NumberingSink final : public KeywordLineSink {
 
   void Take(const KeywordLine& line) override {
     CountLineEnds(Gap(line.Start), position_);
+    position_.AfterCr = false;  // the line's own bytes stand between the last line end and the next
     cursor_ = line.End;
     FrameLine frame;
     frame.Number = position_.Lines + 1;
