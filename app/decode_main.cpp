@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "archive/archive_error.h"
+#include "archive/sqlite_store.h"
+#include "cli/archive_program.h"
 #include "cli/decode_log.h"
 #include "cli/decode_options.h"
 #include "cli/log_summary.h"
@@ -16,13 +19,25 @@ int main(int argc, char* argv[]) {
   const DecodeOptions& options = *parsed.Options;
 
   int exitCode = 0;
+  std::unique_ptr<teska::archive::ArchiveStore> archive;
+  if (options.Archive) {
+    try {
+      archive = teska::archive::OpenSqliteStore(*options.Archive, teska::archive::OpenMode::Create);
+    } catch (const teska::archive::ArchiveFailure& failure) {
+      // The logs are still decoded; only the archive is left out.
+      std::cerr << "teska-decode: " << failure.what() << '\n';
+      exitCode = 1;
+    }
+  }
+  const std::string station = HostName();
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
   OutputNames names;
   for (std::size_t i = 0; i < options.Logs.size(); ++i) {
     const std::string& log = options.Logs[i];
     progress.Show(i + 1, options.Logs.size(), log);
     const std::optional<std::string> holder = names.Claim(log, options.OutputDir);
-    const LogReport report = holder ? RefusedForSharedNames(log, *holder) : DecodeLog(log, options);
+    LogReport report = holder ? RefusedForSharedNames(log, *holder) : DecodeLog(log, options);
+    if (archive && report.Decoded) ArchiveDecodedLog(*archive, station, report);
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
     std::cout << (options.Json ? JsonLine(report) : SummaryLine(report)) << '\n' << std::flush;

@@ -100,6 +100,20 @@ ArchiveError ErrorOfCode(int code, int systemErrno) {
   }
 }
 
+// The errno of the last failed read or write of the database file or its WAL: for a
+// failed write SQLite keeps it per file, where a later call cannot overwrite it.
+int LastFileErrno(sqlite3* db) {
+  int error = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+  if (error != 0) return error;
+  sqlite3_file* journal = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal != nullptr &&
+      journal->pMethods != nullptr) {
+    journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &error);
+  }
+  return error;
+}
+
 class Database {
  public:
   Database(std::string name, const StoreSettings& settings) : name_(std::move(name)), settings_(settings) {}
@@ -112,8 +126,11 @@ class Database {
   const std::string& Name() const { return name_; }
   const StoreSettings& Settings() const { return settings_; }
 
-  [[noreturn]] void Fail(int code) const {
-    const int systemErrno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+  [[noreturn]] void Fail(int code) const { Fail(code, db_ != nullptr ? sqlite3_system_errno(db_) : 0); }
+
+  // systemErrno: taken as the failing call returned, before any later call replaces it.
+  [[noreturn]] void Fail(int code, int systemErrno) const {
+    if (systemErrno == 0 && db_ != nullptr && (code & 0xff) == SQLITE_IOERR) systemErrno = LastFileErrno(db_);
     std::string detail = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     if (systemErrno != 0) detail += ": " + std::string(std::strerror(systemErrno));
     throw ArchiveFailure(name_, ErrorOfCode(code, systemErrno), detail);
@@ -173,8 +190,9 @@ class Statement {
     const int code = sqlite3_step(stmt_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
+    const int systemErrno = sqlite3_system_errno(sqlite3_db_handle(stmt_));
     sqlite3_reset(stmt_);
-    db_.Fail(code);
+    db_.Fail(code, systemErrno);
   }
   void Run() {
     while (Step()) {

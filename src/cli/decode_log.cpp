@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "archive/archive_error.h"
+#include "archive/import_log.h"
 #include "core/atomic_file.h"
 #include "core/ingest.h"
 #include "present/frame_view.h"
@@ -141,6 +143,23 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   // A report that could not take the banner usually cannot take the frame either: say it once.
   report.Failures.erase(std::unique(report.Failures.begin(), report.Failures.end()), report.Failures.end());
   return report;
+}
+
+void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station, LogReport& report) {
+  archive::ImportOptions options;
+  options.Station = station;
+  try {
+    const archive::ImportOutcome outcome = archive::ImportLog(store, report.Log, options);
+    if (outcome.LogFailure) {
+      report.Failures.push_back(FromIoFailure(*outcome.LogFailure));
+      return;
+    }
+    report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead, outcome.Result->NewFrames,
+                                  outcome.Result->NewReceptions};
+  } catch (const archive::ArchiveFailure& failure) {
+    report.Failures.push_back({failure.Name(), failure.Code().message() +
+                                                   (failure.Detail().empty() ? "" : " (" + failure.Detail() + ")")});
+  }
 }
 
 }  // namespace teska::cli

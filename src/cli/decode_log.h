@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_store.h"
 #include "cli/decode_options.h"
 
 namespace teska::cli {
@@ -16,6 +17,14 @@ struct Failure {
   std::string Path;
   std::string Reason;
   bool operator==(const Failure&) const = default;
+};
+
+// What adding a log to the mission archive did.
+struct ArchivedLog {
+  bool Unchanged = false;  // the same bytes were archived before: nothing added
+  std::uint64_t FramesRead = 0;
+  std::uint64_t NewFrames = 0;
+  std::uint64_t NewReceptions = 0;
 };
 
 // What became of one log.
@@ -29,6 +38,7 @@ struct LogReport {
   std::optional<long long> ReportFrame;  // the SYST frame the report shows
   std::vector<std::string> FilesWritten;
   std::vector<Failure> Failures;
+  std::optional<ArchivedLog> Archived;
 
   bool Succeeded() const { return Decoded && Failures.empty(); }
 };
@@ -57,5 +67,9 @@ LogReport RefusedForSharedNames(const std::string& log, const std::string& holde
 // exactly as the window does after File/Open and a look at a MEMS channel, through
 // the same atomic writer: every file is whole or untouched.
 LogReport DecodeLog(const std::string& log, const DecodeOptions& options);
+
+// Adds a decoded log to the mission archive as teska-archive add does, filed under
+// station; a failure of the log or of the archive becomes one of the report's.
+void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station, LogReport& report);
 
 }  // namespace teska::cli

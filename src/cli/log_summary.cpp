@@ -13,10 +13,18 @@ std::string SummaryLine(const LogReport& report) {
     line += " (beyond the tables, not stored: " + std::to_string(report.SystDropped) + " SYST, " +
             std::to_string(report.MemsDropped) + " MEMS)";
   }
-  if (report.FilesWritten.empty()) return line + "; no file written";
-  line += "; wrote ";
-  for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
-    line += (i > 0 ? ", " : "") + report.FilesWritten[i];
+  if (report.FilesWritten.empty()) {
+    line += "; no file written";
+  } else {
+    line += "; wrote ";
+    for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
+      line += (i > 0 ? ", " : "") + report.FilesWritten[i];
+    }
+  }
+  if (report.Archived) {
+    line += report.Archived->Unchanged ? "; already archived"
+                                       : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
+                                             std::to_string(report.Archived->NewFrames) + " new";
   }
   return line;
 }
@@ -30,6 +38,12 @@ std::string JsonLine(const LogReport& report) {
   object["dropped"] = {{"syst", report.SystDropped}, {"mems", report.MemsDropped}};
   object["report_frame"] = report.ReportFrame ? nlohmann::ordered_json(*report.ReportFrame) : nullptr;
   object["files"] = report.FilesWritten;
+  if (report.Archived) {
+    object["archive"] = {{"unchanged", report.Archived->Unchanged},
+                         {"frames_read", report.Archived->FramesRead},
+                         {"new_frames", report.Archived->NewFrames},
+                         {"new_receptions", report.Archived->NewReceptions}};
+  }
   object["failures"] = nlohmann::ordered_json::array();
   for (const Failure& failure : report.Failures) {
     object["failures"].push_back({{"path", failure.Path}, {"reason", failure.Reason}});
