@@ -65,22 +65,25 @@ std::size_t WritePassLog(const std::string& path, std::size_t bytes, std::size_t
                                     clock / 60 % 60, clock % 60, line % 1000);
     switch (line % 4) {
       case 0:
-        length = std::snprintf(text + stamp, sizeof text - stamp,
-                               "DATA SYST %u 40 17 60 0 %04X 0000 1A4B 0A09 1A49 0904 1839 0000 1560 0000 14C9 "
-                               "0000 0 %04X 0A8A 0528\r\n",
-                               t, 0x1700 + line % 256, 0x04E0 + line % 32);
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp,
+                          "DATA SYST %u 40 17 60 0 %04X 0000 1A4B 0A09 1A49 0904 1839 0000 1560 0000 14C9 "
+                          "0000 0 %04X 0A8A 0528\r\n",
+                          t, 0x1700 + line % 256, 0x04E0 + line % 32);
         ++frames;
         break;
       case 1:
       case 2:
-        length = std::snprintf(text + stamp, sizeof text - stamp,
-                               "DATA MEMS %u 0.%02u -1.25 0.11 24.42 24.51 25.15 2.51 2.47 2.54 0.52 -1.25 0.09 "
-                               "24.10 24.60 23.62 2.50 22.01 -32.31 12.07\r\n",
-                               t, line % 100);
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp,
+                          "DATA MEMS %u 0.%02u -1.25 0.11 24.42 24.51 25.15 2.51 2.47 2.54 0.52 -1.25 0.09 "
+                          "24.10 24.60 23.62 2.50 22.01 -32.31 12.07\r\n",
+                          t, line % 100);
         ++frames;
         break;
       default:
-        length = std::snprintf(text + stamp, sizeof text - stamp, "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n");
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp, "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n");
     }
     std::fwrite(text, 1, static_cast<std::size_t>(stamp + length), out.get());
     written += static_cast<std::size_t>(stamp + length);
@@ -104,7 +107,8 @@ ImportOptions Station(const std::string& name) {
   return options;
 }
 
-void Import(benchmark::State& state, ArchiveStore& store, const std::string& log, const std::string& station) {
+void Import(benchmark::State& state, ArchiveStore& store, const std::string& log,
+            const std::string& station) {
   const ImportOutcome outcome = ImportLog(store, log, Station(station));
   if (outcome.LogFailure) state.SkipWithError(outcome.LogFailure->Message().c_str());
 }
@@ -184,15 +188,17 @@ void InsertRows(const std::string& archive, const std::vector<Row>& rows) {
   { OpenSqliteStore(archive, OpenMode::Create); }  // the same tables and indexes
   sqlite3* db = nullptr;
   Check(db, sqlite3_open(archive.c_str(), &db));
-  Check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE", nullptr,
-                         nullptr, nullptr));
+  Check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE",
+                         nullptr, nullptr, nullptr));
   sqlite3_stmt* frame = nullptr;
   sqlite3_stmt* reception = nullptr;
-  Check(db, sqlite3_prepare_v2(db,
-                               "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                               "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
-                               -1, &frame, nullptr));
-  Check(db, sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(1, ?1, ?2, ?3, ?4)", -1, &reception, nullptr));
+  Check(db, sqlite3_prepare_v2(
+                db,
+                "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
+                -1, &frame, nullptr));
+  Check(db,
+        sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(1, ?1, ?2, ?3, ?4)", -1, &reception, nullptr));
   std::int64_t id = 0;
   for (const Row& row : rows) {
     ++id;
@@ -263,7 +269,8 @@ void BM_AddPassToMillionFrames(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string log = (BenchDir() / "pass.txt").string();
-    WritePassLog(log, SIZE_MAX, 45, 5'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+    WritePassLog(log, SIZE_MAX, 45,
+                 5'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
     state.ResumeTiming();
     Import(state, *store, log, "pass");
   }
@@ -286,7 +293,8 @@ void BM_ReadLogFloor(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t total = 0;
-    for (ssize_t got; (got = ::read(fd, piece.data(), piece.size())) > 0;) total += static_cast<std::size_t>(got);
+    for (ssize_t got; (got = ::read(fd, piece.data(), piece.size())) > 0;)
+      total += static_cast<std::size_t>(got);
     ::close(fd);
     benchmark::DoNotOptimize(total);
   }
@@ -335,7 +343,11 @@ BENCHMARK(BM_PreparedInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReadLogFloor)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AddPassToMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ChannelOverMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->Args({0, 18})->Args({1, 5});
+BENCHMARK(BM_ChannelOverMillionFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Args({0, 18})
+    ->Args({1, 5});
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
 
 }  // namespace
@@ -347,10 +359,12 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
     const double x = reporter.RealTime(a);
     const double y = reporter.RealTime(b);
-    if (x > 0 && y > 0) std::printf("%s: %.1f ms vs. %.1f ms, ratio %.2f (goal %s)\n", what, x, y, x / y, goal);
+    if (x > 0 && y > 0)
+      std::printf("%s: %.1f ms vs. %.1f ms, ratio %.2f (goal %s)\n", what, x, y, x / y, goal);
   };
   std::printf("\n");
-  ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor", "<= 1.5");
+  ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor",
+        "<= 1.5");
   ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", "<= 1.2");
   benchmark::Shutdown();
 }

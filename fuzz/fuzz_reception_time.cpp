@@ -18,7 +18,8 @@ using teska::archive::UtcNanos;
 UtcNanos PlainReading(std::string_view line, int assumedZone) {
   const std::string text(line);
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*c%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6) {
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*c%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) !=
+      6) {
     std::abort();
   }
   std::size_t pos = 19;
@@ -36,7 +37,8 @@ UtcNanos PlainReading(std::string_view line, int assumedZone) {
   } else if (text.compare(pos, 4, " UTC") == 0) {
     zone = 0;
   } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    const int offset = std::atoi(text.substr(pos + 1, 2).c_str()) * 60 + std::atoi(text.substr(pos + 4, 2).c_str());
+    const int offset =
+        std::atoi(text.substr(pos + 1, 2).c_str()) * 60 + std::atoi(text.substr(pos + 4, 2).c_str());
     zone = text[pos] == '-' ? -offset : offset;
   }
   std::tm fields{};

@@ -47,16 +47,18 @@ nlohmann::ordered_json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
   for (int i = 0; i < FieldCount(frame.Kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
     values[TrimmedName(FirstChannel(frame.Kind) + i)] =
-        frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index]) : nlohmann::ordered_json(nullptr);
+        frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index])
+                                : nlohmann::ordered_json(nullptr);
   }
   object["values"] = std::move(values);
   object["text"] = frame.Text;
   nlohmann::ordered_json receptions = nlohmann::ordered_json::array();
   for (const ReceptionView& r : store.ReceptionViewsOf(frame.Id)) {
-    receptions.push_back({{"station", r.Station},
-                          {"log", r.Log},
-                          {"line", r.Line},
-                          {"utc", r.Time ? nlohmann::ordered_json(FormatUtc(*r.Time)) : nlohmann::ordered_json(nullptr)}});
+    receptions.push_back(
+        {{"station", r.Station},
+         {"log", r.Log},
+         {"line", r.Line},
+         {"utc", r.Time ? nlohmann::ordered_json(FormatUtc(*r.Time)) : nlohmann::ordered_json(nullptr)}});
   }
   object["receptions"] = std::move(receptions);
   return object;

@@ -157,16 +157,18 @@ class ArchiveStore {
   virtual std::vector<LogRow> FindLogsByPathAnyStation(const std::string& path) = 0;
   virtual LogId InsertLog(const LogRow& log) = 0;
   virtual void UpdateLog(const LogRow& log) = 0;
-  // Deletes a log and its receptions; returns the frames those receptions held.
+  // Deletes a log and its receptions; returns the frame of each of those receptions.
   virtual std::vector<FrameId> DeleteLog(LogId id) = 0;
   virtual std::vector<LogSummary> Logs() = 0;
 
   // Every frame the query takes, in its order.
-  virtual void ForEachFrame(const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit) = 0;
+  virtual void ForEachFrame(const FrameQuery& query,
+                            const std::function<void(const StoredFrame&)>& visit) = 0;
   // Every frame of kind, in no particular order, for decoding them all again.
   virtual void ForEachFrameOfKind(FrameKind kind, const std::function<void(const StoredFrame&)>& visit) = 0;
   // Value valueIndex of every timed frame of kind, in mission-time order.
-  virtual void ForEachPoint(FrameKind kind, int valueIndex, const std::function<void(const SeriesPoint&)>& visit) = 0;
+  virtual void ForEachPoint(FrameKind kind, int valueIndex,
+                            const std::function<void(const SeriesPoint&)>& visit) = 0;
 
   virtual CheckReport Check() = 0;
   // An online copy of the whole archive into a new file at target.

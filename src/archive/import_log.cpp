@@ -26,7 +26,8 @@ namespace {
 constexpr std::size_t ReadPiece = 1 << 20;
 
 UtcNanos Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -103,7 +104,8 @@ class PrefixHasher {
     while (done < count) {
       std::size_t piece = count - done;
       const auto next = std::upper_bound(prefixes_.begin(), prefixes_.end(), hashed_);
-      if (next != prefixes_.end() && *next - hashed_ < piece) piece = static_cast<std::size_t>(*next - hashed_);
+      if (next != prefixes_.end() && *next - hashed_ < piece)
+        piece = static_cast<std::size_t>(*next - hashed_);
       XXH3_128bits_update(&state_, buffer_.data() + done, piece);
       hashed_ += piece;
       done += piece;
@@ -161,7 +163,8 @@ class FrameImporter final : public FrameLineSink {
   }
 
  private:
-  void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number, std::optional<UtcNanos> time) {
+  void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number,
+              std::optional<UtcNanos> time) {
     DecodeFrame(kind, upperLine, frame_.Record);
     const std::string_view text = FrameIdentityText(frame_.Record.RawText, frame_.TrailingBlanks);
     ++result_.FramesRead;
@@ -184,8 +187,10 @@ class FrameImporter final : public FrameLineSink {
       std::optional<FrameText> whole;
       for (FrameText& other : store_.FramesAt(kind, *missionTime)) {
         if (other.Text == text) return other.Id;
-        if (StartsWith(other.Text, text) && (!whole || other.Text < whole->Text)) whole = std::move(other);
-        else if (StartsWith(text, other.Text)) cut = std::move(other);
+        if (StartsWith(other.Text, text) && (!whole || other.Text < whole->Text))
+          whole = std::move(other);
+        else if (StartsWith(text, other.Text))
+          cut = std::move(other);
       }
       if (whole) return whole->Id;
     } else if (const auto id = store_.FindUntimedFrame(kind, text)) {
@@ -222,7 +227,7 @@ class FrameImporter final : public FrameLineSink {
 
 // Standard input copied into an unnamed temporary file, so that it can be hashed
 // and read like a log file, and no pipe keeps the archive locked while it trickles.
-std::FILE* SpoolStandardInput(std::optional<IoFailure>& failure) {
+std::FILE* SpoolStandardInput(std::optional<IoFailure>& failure, const std::atomic<int>* cancel) {
   std::FILE* spool = std::tmpfile();
   if (spool == nullptr) {
     failure = FailureFromErrno("standard input", errno);
@@ -231,7 +236,7 @@ std::FILE* SpoolStandardInput(std::optional<IoFailure>& failure) {
   std::vector<char> piece(ReadPiece);
   while (true) {
     const ssize_t got = ::read(STDIN_FILENO, piece.data(), piece.size());
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && (cancel == nullptr || cancel->load() == 0)) continue;
     if (got < 0 || (got > 0 && std::fwrite(piece.data(), 1, static_cast<std::size_t>(got), spool) !=
                                    static_cast<std::size_t>(got))) {
       failure = FailureFromErrno(got < 0 ? "standard input" : "temporary copy of standard input", errno);
@@ -255,8 +260,9 @@ struct SpoolCloser {
 };
 
 // The import itself, inside the caller's transaction.
-std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSource& source, const std::string& log,
-                                                   bool wholeStream, const ImportOptions& options) {
+std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSource& source,
+                                                   const std::string& log, bool wholeStream,
+                                                   const ImportOptions& options) {
   ImportResult result;
   result.Log = log;
   std::vector<LogRow> earlier;
@@ -321,7 +327,8 @@ bool SettleFrame(ArchiveStore& store, FrameId id) {
   frame->FirstReception.reset();
   for (const Reception& r : receptions) {
     longest = std::max(longest, r.Length);
-    if (r.Time && (!frame->FirstReception || *r.Time < *frame->FirstReception)) frame->FirstReception = r.Time;
+    if (r.Time && (!frame->FirstReception || *r.Time < *frame->FirstReception))
+      frame->FirstReception = r.Time;
   }
   if (longest < frame->Text.size()) {
     frame->Text.resize(longest);
@@ -377,7 +384,7 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
   std::unique_ptr<std::FILE, SpoolCloser> spool;
   int fd = -1;
   if (standardInput) {
-    spool.reset(SpoolStandardInput(failure));
+    spool.reset(SpoolStandardInput(failure, options.Cancel));
     if (spool) fd = ::fileno(spool.get());
   } else {
     fd = OpenRegularFile(log, failure);
@@ -392,7 +399,8 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
     outcome.LogFailure = FailureFromErrno(log, errno);
     return outcome;
   }
-  LogSource source(fd, standardInput ? std::string("standard input") : log, static_cast<std::uint64_t>(info.st_size));
+  LogSource source(fd, standardInput ? std::string("standard input") : log,
+                   static_cast<std::uint64_t>(info.st_size));
   store.BeginWrite();
   try {
     auto imported = ImportWithin(store, source, log, standardInput, options);
@@ -420,7 +428,8 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
 std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
                                       const std::optional<std::string>& station) {
   return InOneTransaction(store, [&]() -> std::optional<RemoveResult> {
-    const std::vector<LogRow> logs = station ? store.FindLogsByPath(*station, log) : store.FindLogsByPathAnyStation(log);
+    const std::vector<LogRow> logs =
+        station ? store.FindLogsByPath(*station, log) : store.FindLogsByPathAnyStation(log);
     if (logs.empty()) return std::nullopt;
     RemoveResult result;
     result.Log = log;
@@ -448,7 +457,8 @@ RedecodeResult RedecodeFrames(ArchiveStore& store, const std::atomic<int>* cance
       store.ForEachFrameOfKind(kind, [&](const StoredFrame& frame) {
         StopIfCancelled(store, cancel);
         ++result.FramesDecoded;
-        DecodeFrame(kind, frame.Text + std::string(static_cast<std::size_t>(frame.TrailingBlanks), ' '), decoded);
+        DecodeFrame(kind, frame.Text + std::string(static_cast<std::size_t>(frame.TrailingBlanks), ' '),
+                    decoded);
         bool changed = false;
         for (int i = 0; i < ValueCount; ++i) {
           const auto index = static_cast<std::size_t>(i);

@@ -17,8 +17,8 @@ namespace teska::archive {
 inline constexpr std::string_view StandardInputLog = "-";
 
 struct ImportOptions {
-  std::string Station;               // the receiving station the log is filed under
-  ZoneMinutes AssumedZone = 0;       // of reception times written without a zone
+  std::string Station;                       // the receiving station the log is filed under
+  ZoneMinutes AssumedZone = 0;               // of reception times written without a zone
   const std::atomic<int>* Cancel = nullptr;  // nonzero: stop, roll the import back
 };
 
@@ -51,9 +51,9 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
 
 struct RemoveResult {
   std::string Log;
-  std::uint64_t LogsRemoved = 0;       // imports of that log (one per station)
+  std::uint64_t LogsRemoved = 0;  // imports of that log (one per station)
   std::uint64_t ReceptionsRemoved = 0;
-  std::uint64_t FramesRemoved = 0;     // frames no other reception held
+  std::uint64_t FramesRemoved = 0;  // frames no other reception held
 };
 
 // Takes every import of log (its path as given at import; of station only, when given)

@@ -165,10 +165,10 @@ std::string FormatUtc(UtcNanos time) {
   }
   const year_month_day date{sys_days{std::chrono::days{days}}};
   char text[64];
-  int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                             static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                             static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                             static_cast<int>(rest % 60));
+  int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d",
+                             static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                             static_cast<unsigned>(date.day()), static_cast<int>(rest / 3600),
+                             static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   if (nanos != 0) {
     int digits = 9;
     std::int64_t shown = nanos;

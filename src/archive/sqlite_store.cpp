@@ -70,7 +70,8 @@ CREATE INDEX receptions_by_frame ON receptions(frame);
 static_assert(std::size(Migrations) == SchemaVersion);
 
 constexpr const char* FrameColumns =
-    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, "
+    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, "
+    "v14, "
     "v15, v16, v17, v18, v19, v20";
 
 ArchiveError ErrorOfCode(int code, int systemErrno) {
@@ -92,8 +93,10 @@ ArchiveError ErrorOfCode(int code, int systemErrno) {
     case SQLITE_CANTOPEN:
       return ArchiveError::CannotOpen;
     case SQLITE_IOERR:
-      if (systemErrno == ENOSPC || systemErrno == EFBIG || systemErrno == EDQUOT) return ArchiveError::DiskFull;
-      if (systemErrno == EROFS || systemErrno == EACCES || systemErrno == EPERM) return ArchiveError::ReadOnly;
+      if (systemErrno == ENOSPC || systemErrno == EFBIG || systemErrno == EDQUOT)
+        return ArchiveError::DiskFull;
+      if (systemErrno == EROFS || systemErrno == EACCES || systemErrno == EPERM)
+        return ArchiveError::ReadOnly;
       return ArchiveError::Failed;
     default:
       return ArchiveError::Failed;
@@ -107,8 +110,8 @@ int LastFileErrno(sqlite3* db) {
   sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
   if (error != 0) return error;
   sqlite3_file* journal = nullptr;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal != nullptr &&
-      journal->pMethods != nullptr) {
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
+      journal != nullptr && journal->pMethods != nullptr) {
     journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &error);
   }
   return error;
@@ -152,8 +155,8 @@ class Database {
 class Statement {
  public:
   Statement(const Database& db, std::string_view sql) : db_(db) {
-    db_.Check(sqlite3_prepare_v3(db.Get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                 &stmt_, nullptr));
+    db_.Check(sqlite3_prepare_v3(db.Get(), sql.data(), static_cast<int>(sql.size()),
+                                 SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr));
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
@@ -300,7 +303,8 @@ class SqliteStore final : public ArchiveStore {
   void BeginRead() override { db_.Execute("BEGIN"); }
   void Commit() override { db_.Execute("COMMIT"); }
   void Rollback() override {
-    if (sqlite3_get_autocommit(db_.Get()) == 0) sqlite3_exec(db_.Get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_.Get()) == 0)
+      sqlite3_exec(db_.Get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
   std::vector<FrameText> FramesAt(FrameKind kind, double time) override {
@@ -336,22 +340,24 @@ class SqliteStore final : public ArchiveStore {
       nextFrameId_ = s.Int(0);
     }
     const FrameId id = (*nextFrameId_)++;
-    Statement& s = Cached(insertFrame_,
-                          "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, "
-                          "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-                          "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+    Statement& s =
+        Cached(insertFrame_,
+               "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, "
+               "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
+               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+               "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
     BindFrame(s, frame, id);
     s.Run();
     return id;
   }
 
   void UpdateFrame(const StoredFrame& frame) override {
-    Statement& s = Cached(updateFrame_,
-                          "UPDATE frames SET kind = ?1, time_key = ?2, text = ?4, blanks = ?5, first_reception = ?6, "
-                          "v0 = ?7, v1 = ?8, v2 = ?9, v3 = ?10, v4 = ?11, v5 = ?12, v6 = ?13, v7 = ?14, v8 = ?15, "
-                          "v9 = ?16, v10 = ?17, v11 = ?18, v12 = ?19, v13 = ?20, v14 = ?21, v15 = ?22, v16 = ?23, "
-                          "v17 = ?24, v18 = ?25, v19 = ?26, v20 = ?27 WHERE id = ?3");
+    Statement& s =
+        Cached(updateFrame_,
+               "UPDATE frames SET kind = ?1, time_key = ?2, text = ?4, blanks = ?5, first_reception = ?6, "
+               "v0 = ?7, v1 = ?8, v2 = ?9, v3 = ?10, v4 = ?11, v5 = ?12, v6 = ?13, v7 = ?14, v8 = ?15, "
+               "v9 = ?16, v10 = ?17, v11 = ?18, v12 = ?19, v13 = ?20, v14 = ?21, v15 = ?22, v16 = ?23, "
+               "v17 = ?24, v18 = ?25, v19 = ?26, v20 = ?27 WHERE id = ?3");
     BindFrame(s, frame, frame.Id);
     s.Run();
   }
@@ -369,8 +375,9 @@ class SqliteStore final : public ArchiveStore {
   }
 
   bool InsertReception(const Reception& r) override {
-    Statement& s = Cached(insertReception_,
-                          "INSERT OR IGNORE INTO receptions(log, line, frame, time, length) VALUES(?1, ?2, ?3, ?4, ?5)");
+    Statement& s =
+        Cached(insertReception_,
+               "INSERT OR IGNORE INTO receptions(log, line, frame, time, length) VALUES(?1, ?2, ?3, ?4, ?5)");
     s.Bind(1, r.Log).Bind(2, static_cast<std::int64_t>(r.Line)).Bind(3, r.Frame);
     s.BindOptional(4, r.Time).Bind(5, std::int64_t{r.Length});
     s.Run();
@@ -398,14 +405,16 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::vector<ReceptionView> ReceptionViewsOf(FrameId frame) override {
-    Statement& s = Cached(receptionViews_,
-                          "SELECT l.station, l.path, r.line, r.time FROM receptions r JOIN logs l ON l.id = r.log "
-                          "WHERE r.frame = ?1 ORDER BY r.time IS NULL, r.time, l.id, r.line");
+    Statement& s =
+        Cached(receptionViews_,
+               "SELECT l.station, l.path, r.line, r.time FROM receptions r JOIN logs l ON l.id = r.log "
+               "WHERE r.frame = ?1 ORDER BY r.time IS NULL, r.time, l.id, r.line");
     ResetOnExit reset(s);
     s.Bind(1, frame);
     std::vector<ReceptionView> views;
     while (s.Step()) {
-      views.push_back({TextOf(s.Blob(0)), TextOf(s.Blob(1)), static_cast<std::uint64_t>(s.Int(2)), s.OptionalInt(3)});
+      views.push_back(
+          {TextOf(s.Blob(0)), TextOf(s.Blob(1)), static_cast<std::uint64_t>(s.Int(2)), s.OptionalInt(3)});
     }
     return views;
   }
@@ -440,20 +449,22 @@ class SqliteStore final : public ArchiveStore {
   }
 
   LogId InsertLog(const LogRow& log) override {
-    Statement s(db_,
-                "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
-                "last_import, frames_read, new_frames, new_receptions) "
-                "VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    Statement s(
+        db_,
+        "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
+        "last_import, frames_read, new_frames, new_receptions) "
+        "VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     BindLog(s, log);
     s.Run();
     return sqlite3_last_insert_rowid(db_.Get());
   }
 
   void UpdateLog(const LogRow& log) override {
-    Statement s(db_,
-                "UPDATE logs SET station = ?2, path = ?3, size = ?4, hash = ?5, read_offset = ?6, read_lines = ?7, "
-                "read_after_cr = ?8, first_import = ?9, last_import = ?10, frames_read = ?11, new_frames = ?12, "
-                "new_receptions = ?13 WHERE id = ?1");
+    Statement s(
+        db_,
+        "UPDATE logs SET station = ?2, path = ?3, size = ?4, hash = ?5, read_offset = ?6, read_lines = ?7, "
+        "read_after_cr = ?8, first_import = ?9, last_import = ?10, frames_read = ?11, new_frames = ?12, "
+        "new_receptions = ?13 WHERE id = ?1");
     s.Bind(1, log.Id);
     BindLog(s, log);
     s.Run();
@@ -462,7 +473,7 @@ class SqliteStore final : public ArchiveStore {
   std::vector<FrameId> DeleteLog(LogId id) override {
     std::vector<FrameId> frames;
     {
-      Statement s(db_, "SELECT DISTINCT frame FROM receptions WHERE log = ?1");
+      Statement s(db_, "SELECT frame FROM receptions WHERE log = ?1");
       s.Bind(1, id);
       while (s.Step()) frames.push_back(s.Int(0));
     }
@@ -499,10 +510,11 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void ForEachFrame(const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit) override {
-    Statement s(db_, std::string("SELECT ") + FrameColumns +
-                         " FROM frames WHERE kind = ?1 AND time_key >= ?2 AND time_key <= ?3 "
-                         "AND (?4 IS NULL OR first_reception >= ?4) AND (?5 IS NULL OR first_reception <= ?5) "
-                         "ORDER BY time_key, text");
+    Statement s(db_,
+                std::string("SELECT ") + FrameColumns +
+                    " FROM frames WHERE kind = ?1 AND time_key >= ?2 AND time_key <= ?3 "
+                    "AND (?4 IS NULL OR first_reception >= ?4) AND (?5 IS NULL OR first_reception <= ?5) "
+                    "ORDER BY time_key, text");
     s.Bind(1, std::int64_t{KindNumber(query.Kind)});
     const bool timeLimited = query.FromTime || query.ToTime;
     s.Bind(2, query.FromTime.value_or(-NoTime));
@@ -512,7 +524,8 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::vector<StoredFrame> FramesAfter(FrameId after, std::size_t limit) {
-    Statement s(db_, std::string("SELECT ") + FrameColumns + " FROM frames WHERE id > ?1 ORDER BY id LIMIT ?2");
+    Statement s(db_,
+                std::string("SELECT ") + FrameColumns + " FROM frames WHERE id > ?1 ORDER BY id LIMIT ?2");
     s.Bind(1, after).Bind(2, static_cast<std::int64_t>(limit));
     std::vector<StoredFrame> frames;
     while (s.Step()) frames.push_back(ReadFrame(s));
@@ -558,9 +571,10 @@ class SqliteStore final : public ArchiveStore {
         if (line != "ok") report.Problems.push_back(line);
       }
     }
-    Statement s(db_,
-                "SELECT (SELECT COUNT(*) FROM frames WHERE kind = 0), (SELECT COUNT(*) FROM frames WHERE kind = 1), "
-                "(SELECT COUNT(*) FROM receptions), (SELECT COUNT(*) FROM logs)");
+    Statement s(
+        db_,
+        "SELECT (SELECT COUNT(*) FROM frames WHERE kind = 0), (SELECT COUNT(*) FROM frames WHERE kind = 1), "
+        "(SELECT COUNT(*) FROM receptions), (SELECT COUNT(*) FROM logs)");
     s.Step();
     report.SystFrames = static_cast<std::uint64_t>(s.Int(0));
     report.MemsFrames = static_cast<std::uint64_t>(s.Int(1));
@@ -603,7 +617,9 @@ class SqliteStore final : public ArchiveStore {
 
   static void BindFrame(Statement& s, const StoredFrame& frame, FrameId id) {
     s.Bind(1, std::int64_t{KindNumber(frame.Kind)}).Bind(2, TimeKeyOf(frame)).Bind(3, id);
-    s.BindBlob(4, frame.Text).Bind(5, std::int64_t{frame.TrailingBlanks}).BindOptional(6, frame.FirstReception);
+    s.BindBlob(4, frame.Text)
+        .Bind(5, std::int64_t{frame.TrailingBlanks})
+        .BindOptional(6, frame.FirstReception);
     for (int i = 0; i < ValueColumns; ++i) {
       const auto index = static_cast<std::size_t>(i);
       if (frame.Record.Has(index)) {
@@ -664,7 +680,8 @@ void SqliteStore::Open(const std::string& path, OpenMode mode) {
     throw ArchiveFailure(path, exists ? ArchiveError::NotAnArchive : ArchiveError::CannotOpen,
                          exists ? "not a regular file" : std::strerror(errno));
   }
-  if (!exists && mode != OpenMode::Create) throw ArchiveFailure(path, ArchiveError::CannotOpen, "no such file");
+  if (!exists && mode != OpenMode::Create)
+    throw ArchiveFailure(path, ArchiveError::CannotOpen, "no such file");
   int flags = mode == OpenMode::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
   const int code = sqlite3_open_v2(path.c_str(), &db_.Handle(), flags, nullptr);
@@ -752,12 +769,14 @@ void SqliteStore::Backup(const std::string& target) {
     failTarget(ErrorOfCode(failed, sqlite3_system_errno(copy.Get())), sqlite3_errstr(failed));
   }
   // The copy keeps the source's WAL mode; a checkpoint puts everything into the file itself.
-  if (sqlite3_wal_checkpoint_v2(copy.Get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_wal_checkpoint_v2(copy.Get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+      SQLITE_OK) {
     failTarget(ArchiveError::Failed, sqlite3_errmsg(copy.Get()));
   }
   sqlite3_close_v2(copy.Handle());
   copy.Handle() = nullptr;
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) failTarget(ArchiveError::Failed, std::strerror(errno));
+  if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    failTarget(ArchiveError::Failed, std::strerror(errno));
   ::unlink((temporary + "-wal").c_str());
   ::unlink((temporary + "-shm").c_str());
 }

@@ -36,7 +36,8 @@ std::string ShownLog(const std::string& log) {
 
 std::string CheckSeparator(const std::string& text) {
   if (text.empty()) return "the decimal separator cannot be empty";
-  if (text.find_first_of(";\r\n") != std::string::npos) return "the decimal separator cannot hold \";\" or a line end";
+  if (text.find_first_of(";\r\n") != std::string::npos)
+    return "the decimal separator cannot hold \";\" or a line end";
   return {};
 }
 
@@ -57,7 +58,8 @@ std::optional<Limit> ReadLimit(const std::string& text) {
 }
 
 std::string CheckLimit(const std::string& text) {
-  return ReadLimit(text) ? std::string() : "expects a mission time in seconds or a UTC time (YYYY-MM-DD[Thh:mm:ss])";
+  return ReadLimit(text) ? std::string()
+                         : "expects a mission time in seconds or a UTC time (YYYY-MM-DD[Thh:mm:ss])";
 }
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
@@ -107,7 +109,8 @@ class Program {
   int Failed(const ArchiveFailure& failure) {
     err_ << ProgramName << ": " << failure.what() << '\n';
     const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0;
-    if (failure.Code() == ArchiveError::Interrupted && signal != 0) return 128 + signal;
+    // A wait or a step the signal cut short ends as interrupted, whatever the database said.
+    if (signal != 0) return 128 + signal;
     return 1;
   }
 
@@ -127,18 +130,22 @@ class Program {
 };
 
 int Program::Run(int argc, const char* const* argv) {
-  CLI::App app{"Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
-               "with every reception of it (station, log, line, UTC time).",
-               ProgramName};
+  CLI::App app{
+      "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
+      "with every reception of it (station, log, line, UTC time).",
+      ProgramName};
   app.set_version_flag("--version", std::string(ProgramName) + " " TESKA_VERSION);
   app.require_subcommand(1);
-  app.footer("Exit status: 0 done, 1 a log or the archive failed (each named on standard error), 2 wrong usage, "
-             "130 / 143 interrupted (the running import rolled back). More in teska-archive(1).");
+  app.footer(
+      "Exit status: 0 done, 1 a log or the archive failed (each named on standard error), 2 wrong usage, "
+      "130 / 143 interrupted (the running import rolled back). More in teska-archive(1).");
 
   add_.Station = environment_.HostName;
   CLI::App* add = app.add_subcommand("add", "Add logs to the archive (created if missing)");
   add->add_option("ARCHIVE", add_.Archive, "The archive file")->required()->type_name("");
-  add->add_option("LOG", add_.Logs, "Logs to add; - reads one from standard input")->required()->type_name("");
+  add->add_option("LOG", add_.Logs, "Logs to add; - reads one from standard input")
+      ->required()
+      ->type_name("");
   add->add_option("--station", add_.Station, "The receiving station (default: this machine's host name)")
       ->type_name("NAME")
       ->capture_default_str();
@@ -153,7 +160,8 @@ int Program::Run(int argc, const char* const* argv) {
   logs->add_flag("--json", json_, "One JSON object per log");
 
   export_.Separator = environment_.RegionalSeparator;
-  CLI::App* exp = app.add_subcommand("export", "Write every archived frame of one kind in mission-time order");
+  CLI::App* exp =
+      app.add_subcommand("export", "Write every archived frame of one kind in mission-time order");
   exp->add_option("ARCHIVE", export_.Archive, "The archive file")->required()->type_name("");
   exp->add_option("--kind", export_.Kind, "Frames of this kind")
       ->required()
@@ -183,7 +191,8 @@ int Program::Run(int argc, const char* const* argv) {
   remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
   remove->add_option("--station", station_, "Only the imports of this station")->type_name("NAME");
 
-  CLI::App* redecode = app.add_subcommand("redecode", "Decode every stored frame again with this program's rules");
+  CLI::App* redecode =
+      app.add_subcommand("redecode", "Decode every stored frame again with this program's rules");
   redecode->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
 
   CLI::App* backup = app.add_subcommand("backup", "Copy the archive while others read and write it");
@@ -213,9 +222,10 @@ std::string Program::AddLine(const ImportResult& result) const {
     return line + "; nothing added";
   }
   if (result.Resumed) line += "grown since its last import; ";
-  line += Count(result.FramesRead, "frame", "frames") + " read, " + std::to_string(result.NewFrames) + " new, " +
-          Count(result.NewReceptions, "new reception", "new receptions");
-  if (result.CompletedFrames > 0) line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
+  line += Count(result.FramesRead, "frame", "frames") + " read, " + std::to_string(result.NewFrames) +
+          " new, " + Count(result.NewReceptions, "new reception", "new receptions");
+  if (result.CompletedFrames > 0)
+    line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
   if (result.WaitingBytes > 0) line += "; its unfinished last line waits for the next import";
   return line;
 }
@@ -249,10 +259,12 @@ int Program::Add() {
   try {
     const auto store = Open(add_.Archive, OpenMode::Create);
     for (const std::string& log : add_.Logs) {
+      if (environment_.Signal != nullptr && environment_.Signal->load() != 0) break;
       const ImportOutcome outcome = ImportLog(*store, log, options);
       if (outcome.LogFailure) {
         err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
-        if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
+        if (add_.Json)
+          out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
         exitCode = 1;
         continue;
       }
@@ -260,6 +272,10 @@ int Program::Add() {
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
+  }
+  // A signal while standard input was read ends the run as interrupted too.
+  if (const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0; signal != 0) {
+    return 128 + signal;
   }
   return exitCode;
 }
@@ -292,7 +308,8 @@ std::string LogLine(const LogSummary& s) {
     line += "; mission time " + FormatGeneral(*s.FirstMissionTime, style) + " to " +
             FormatGeneral(*s.LastMissionTime, style) + " s";
   }
-  if (s.FirstReception) line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
+  if (s.FirstReception)
+    line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
   line += "; " + std::to_string(s.Log.NewFrames) + " new at import";
   return line;
 }
@@ -347,8 +364,9 @@ int Program::Export() {
     return Failed(failure);
   }
   if (counts.WithoutTime + counts.WithoutValues > 0) {
-    err_ << ProgramName << ": left out " << Count(counts.WithoutTime, "frame", "frames") << " without a reception time and "
-         << Count(counts.WithoutValues, "frame", "frames") << " without any value\n";
+    err_ << ProgramName << ": left out " << Count(counts.WithoutTime, "frame", "frames")
+         << " without a reception time and " << Count(counts.WithoutValues, "frame", "frames")
+         << " without any value\n";
   }
   return 0;
 }
@@ -359,10 +377,12 @@ int Program::Check() {
     store->BeginRead();
     const CheckReport report = store->Check();
     store->Rollback();
-    for (const std::string& problem : report.Problems) err_ << ProgramName << ": " << archive_ << ": " << problem << '\n';
+    for (const std::string& problem : report.Problems)
+      err_ << ProgramName << ": " << archive_ << ": " << problem << '\n';
     out_ << archive_ << ": " << (report.Problems.empty() ? "ok" : "DAMAGED") << "; " << report.SystFrames
-         << " SYST, " << report.MemsFrames << " MEMS frames, " << Count(report.Receptions, "reception", "receptions")
-         << ", " << Count(report.Logs, "log", "logs") << '\n';
+         << " SYST, " << report.MemsFrames << " MEMS frames, "
+         << Count(report.Receptions, "reception", "receptions") << ", " << Count(report.Logs, "log", "logs")
+         << '\n';
     return report.Problems.empty() ? 0 : 1;
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -377,8 +397,8 @@ int Program::Remove() {
     for (const std::string& log : logs_) {
       const auto removed = RemoveLog(*store, log, station);
       if (!removed) {
-        err_ << ProgramName << ": " << log << ": not in the archive" << (station ? " for station " + *station : "")
-             << '\n';
+        err_ << ProgramName << ": " << log << ": not in the archive"
+             << (station ? " for station " + *station : "") << '\n';
         exitCode = 1;
         continue;
       }
@@ -427,8 +447,8 @@ int Program::Backup() {
 
 }  // namespace
 
-int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment, std::ostream& out,
-                      std::ostream& err) {
+int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment,
+                      std::ostream& out, std::ostream& err) {
   Program program(environment, out, err);
   return program.Run(argc, argv);
 }

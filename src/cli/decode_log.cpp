@@ -154,11 +154,12 @@ void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station,
       report.Failures.push_back(FromIoFailure(*outcome.LogFailure));
       return;
     }
-    report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead, outcome.Result->NewFrames,
-                                  outcome.Result->NewReceptions};
+    report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead,
+                                  outcome.Result->NewFrames, outcome.Result->NewReceptions};
   } catch (const archive::ArchiveFailure& failure) {
-    report.Failures.push_back({failure.Name(), failure.Code().message() +
-                                                   (failure.Detail().empty() ? "" : " (" + failure.Detail() + ")")});
+    report.Failures.push_back(
+        {failure.Name(),
+         failure.Code().message() + (failure.Detail().empty() ? "" : " (" + failure.Detail() + ")")});
   }
 }
 

@@ -22,9 +22,10 @@ std::string SummaryLine(const LogReport& report) {
     }
   }
   if (report.Archived) {
-    line += report.Archived->Unchanged ? "; already archived"
-                                       : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
-                                             std::to_string(report.Archived->NewFrames) + " new";
+    line += report.Archived->Unchanged
+                ? "; already archived"
+                : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
+                      std::to_string(report.Archived->NewFrames) + " new";
   }
   return line;
 }

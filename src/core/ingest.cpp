@@ -167,7 +167,8 @@ std::span<char> LogDecoder::Reserve(std::size_t size) {
 }
 
 void LogDecoder::Commit(std::size_t count) {
-  lines_.Commit(count, [this](std::span<char> text) { ClassifyKeywordLines(state_, text.data(), text.size()); });
+  lines_.Commit(count,
+                [this](std::span<char> text) { ClassifyKeywordLines(state_, text.data(), text.size()); });
 }
 
 void LogDecoder::Feed(std::string_view bytes) {

@@ -35,8 +35,8 @@ inline std::string Mems(int i) {
 // "2026-12-13 09:00:00.250 UTC " plus seconds.
 inline std::string Stamp(int seconds) {
   char text[64];
-  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
+  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
   return text;
 }
 
@@ -54,7 +54,8 @@ inline std::unique_ptr<ArchiveStore> OpenArchive(const std::string& path, OpenMo
   return OpenSqliteStore(path, mode);
 }
 
-inline ImportResult Import(ArchiveStore& store, const std::string& log, const std::string& station = "alpha") {
+inline ImportResult Import(ArchiveStore& store, const std::string& log,
+                           const std::string& station = "alpha") {
   ImportOptions options;
   options.Station = station;
   const ImportOutcome outcome = ImportLog(store, log, options);

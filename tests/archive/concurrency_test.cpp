@@ -30,7 +30,8 @@ struct Killed {
 // Starts an import whose output nobody reads.
 pid_t StartImport(const std::string& archive, const std::string& log, const std::string& station = "alpha") {
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t child = StartProgram(TESKA_ARCHIVE_PROGRAM, {"add", archive, log, "--station", station}, null, null, null);
+  const pid_t child =
+      StartProgram(TESKA_ARCHIVE_PROGRAM, {"add", archive, log, "--station", station}, null, null, null);
   ::close(null);
   return child;
 }
@@ -45,10 +46,12 @@ int Wait(pid_t child) {
 void ExpectWholeOrNothing(const std::string& archive, const std::string& log, std::int64_t receptions,
                           const std::string& context) {
   ASSERT_EQ(IntegrityCheck(archive), "ok") << context;
-  const std::int64_t logs = Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + log + "' AS BLOB)");
+  const std::int64_t logs =
+      Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + log + "' AS BLOB)");
   const std::int64_t held = Scalar(archive,
                                    "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                   "WHERE l.path = CAST('" + log + "' AS BLOB)");
+                                   "WHERE l.path = CAST('" +
+                                       log + "' AS BLOB)");
   ASSERT_TRUE((logs == 0 && held == 0) || (logs == 1 && held == receptions))
       << context << ": " << logs << " log rows, " << held << " receptions";
 }
@@ -60,7 +63,8 @@ TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
   const std::string archive = dir.File("mission.teska");
   constexpr int Logs = 240;
   constexpr int FramesPerLog = 60;  // about 14 KiB a log, 3.3 MiB in all
-  for (int k = 1; k <= Logs; ++k) WriteBytes(dir.File("pass" + std::to_string(k) + ".txt"), OwnLog(k, FramesPerLog));
+  for (int k = 1; k <= Logs; ++k)
+    WriteBytes(dir.File("pass" + std::to_string(k) + ".txt"), OwnLog(k, FramesPerLog));
 
   const auto started = Clock::now();
   ASSERT_EQ(Wait(StartImport(archive, dir.File("pass1.txt"))), 0);
@@ -76,13 +80,16 @@ TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(child, SIGKILL);
     if (Wait(child) == 0) ++whole;
-    ExpectWholeOrNothing(archive, log, 2 * FramesPerLog, "seed " + std::to_string(seed) + ", log " + std::to_string(k));
+    ExpectWholeOrNothing(archive, log, 2 * FramesPerLog,
+                         "seed " + std::to_string(seed) + ", log " + std::to_string(k));
   }
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
   // A later import of a log whose import was killed takes it whole.
   ASSERT_EQ(RunArchive({"add", archive, dir.File("pass2.txt"), "--station", "alpha"}).ExitCode, 0);
   ExpectWholeOrNothing(archive, dir.File("pass2.txt"), 2 * FramesPerLog, "seed " + std::to_string(seed));
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + dir.File("pass2.txt") + "' AS BLOB)"), 1);
+  EXPECT_EQ(
+      Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + dir.File("pass2.txt") + "' AS BLOB)"),
+      1);
   std::cout << "[ info ] " << whole << " of " << Logs << " imports ran to their end; seed " << seed << "\n";
 }
 
@@ -115,7 +122,8 @@ TEST(KilledImport, LeavesA100MiBLogWhollyInTheArchiveOrNotAtAll) {
     ASSERT_EQ(IntegrityCheck(archive), "ok");
     const std::int64_t held = Scalar(archive,
                                      "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                     "WHERE l.station = '" + station + "'");
+                                     "WHERE l.station = '" +
+                                         station + "'");
     EXPECT_TRUE(held == 0 || held == receptions) << "seed " << seed << ": " << held;
   }
 }

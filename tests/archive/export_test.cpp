@@ -1,11 +1,10 @@
 // The archive's exports: the window's CSV layout, JSON and line protocol, each read back.
-#include "archive/archive_export.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "archive/archive_export.h"
 #include "archive_fixture.h"
 #include "core/ingest.h"
 #include "present/output_files.h"
@@ -175,10 +174,11 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGaps) {
   Add("a.txt", "SYST 300 1\r\nSYST 100 5 6\r\nSYST 200 7 8\r\nSYSTEM\r\n");
   std::vector<std::pair<double, std::optional<double>>> points;
   store->BeginRead();
-  store->ForEachPoint(FrameKind::Syst, 2, [&](const SeriesPoint& p) { points.emplace_back(p.MissionTime, p.Value); });
+  store->ForEachPoint(FrameKind::Syst, 2,
+                      [&](const SeriesPoint& p) { points.emplace_back(p.MissionTime, p.Value); });
   store->Rollback();
-  EXPECT_EQ(points, (std::vector<std::pair<double, std::optional<double>>>{
-                        {100, 6}, {200, 8}, {300, std::nullopt}}));
+  EXPECT_EQ(points,
+            (std::vector<std::pair<double, std::optional<double>>>{{100, 6}, {200, 8}, {300, std::nullopt}}));
 }
 
 }  // namespace

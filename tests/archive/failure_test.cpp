@@ -44,8 +44,9 @@ TEST_P(Refusal, NamesTheFileAndLeavesItAsItWas) {
   }
   const ProgramRun run = RunArchive({"add", archive, dir.File("pass.txt")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err.rfind("teska-archive: " + archive + ": " + make_error_code(GetParam().Expected).message(), 0),
-            0u)
+  EXPECT_EQ(
+      run.Err.rfind("teska-archive: " + archive + ": " + make_error_code(GetParam().Expected).message(), 0),
+      0u)
       << run.Err;
   EXPECT_EQ(Snapshot(archive), before);
 }
@@ -56,9 +57,7 @@ void AnotherProgramsDatabase(const std::string& path) {
 
 void ANewerArchive(const std::string& path) {
   TempDir dir;
-  {
-    const auto store = OpenArchive(path);
-  }
+  { const auto store = OpenArchive(path); }
   ExecuteSql(path, "PRAGMA user_version = " + std::to_string(SchemaVersion + 1));
 }
 
@@ -66,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     ::testing::Values(RefusalCase{"ATextFile", [](const std::string& p) { WriteBytes(p, PassLog(1, 40)); },
                                   ArchiveError::NotAnArchive},
-                      RefusalCase{"AnotherProgramsDatabase", AnotherProgramsDatabase, ArchiveError::NotAnArchive},
+                      RefusalCase{"AnotherProgramsDatabase", AnotherProgramsDatabase,
+                                  ArchiveError::NotAnArchive},
                       RefusalCase{"ANewerArchive", ANewerArchive, ArchiveError::NewerVersion}),
     [](const auto& row) { return std::string(row.param.Name); });
 
@@ -77,7 +77,8 @@ TEST(Refusal, AFolderIsNotAnArchive) {
 
 TEST(Refusal, AMissingArchiveIsNotCreatedForReading) {
   TempDir dir;
-  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.File("none.teska"), OpenMode::Read); }), ArchiveError::CannotOpen);
+  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.File("none.teska"), OpenMode::Read); }),
+            ArchiveError::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.teska")));
 }
 
@@ -131,7 +132,8 @@ TEST(Refusal, AFullDiskLeavesTheArchiveAsItWas) {
   fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 64 * 1024);
   const ProgramRun run = RunArchive({"add", archive, dir.File("big.txt")}, fullDisk);
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err.rfind("teska-archive: " + archive + ": " + make_error_code(ArchiveError::DiskFull).message(), 0),
+  EXPECT_EQ(run.Err.rfind(
+                "teska-archive: " + archive + ": " + make_error_code(ArchiveError::DiskFull).message(), 0),
             0u)
       << run.Err;
   EXPECT_EQ(IntegrityCheck(archive), "ok");
@@ -145,7 +147,8 @@ TEST(Refusal, ALogThatCannotBeReadAddsNothing) {
   ::mkfifo(dir.File("fifo").c_str(), 0600);
   const ProgramRun run = RunArchive({"add", archive, dir.File("missing.txt"), dir.File("fifo")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find(dir.File("missing.txt") + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message()),
+  EXPECT_NE(run.Err.find(dir.File("missing.txt") + ": " +
+                         std::make_error_code(std::errc::no_such_file_or_directory).message()),
             std::string::npos)
       << run.Err;
   EXPECT_NE(run.Err.find(dir.File("fifo") + ": "), std::string::npos) << run.Err;

@@ -25,7 +25,8 @@ struct Holdings {
 };
 
 std::ostream& operator<<(std::ostream& out, const Holdings& h) {
-  return out << h.Syst << " SYST, " << h.Mems << " MEMS, " << h.Receptions << " receptions, " << h.Logs << " logs";
+  return out << h.Syst << " SYST, " << h.Mems << " MEMS, " << h.Receptions << " receptions, " << h.Logs
+             << " logs";
 }
 
 Holdings HoldingsOf(const std::string& archive) {
@@ -81,24 +82,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"a.txt", "alpha", Syst(1) + "  \r\n" + Syst(1) + "\r\n" + Syst(1) + " \r\n"}},
                      {1, 0, 3, 1}},
         IdentityCase{"BothKeywordsOnOneLine", {{"a.txt", "alpha", "SYST 5 1 MEMS 6 2\r\n"}}, {1, 1, 2, 1}},
-        IdentityCase{"FramesBeyondTheWindowsTables", {{"a.txt", "alpha", ManySyst(2500)}}, {2500, 0, 2500, 1}},
+        IdentityCase{
+            "FramesBeyondTheWindowsTables", {{"a.txt", "alpha", ManySyst(2500)}}, {2500, 0, 2500, 1}},
         IdentityCase{"TheSameLogTwice",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3)}},
                      {3, 3, 6, 1}},
         IdentityCase{"TheSameBytesUnderAnotherName",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"copy.txt", "alpha", PassLog(1, 3)}},
                      {3, 3, 6, 1}},
-        IdentityCase{"AGrownLog",
-                     {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3) + PassLog(4, 5, 100)}},
-                     {5, 5, 10, 1}},
+        IdentityCase{
+            "AGrownLog",
+            {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3) + PassLog(4, 5, 100)}},
+            {5, 5, 10, 1}},
         IdentityCase{"ALogRewrittenWithOtherBytes",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(2, 3)}},
                      {3, 3, 10, 2}},
-        IdentityCase{"AHalfWrittenLastLineWaits",
-                     {{"a.txt", "alpha", Whole + Syst(2).substr(0, 30)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
-                     {2, 0, 2, 1}},
+        IdentityCase{
+            "AHalfWrittenLastLineWaits",
+            {{"a.txt", "alpha", Whole + Syst(2).substr(0, 30)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+            {2, 0, 2, 1}},
         IdentityCase{"ACutCopyAfterTheWholeOne", {{"a.txt", "alpha", Whole + Cut}}, {1, 0, 2, 1}},
-        IdentityCase{"AWholeCopyAfterTheCutOne", {{"a.txt", "alpha", Cut}, {"b.txt", "beta", Whole}}, {1, 0, 2, 2}},
+        IdentityCase{
+            "AWholeCopyAfterTheCutOne", {{"a.txt", "alpha", Cut}, {"b.txt", "beta", Whole}}, {1, 0, 2, 2}},
         IdentityCase{"ACutCopyAloneStaysAFrame", {{"a.txt", "alpha", Cut}}, {1, 0, 1, 1}},
         IdentityCase{"ABeginningAtAnotherMissionTimeIsAnotherFrame",
                      {{"a.txt", "alpha", "SYST 72\r\nSYST 725 2 14\r\n"}},

@@ -33,8 +33,8 @@ inline std::string ReadAllFrom(int fd) {
 }
 
 // Starts program with arguments; its standard input, output and error are the given descriptors.
-inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, int in, int out,
-                          int err, rlim_t fileSizeLimit = RLIM_INFINITY) {
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, int in,
+                          int out, int err, rlim_t fileSizeLimit = RLIM_INFINITY) {
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::dup2(in, STDIN_FILENO);

@@ -16,7 +16,8 @@ TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
   const std::string archive = dir.File("mission.teska");
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   WriteBytes(dir.File("b.txt"), PassLog(2, 4));
-  const ProgramRun run = RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt"), "--station", "alpha"});
+  const ProgramRun run =
+      RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt"), "--station", "alpha"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, dir.File("a.txt") + ": 6 frames read, 6 new, 6 new receptions\n" + dir.File("b.txt") +
                          ": 6 frames read, 2 new, 6 new receptions\n");
@@ -62,9 +63,9 @@ TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
   const std::string archive = dir.File("mission.teska");
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
-  const ProgramRun run = RunArchive({"export", archive, "--kind", "syst", "--from", "1100", "--to",
-                                     "2026-12-13T09:00:06Z", "--decimal-separator", ",", "--output",
-                                     dir.File("out.csv")});
+  const ProgramRun run =
+      RunArchive({"export", archive, "--kind", "syst", "--from", "1100", "--to", "2026-12-13T09:00:06Z",
+                  "--decimal-separator", ",", "--output", dir.File("out.csv")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string csv = ReadBytes(dir.File("out.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);  // the header and frame 2, heard at 09:00:04
@@ -73,15 +74,15 @@ TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
 
 TEST(ArchiveProgram, EndsWithTwoOnWrongUsage) {
   TempDir dir;
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{},
-                                             {"add", dir.File("m.teska")},
-                                             {"export", dir.File("m.teska")},
-                                             {"export", dir.File("m.teska"), "--kind", "both"},
-                                             {"export", dir.File("m.teska"), "--kind", "syst", "--from", "noon"},
-                                             {"add", dir.File("m.teska"), "x", "--assume-zone", "CET"},
-                                             {"add", dir.File("m.teska"), "-", "-"},
-                                             {"frobnicate"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {},
+           {"add", dir.File("m.teska")},
+           {"export", dir.File("m.teska")},
+           {"export", dir.File("m.teska"), "--kind", "both"},
+           {"export", dir.File("m.teska"), "--kind", "syst", "--from", "noon"},
+           {"add", dir.File("m.teska"), "x", "--assume-zone", "CET"},
+           {"add", dir.File("m.teska"), "-", "-"},
+           {"frobnicate"}}) {
     EXPECT_EQ(RunArchive(arguments).ExitCode, 2) << ::testing::PrintToString(arguments);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("m.teska")));
@@ -93,14 +94,16 @@ TEST(ArchiveProgram, ChecksRemovesRedecodesAndBacksUp) {
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   WriteBytes(dir.File("b.txt"), PassLog(3, 4));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt")}).ExitCode, 0);
-  EXPECT_EQ(RunArchive({"check", archive}).Out, archive + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
+  EXPECT_EQ(RunArchive({"check", archive}).Out,
+            archive + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
   const ProgramRun backup = RunArchive({"backup", archive, dir.File("copy.teska")});
   ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
   EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
   EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
   const ProgramRun removed = RunArchive({"remove", archive, dir.File("a.txt"), dir.File("nothing.txt")});
   EXPECT_EQ(removed.ExitCode, 1);
-  EXPECT_EQ(removed.Out, dir.File("a.txt") + ": removed 1 import, 6 receptions and 4 frames no other log holds\n");
+  EXPECT_EQ(removed.Out,
+            dir.File("a.txt") + ": removed 1 import, 6 receptions and 4 frames no other log holds\n");
   EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive\n");
   EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
   EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
@@ -119,9 +122,10 @@ TEST(ArchiveProgram, ASignalRollsTheImportBack) {
     int err[2];
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t child = StartProgram(TESKA_ARCHIVE_PROGRAM, {"add", archive, dir.File("big.txt"), "--station",
-                                                             "second" + std::to_string(signal)},
-                                     null, null, err[1]);
+    const pid_t child =
+        StartProgram(TESKA_ARCHIVE_PROGRAM,
+                     {"add", archive, dir.File("big.txt"), "--station", "second" + std::to_string(signal)},
+                     null, null, err[1]);
     ::close(err[1]);
     ::close(null);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -147,7 +151,8 @@ TEST(DecodeProgram, AlsoAddsEachLogItDecodesToTheArchive) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("a_syst.csv")));
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 6);
   WriteBytes(dir.File("not-an-archive"), "hello\r\n");
-  const ProgramRun refused = RunProgram(TESKA_DECODE_PROGRAM, {"--archive", dir.File("not-an-archive"), dir.File("a.txt")});
+  const ProgramRun refused =
+      RunProgram(TESKA_DECODE_PROGRAM, {"--archive", dir.File("not-an-archive"), dir.File("a.txt")});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_NE(refused.Err.find(dir.File("not-an-archive")), std::string::npos) << refused.Err;
 }
