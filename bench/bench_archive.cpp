@@ -253,8 +253,10 @@ std::string MillionFrameArchive() {
   if (!fs::exists(path, ignored)) {
     const std::string log = (BenchDir() / "million.txt").string();
     WritePassLog(log, SIZE_MAX, MillionFrames, 1000);
-    const auto store = OpenSqliteStore(path + ".part", OpenMode::Create);
-    if (ImportLog(*store, log, Station("maker")).LogFailure) std::abort();
+    {
+      const auto store = OpenSqliteStore(path + ".part", OpenMode::Create);
+      if (ImportLog(*store, log, Station("maker")).LogFailure) std::abort();
+    }
     fs::remove(log);
     fs::rename(path + ".part", path);
   }
@@ -301,16 +303,36 @@ void BM_ReadLogFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
 }
 
+// From the packed copy of the channel that the first reading after a change keeps.
 void BM_ChannelOverMillionFrames(benchmark::State& state) {
   const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
   const int value = static_cast<int>(state.range(1));
-  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Read);
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   std::vector<SeriesPoint> points;
+  store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
   for (auto _ : state) {
     points.clear();
-    store->BeginRead();
     store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
-    store->Rollback();
+  }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// The first reading after a pass was added: from the frames themselves, keeping the copy.
+void BM_ChannelAfterANewPass(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const int value = static_cast<int>(state.range(1));
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  std::vector<SeriesPoint> points;
+  static unsigned pass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string log = (BenchDir() / "pass.txt").string();
+    WritePassLog(log, SIZE_MAX, 45,
+                 9'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+    Import(state, *store, log, "pass");
+    points.clear();
+    state.ResumeTiming();
+    store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
   }
   state.counters["points"] = static_cast<double>(points.size());
 }
@@ -348,6 +370,7 @@ BENCHMARK(BM_ChannelOverMillionFrames)
     ->Iterations(5)
     ->Args({0, 18})
     ->Args({1, 5});
+BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
 
 }  // namespace

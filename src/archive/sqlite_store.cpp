@@ -65,6 +65,18 @@ CREATE TABLE receptions(
   length INTEGER NOT NULL,
   PRIMARY KEY(log, line, frame)) WITHOUT ROWID;
 CREATE INDEX receptions_by_frame ON receptions(frame);
+-- A channel over the whole mission, packed, so that a chart need not read every frame:
+-- channel -1 holds each kind's mission times and earliest receptions, channel n the values
+-- of value n. A row is current while its generation is its kind's: every change to a
+-- kind's frames counts the kind's generation up.
+CREATE TABLE series_generation(kind INTEGER PRIMARY KEY, generation INTEGER NOT NULL);
+INSERT INTO series_generation VALUES(0, 0), (1, 0);
+CREATE TABLE series_cache(
+  kind INTEGER NOT NULL,
+  channel INTEGER NOT NULL,
+  generation INTEGER NOT NULL,
+  points BLOB NOT NULL,
+  PRIMARY KEY(kind, channel)) WITHOUT ROWID;
 )sql",
 };
 static_assert(std::size(Migrations) == SchemaVersion);
@@ -128,6 +140,9 @@ class Database {
   sqlite3* Get() const { return db_; }
   const std::string& Name() const { return name_; }
   const StoreSettings& Settings() const { return settings_; }
+
+  // While set, a busy database fails at once instead of being waited for.
+  bool NoWait = false;
 
   [[noreturn]] void Fail(int code) const { Fail(code, db_ != nullptr ? sqlite3_system_errno(db_) : 0); }
 
@@ -244,6 +259,7 @@ class ResetOnExit {
 int WaitWhileBusy(void* context, int attempt) {
   const auto* db = static_cast<const Database*>(context);
   const StoreSettings& settings = db->Settings();
+  if (db->NoWait) return 0;
   if (settings.Cancel != nullptr && settings.Cancel->load() != 0) return 0;
   constexpr auto step = std::chrono::milliseconds(10);
   if (step * attempt >= settings.BusyWait) return 0;
@@ -299,6 +315,7 @@ class SqliteStore final : public ArchiveStore {
   void BeginWrite() override {
     db_.Execute("BEGIN IMMEDIATE");
     nextFrameId_.reset();
+    touched_ = {};
   }
   void BeginRead() override { db_.Execute("BEGIN"); }
   void Commit() override { db_.Execute("COMMIT"); }
@@ -340,6 +357,7 @@ class SqliteStore final : public ArchiveStore {
       nextFrameId_ = s.Int(0);
     }
     const FrameId id = (*nextFrameId_)++;
+    Touch(frame.Kind);
     Statement& s =
         Cached(insertFrame_,
                "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, "
@@ -363,11 +381,13 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void DeleteFrame(FrameId id) override {
+    Touch(std::nullopt);
     Statement& s = Cached(deleteFrame_, "DELETE FROM frames WHERE id = ?1");
     s.Bind(1, id).Run();
   }
 
   void NoteReceptionTime(FrameId id, UtcNanos time) override {
+    Touch(std::nullopt);
     Statement& s = Cached(noteTime_,
                           "UPDATE frames SET first_reception = ?2 WHERE id = ?1 AND "
                           "(first_reception IS NULL OR first_reception > ?2)");
@@ -545,20 +565,27 @@ class SqliteStore final : public ArchiveStore {
     }
   }
 
+  // From the series cache where it is current; otherwise from the frames, and the cache
+  // is filled on the way where this connection may write and no other writer is busy.
   void ForEachPoint(FrameKind kind, int valueIndex,
                     const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueColumns) return;
-    // The column's name comes from a checked number, never from outside text.
-    Statement s(db_, "SELECT time_key, v" + std::to_string(valueIndex) +
-                         ", first_reception FROM frames WHERE kind = ?1 AND time_key < 1e308 "
-                         "ORDER BY time_key, text");
-    s.Bind(1, std::int64_t{KindNumber(kind)});
-    SeriesPoint point;
-    while (s.Step()) {
-      point.MissionTime = s.Real(0);
-      point.Value = s.OptionalReal(1);
-      point.FirstReception = s.OptionalInt(2);
-      visit(point);
+    const bool own = sqlite3_get_autocommit(db_.Get()) != 0;
+    if (own) BeginRead();
+    try {
+      const std::int64_t generation = Generation(kind);
+      std::string timeline = CachedSeries(kind, -1, generation);
+      std::string values = timeline.empty() ? std::string() : CachedSeries(kind, valueIndex, generation);
+      if (!timeline.empty() && !values.empty()) {
+        VisitPacked(timeline, values, visit);
+      } else {
+        ScanSeries(kind, valueIndex, visit, timeline, values);
+        if (own && writable_) KeepSeries(kind, valueIndex, generation, timeline, values);
+      }
+      if (own) Commit();
+    } catch (...) {
+      if (own) Rollback();
+      throw;
     }
   }
 
@@ -662,7 +689,108 @@ class SqliteStore final : public ArchiveStore {
     if (!bound || (upper ? *value > *bound : *value < *bound)) bound = value;
   }
 
+  // Counts a kind's generation up at its first change in a write transaction.
+  void Touch(std::optional<FrameKind> kind) {
+    for (const FrameKind k : {FrameKind::Syst, FrameKind::Mems}) {
+      const int n = KindNumber(k);
+      if ((kind && *kind != k) || touched_[n]) continue;
+      Statement& s =
+          Cached(touch_, "UPDATE series_generation SET generation = generation + 1 WHERE kind = ?1");
+      s.Bind(1, std::int64_t{n}).Run();
+      touched_[n] = true;
+    }
+  }
+
+  std::int64_t Generation(FrameKind kind) {
+    Statement& s = Cached(generation_, "SELECT generation FROM series_generation WHERE kind = ?1");
+    ResetOnExit reset(s);
+    s.Bind(1, std::int64_t{KindNumber(kind)});
+    return s.Step() ? s.Int(0) : -1;
+  }
+
+  // The packed series, empty when there is none of this generation.
+  std::string CachedSeries(FrameKind kind, int channel, std::int64_t generation) {
+    Statement& s =
+        Cached(cachedSeries_,
+               "SELECT points FROM series_cache WHERE kind = ?1 AND channel = ?2 AND generation = ?3");
+    ResetOnExit reset(s);
+    s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel}).Bind(3, generation);
+    if (!s.Step()) return {};
+    const std::string_view points = s.Blob(0);
+    // An empty series is kept as one byte, so that it differs from none at all.
+    return points.empty() ? std::string() : std::string(points);
+  }
+
+  // Points are packed as native doubles and integers: the cache lives and dies with this
+  // machine's archive file (a copy elsewhere rebuilds it when its numbers do not fit).
+  struct PackedTime {
+    double MissionTime;
+    std::int64_t FirstReception;  // NoReception when there is none
+  };
+  static constexpr std::int64_t NoReception = std::numeric_limits<std::int64_t>::min();
+
+  static void VisitPacked(const std::string& timeline, const std::string& values,
+                          const std::function<void(const SeriesPoint&)>& visit) {
+    const std::size_t count = (timeline.size() - 1) / sizeof(PackedTime);
+    SeriesPoint point;
+    for (std::size_t i = 0; i < count; ++i) {
+      PackedTime time;
+      double value;
+      std::memcpy(&time, timeline.data() + 1 + i * sizeof time, sizeof time);
+      std::memcpy(&value, values.data() + 1 + i * sizeof value, sizeof value);
+      point.MissionTime = time.MissionTime;
+      point.FirstReception =
+          time.FirstReception == NoReception ? std::nullopt : std::optional<UtcNanos>(time.FirstReception);
+      point.Value = std::isnan(value) ? std::nullopt : std::optional<double>(value);
+      visit(point);
+    }
+  }
+
+  void ScanSeries(FrameKind kind, int valueIndex, const std::function<void(const SeriesPoint&)>& visit,
+                  std::string& timeline, std::string& values) {
+    // The column's name comes from a checked number, never from outside text.
+    Statement s(db_,
+                "SELECT time_key, v" + std::to_string(valueIndex) +
+                    ", first_reception FROM frames WHERE kind = ?1 AND time_key < 1e308 ORDER BY time_key");
+    s.Bind(1, std::int64_t{KindNumber(kind)});
+    timeline.assign(1, 'T');
+    values.assign(1, 'V');
+    SeriesPoint point;
+    while (s.Step()) {
+      point.MissionTime = s.Real(0);
+      point.Value = s.OptionalReal(1);
+      point.FirstReception = s.OptionalInt(2);
+      visit(point);
+      const PackedTime time{point.MissionTime, point.FirstReception.value_or(NoReception)};
+      const double value = point.Value.value_or(std::numeric_limits<double>::quiet_NaN());
+      timeline.append(reinterpret_cast<const char*>(&time), sizeof time);
+      values.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+  }
+
+  // Stores a series read at generation, unless a writer is busy or has changed the kind
+  // since: a chart never waits for an import to fill the cache.
+  void KeepSeries(FrameKind kind, int valueIndex, std::int64_t generation, const std::string& timeline,
+                  const std::string& values) {
+    db_.NoWait = true;
+    try {
+      Statement s(db_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
+      for (const auto& [channel, points] :
+           {std::pair<int, const std::string*>{-1, &timeline}, {valueIndex, &values}}) {
+        s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel}).Bind(3, generation);
+        s.BindBlob(4, *points);
+        s.Run();
+      }
+    } catch (const ArchiveFailure&) {
+      // Busy, or a newer snapshot: the next reader fills it.
+    }
+    db_.NoWait = false;
+  }
+
   Database db_;
+  bool writable_ = false;
+  std::array<bool, 2> touched_{};
+  std::unique_ptr<Statement> touch_, generation_, cachedSeries_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> framesAt_, findUntimed_, frameById_, insertFrame_, updateFrame_, deleteFrame_,
       noteTime_, insertReception_, moveReceptions_, dropReceptions_, receptionsOf_, receptionViews_,
@@ -682,7 +810,8 @@ void SqliteStore::Open(const std::string& path, OpenMode mode) {
   }
   if (!exists && mode != OpenMode::Create)
     throw ArchiveFailure(path, ArchiveError::CannotOpen, "no such file");
-  int flags = mode == OpenMode::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  // One store is used by one thread at a time: no lock around every call into the library.
+  int flags = SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
   const int code = sqlite3_open_v2(path.c_str(), &db_.Handle(), flags, nullptr);
   if (code != SQLITE_OK) db_.Fail(code);
@@ -691,6 +820,7 @@ void SqliteStore::Open(const std::string& path, OpenMode mode) {
   if (mode != OpenMode::Read && sqlite3_db_readonly(db_.Get(), "main") == 1) {
     throw ArchiveFailure(path, ArchiveError::ReadOnly, "the file is read-only");
   }
+  writable_ = mode != OpenMode::Read;
   CreateOrMigrate(mode);
   ApplyConnectionSettings(mode);
 }

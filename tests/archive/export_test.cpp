@@ -170,15 +170,37 @@ TEST(InfluxFieldName, IsTheChannelNameInSnakeCase) {
   EXPECT_EQ(InfluxFieldName(40), "pni_magnetometer_z");
 }
 
-TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGaps) {
-  Add("a.txt", "SYST 300 1\r\nSYST 100 5 6\r\nSYST 200 7 8\r\nSYSTEM\r\n");
-  std::vector<std::pair<double, std::optional<double>>> points;
-  store->BeginRead();
-  store->ForEachPoint(FrameKind::Syst, 2,
-                      [&](const SeriesPoint& p) { points.emplace_back(p.MissionTime, p.Value); });
-  store->Rollback();
-  EXPECT_EQ(points,
-            (std::vector<std::pair<double, std::optional<double>>>{{100, 6}, {200, 8}, {300, std::nullopt}}));
+using Points = std::vector<std::tuple<double, std::optional<double>, std::optional<UtcNanos>>>;
+
+Points SeriesOf(ArchiveStore& store, FrameKind kind, int value) {
+  Points points;
+  store.ForEachPoint(kind, value, [&](const SeriesPoint& p) {
+    points.emplace_back(p.MissionTime, p.Value, p.FirstReception);
+  });
+  return points;
+}
+
+// The same points whether read from the frames or from the packed copy kept after the first
+// reading, and new frames are in the next reading at once.
+TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) {
+  Add("a.txt", Stamp(3) + "SYST 300 1\r\nSYST 100 5 6\r\nSYST 200 7 8\r\nSYSTEM\r\n");
+  const Points expected{{100, 6, std::nullopt},
+                        {200, 8, std::nullopt},
+                        {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
+  EXPECT_EQ(Scalar(dir.File("mission.teska"), "SELECT COUNT(*) FROM series_cache WHERE kind = 0"), 2);
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
+  const auto reader = OpenArchive(dir.File("mission.teska"), OpenMode::Read);
+  EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), expected);
+
+  Add("b.txt", "SYST 150 1 9\r\n");
+  Points grown = expected;
+  grown.insert(grown.begin() + 1, {150, 9, std::nullopt});
+  EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), grown);
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), grown);
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), grown);
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Mems, 2), Points{});
+  EXPECT_EQ(SeriesOf(*store, FrameKind::Mems, 2), Points{});
 }
 
 }  // namespace
