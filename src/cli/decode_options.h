@@ -24,6 +24,7 @@ struct DecodeOptions {
   std::vector<std::string> Logs;         // in the order given; "-" is standard input
   FrameChoice Frame = 1LL;               //
   NumberStyle Style;                     // the decimal separator of every number written
+  bool RegionalSeparator = true;         // no --decimal-separator: the regional settings' one
   std::optional<std::string> OutputDir;  // instead of each log's own folder
   bool Json = false;                     // one JSON object per log on standard output
 };

@@ -306,6 +306,8 @@ std::optional<PortableCode> WriteInChild(const HostileTarget& row, const std::st
 TEST_P(HostileTargetTest, FailsCleanlyOrWritesTheFileThePathLeadsTo) {
   const HostileTarget& row = GetParam();
   TempDir dir;
+  if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
+    GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
   const std::string path = row.plant(dir);
   const auto before = Snapshot(dir.Path());
   const auto result = WriteInChild(row, path, dir);

@@ -14,7 +14,7 @@ screen="${TESKA_E2E_SCREEN:-1366x768}"
 screen_width="${screen%x*}"
 screen_height="${screen#*x}"
 
-for tool in Xvfb openbox xdotool xwininfo xprop timeout; do
+for tool in Xvfb openbox xdotool xwininfo xprop timeout dbus-run-session; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -62,7 +62,9 @@ mkdir "$work/logs"
 log="$work/logs/pass.txt"
 cp "$sample" "$log"
 
-"$program" >"$work/program.log" 2>&1 &
+# A private session bus of its own, so that nothing depends on the machine's bus or on
+# libdbus starting one; dbus-run-session ends with the program's exit status.
+dbus-run-session -- "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 window="$(timeout 30 xdotool search --sync --onlyvisible --name '^TESKA-5 \(VORLAN\) Telemetry Decoder$' | head -n1)"

@@ -135,7 +135,7 @@ class MenusTest : public QObject {
   void exitEndsTheEventLoop() {
     if (qEnvironmentVariableIsSet("TESKA_EXIT_CHILD")) {
       QTemporaryDir dir;
-      Form1 w(ProgramFolder{dir.path(), true});
+      Form1 w(ProgramFolder{dir.path(), true}, test::FullStop);
       w.show();
       w.MnuInfo->trigger();
       QTimer::singleShot(0, &w, [&w] { w.MenuFileExit->trigger(); });

@@ -393,10 +393,19 @@ class WindowLogicTest : public QObject {
     QCOMPARE(own.Path, QDir::cleanPath(writable.path()));
 
     QTemporaryDir data;
-    Form1 w(ProgramFolder{data.path(), false}, WindowHooks{});
+    Form1 w(ProgramFolder{data.path(), false}, test::FullStop, WindowHooks{});
     QVERIFY(w.Text7->text().contains(data.path()));
     w.Text3->setPlainText(QString::fromStdString(FrameText(1, 0)));
     QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("temp.info"))));
+    QVERIFY(w.Text7->text().contains(data.path()));
+  }
+
+  // A locale the system cannot load is told once, at start, beside where pasted text goes.
+  void aRegionalSettingsProblemIsToldInTheStatusLineAtStart() {
+    QTemporaryDir data;
+    const teska::RegionalStyle unloadable{teska::NumberStyle{"."}, "the locale cannot be loaded"};
+    Form1 w(ProgramFolder{data.path(), false}, unloadable, WindowHooks{});
+    QVERIFY(w.Text7->text().contains(QStringLiteral("the locale cannot be loaded")));
     QVERIFY(w.Text7->text().contains(data.path()));
   }
 
