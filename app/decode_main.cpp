@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode: the window's decoding and files for unattended stations, without a window.
 #include <unistd.h>
 

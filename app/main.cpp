@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TESKA-5 telemetry decoder: one main window over the decoding core.
 #include <QApplication>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What teska-decode is asked to do, read from its command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's regional decimal separator, read the same way by the window and
 // the command line, so that both write the same files for the same log.
 #pragma once

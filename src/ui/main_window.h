@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1, the main window: the controls under their form names, built from the
 // layout table, and the handlers of the operator's actions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode as a process: exit codes, messages, JSON, standard input, a FIFO, a
 // terminal, a user without rights and a full disk, all for real.
 #include <fcntl.h>

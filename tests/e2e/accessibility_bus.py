@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The decoder seen over the accessibility bus (AT-SPI), as a screen reader or an
 automation script sees it: open the sample log through File/Open and its dialog,
 find "Battery Voltage" by name, choose it with its action, and read the value box

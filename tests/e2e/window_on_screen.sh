@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program under a real window manager (openbox on Xvfb): the window lies on a
 # 1366x768 screen with its frame, asks for no minimise or maximise button, opens a log
 # through the real file dialog (Ctrl+O), steps frames by keyboard and writes its files,

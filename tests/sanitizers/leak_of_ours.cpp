@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Leaks a block on purpose: run with the suppressions every test uses, LeakSanitizer must
 // still report it, so that the suppressions can only ever hide leaks of system libraries.
 #include <cstdlib>

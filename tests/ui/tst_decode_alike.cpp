@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's files after File/Open, a step to a frame and a look at a MEMS channel, beside
 // teska-decode's files for the same log: byte for byte the same.
 #include <locale.h>

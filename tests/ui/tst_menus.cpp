@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exit, Info, Clear and the About window; and a picture of the loaded window.
 #include <QtTest>
 

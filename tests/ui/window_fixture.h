@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh main window per test, in a private temp folder, with the desktop
 // hooks (open dialog, message box, program end) answered by the test.
 #pragma once
