@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-archive: the mission archive from the command line.
 #include <csignal>
 #include <iostream>
 
 #include "cli/archive_program.h"
-#include "cli/regional_style.h"
+#include "present/regional_style.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ int main(int argc, char* argv[]) {
   using namespace teska::cli;
   CatchStopSignals();
   ArchiveEnvironment environment;
-  environment.RegionalSeparator = RegionalDecimalSeparator();
+  const teska::RegionalStyle regional = teska::ReadRegionalStyle();
+  environment.RegionalSeparator = regional.Style.DecimalSeparator;
+  environment.RegionalProblem = regional.Problem;
   environment.HostName = HostName();
   environment.Signal = &received;
   const int code = RunArchiveProgram(argc, argv, environment, std::cout, std::cerr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mission archive's speed, each figure beside the floor it is measured against:
 // - a 100 MiB log into a new archive vs. the plainest loop of prepared inserts of the
 //   same frames and receptions into the same tables, in one transaction;

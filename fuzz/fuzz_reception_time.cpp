@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as the start of a log line through the reception time reader: no crash,
 // and every time it accepts is the one a plain reading of the stamp's fields with the C
 // library's calendar gives, and reads back from its own written form.

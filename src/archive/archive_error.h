@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why an archive could not be used: the archive's name and a code to compare.
 #pragma once
 

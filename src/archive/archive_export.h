@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's frames as files other tools read: the window's CSV layout, JSON,
 // and InfluxDB line protocol.
 #pragma once

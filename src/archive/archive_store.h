@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the mission archive needs of a database: the storage interface that the
 // embedded SQLite file implements, and that a server database can implement too.
 #pragma once

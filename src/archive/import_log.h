@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding a log to the mission archive, and taking one out again.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time a receiver wrote at the start of a log line, and the UTC times the
 // archive reads and writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mission archive in one SQLite file.
 #pragma once
 

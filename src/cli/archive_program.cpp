@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/archive_program.h"
 
 #include <unistd.h>
@@ -127,6 +128,7 @@ class Program {
   std::string station_;
   std::string backupTarget_;
   bool json_ = false;
+  CLI::Option* separatorOption_ = nullptr;
 };
 
 int Program::Run(int argc, const char* const* argv) {
@@ -178,7 +180,7 @@ int Program::Run(int argc, const char* const* argv) {
       ->type_name("csv|json|influx")
       ->capture_default_str();
   exp->add_option("--output", export_.Output, "Write to FILE instead of standard output")->type_name("FILE");
-  exp->add_option("--decimal-separator", export_.Separator,
+  separatorOption_ = exp->add_option("--decimal-separator", export_.Separator,
                   "Decimal separator of the csv values (default: the one of your regional settings)")
       ->type_name("SEP")
       ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
@@ -344,6 +346,9 @@ int Program::Export() {
                               : export_.Format == "influx" ? ExportFormat::Influx
                                                            : ExportFormat::Csv;
   const NumberStyle style{export_.Separator};
+  if (format == ExportFormat::Csv && separatorOption_->count() == 0 && !environment_.RegionalProblem.empty()) {
+    err_ << ProgramName << ": " << environment_.RegionalProblem << '\n';
+  }
   ExportCounts counts;
   try {
     const auto store = Open(export_.Archive, OpenMode::Read);

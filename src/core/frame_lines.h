@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a log line by line for every frame it holds, with where each line stands.
 #pragma once
 

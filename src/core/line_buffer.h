@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a log that arrive in pieces split anywhere, handed on as whole lines.
 #pragma once
 

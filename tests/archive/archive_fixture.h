@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real archive files for the archive's tests: logs on disk, the store, and a look
 // into the database beside the store's own answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Imports killed at random moments, two importers at once, readers during imports: real
 // processes on a real archive file.
 #include <fcntl.h>

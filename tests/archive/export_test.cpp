@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's exports: the window's CSV layout, JSON and line protocol, each read back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives that cannot be used: each refused with its reason, and left as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which frames and receptions the archive keeps: the identity rule over real archive files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one of our programs as a child process: arguments, standard input, limits.
 #pragma once
 

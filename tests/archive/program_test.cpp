@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-archive and teska-decode --archive as processes: output, exit codes, signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
