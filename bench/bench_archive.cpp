@@ -338,26 +338,51 @@ void BM_ChannelAfterANewPass(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points.size());
 }
 
-// Peak resident memory of a child process that imports a log of the given size.
+// Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
+long StatusKilobytes(const char* field) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status.get()) != nullptr) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0)
+      return std::strtol(line + std::strlen(field), nullptr, 10);
+  }
+  return -1;
+}
+
+// How far the resident memory of a child process rises above where it started while it
+// imports a log of the given size (the child starts with the bench's own memory).
 void BM_ImportPeakMemory(benchmark::State& state) {
   const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
   const std::string log = (BenchDir() / ("memory" + std::to_string(megabytes) + ".txt")).string();
   WritePassLog(log, megabytes << 20, SIZE_MAX, 100000);
-  long peak = 0;
+  long growth = 0;
   for (auto _ : state) {
     const fs::path archive = BenchDir() / "memory.teska";
     fs::remove(archive);
+    int pipe[2];
+    if (::pipe(pipe) != 0) std::abort();
     const pid_t child = ::fork();
     if (child == 0) {
       const auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
-      ::_exit(ImportLog(*store, log, Station("memory")).LogFailure ? 1 : 0);
+      // The peak so far is forgotten, so that only the import's own rise counts.
+      if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+      }
+      const long start = StatusKilobytes("VmRSS:");
+      const bool failed = ImportLog(*store, log, Station("memory")).LogFailure.has_value();
+      const long rise = StatusKilobytes("VmHWM:") - start;
+      if (::write(pipe[1], &rise, sizeof rise) != sizeof rise) ::_exit(1);
+      ::_exit(failed ? 1 : 0);
     }
+    ::close(pipe[1]);
+    if (::read(pipe[0], &growth, sizeof growth) != sizeof growth)
+      state.SkipWithError("no figure from the child");
+    ::close(pipe[0]);
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    peak = usage.ru_maxrss;
+    ::waitpid(child, &status, 0);
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["peak_rise_MiB"] = static_cast<double>(growth) / 1024.0;
   fs::remove(log);
 }
 

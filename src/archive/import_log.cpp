@@ -14,8 +14,11 @@
 #include <set>
 #include <variant>
 
-#define XXH_INLINE_ALL
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include "archive/archive_error.h"
 #include "core/descriptor.h"
@@ -36,6 +39,16 @@ void StopIfCancelled(const ArchiveStore& store, const std::atomic<int>* cancel) 
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0) {
     throw ArchiveFailure(store.Name(), ArchiveError::Interrupted);
   }
+}
+
+// The library picks the widest vector unit the processor has (AVX2, AVX-512) at run
+// time: hashing then costs less than reading the log.
+void UpdateHash(XXH3_state_t& state, const char* bytes, std::size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+  XXH3_128bits_update_dispatch(&state, bytes, size);
+#else
+  XXH3_128bits_update(&state, bytes, size);
+#endif
 }
 
 ContentHash DigestOf(const XXH3_state_t& state) {
@@ -107,7 +120,7 @@ class PrefixHasher {
       const auto next = std::upper_bound(prefixes_.begin(), prefixes_.end(), hashed_);
       if (next != prefixes_.end() && *next - hashed_ < piece)
         piece = static_cast<std::size_t>(*next - hashed_);
-      XXH3_128bits_update(&state_, buffer_.data() + done, piece);
+      UpdateHash(state_, buffer_.data() + done, piece);
       hashed_ += piece;
       done += piece;
       TakeDigestsAt(hashed_);
