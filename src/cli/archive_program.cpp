@@ -180,10 +180,11 @@ int Program::Run(int argc, const char* const* argv) {
       ->type_name("csv|json|influx")
       ->capture_default_str();
   exp->add_option("--output", export_.Output, "Write to FILE instead of standard output")->type_name("FILE");
-  separatorOption_ = exp->add_option("--decimal-separator", export_.Separator,
-                  "Decimal separator of the csv values (default: the one of your regional settings)")
-      ->type_name("SEP")
-      ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+  separatorOption_ =
+      exp->add_option("--decimal-separator", export_.Separator,
+                      "Decimal separator of the csv values (default: the one of your regional settings)")
+          ->type_name("SEP")
+          ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
 
   CLI::App* check = app.add_subcommand("check", "Check the archive's integrity and count what it holds");
   check->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
@@ -346,7 +347,8 @@ int Program::Export() {
                               : export_.Format == "influx" ? ExportFormat::Influx
                                                            : ExportFormat::Csv;
   const NumberStyle style{export_.Separator};
-  if (format == ExportFormat::Csv && separatorOption_->count() == 0 && !environment_.RegionalProblem.empty()) {
+  if (format == ExportFormat::Csv && separatorOption_->count() == 0 &&
+      !environment_.RegionalProblem.empty()) {
     err_ << ProgramName << ": " << environment_.RegionalProblem << '\n';
   }
   ExportCounts counts;
