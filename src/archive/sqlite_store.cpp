@@ -581,7 +581,16 @@ class SqliteStore final : public ArchiveStore {
         VisitPacked(timeline, values, visit);
       } else {
         ScanSeries(kind, valueIndex, visit, timeline, values);
-        if (own && writable_) KeepSeries(kind, valueIndex, generation, timeline, values);
+        if (own && writable_) {
+          KeepSeries(kind, valueIndex, generation, timeline, values);
+          // The points were all handed on: a copy that cannot be kept is only lost for later.
+          try {
+            Commit();
+          } catch (const ArchiveFailure&) {
+            Rollback();
+          }
+          return;
+        }
       }
       if (own) Commit();
     } catch (...) {

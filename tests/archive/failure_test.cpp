@@ -57,7 +57,6 @@ void AnotherProgramsDatabase(const std::string& path) {
 }
 
 void ANewerArchive(const std::string& path) {
-  TempDir dir;
   { const auto store = OpenArchive(path); }
   ExecuteSql(path, "PRAGMA user_version = " + std::to_string(SchemaVersion + 1));
 }
