@@ -133,6 +133,8 @@ class ArchiveStore {
 
   // Frames of kind whose mission time is time, with their texts.
   virtual std::vector<FrameText> FramesAt(FrameKind kind, double time) = 0;
+  // The greatest mission time of a frame of kind, if any has one.
+  virtual std::optional<double> LatestMissionTime(FrameKind kind) = 0;
   // The untimed frame of kind with exactly text.
   virtual std::optional<FrameId> FindUntimedFrame(FrameKind kind, std::string_view text) = 0;
   virtual std::optional<StoredFrame> Frame(FrameId id) = 0;

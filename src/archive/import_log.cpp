@@ -164,7 +164,10 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 class FrameImporter final : public FrameLineSink {
  public:
   FrameImporter(ArchiveStore& store, LogId log, const ImportOptions& options, ImportResult& result)
-      : store_(store), log_(log), options_(options), result_(result) {}
+      : store_(store), log_(log), options_(options), result_(result) {
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems})
+      latest_[Index(kind)] = store.LatestMissionTime(kind);
+  }
 
   void Take(const FrameLine& line) override {
     StopIfCancelled(store_, options_.Cancel);
@@ -197,7 +200,9 @@ class FrameImporter final : public FrameLineSink {
     insertedId_ = 0;
     const std::optional<double> missionTime = frame_.MissionTime();
     std::optional<FrameText> cut;
-    if (missionTime) {
+    if (missionTime && IsBeyondEveryFrame(kind, *missionTime)) {
+      // A log read in time order mostly holds such frames: no other can share their time.
+    } else if (missionTime) {
       std::optional<FrameText> whole;
       for (FrameText& other : store_.FramesAt(kind, *missionTime)) {
         if (other.Text == text) return other.Id;
@@ -215,6 +220,10 @@ class FrameImporter final : public FrameLineSink {
     frame_.Record.RawText = frame_.Text;
     frame_.FirstReception = time;
     insertedId_ = store_.InsertFrame(frame_);
+    if (missionTime) {
+      std::optional<double>& latest = latest_[Index(kind)];
+      if (!latest || *missionTime > *latest) latest = missionTime;
+    }
     if (cut) {
       TakeOver(cut->Id);
     } else {
@@ -231,7 +240,16 @@ class FrameImporter final : public FrameLineSink {
     ++result_.CompletedFrames;
   }
 
+  static std::size_t Index(FrameKind kind) { return kind == FrameKind::Syst ? 0 : 1; }
+
+  // Whether time lies beyond the mission time of every frame of kind in the archive.
+  bool IsBeyondEveryFrame(FrameKind kind, double time) const {
+    const std::optional<double>& latest = latest_[Index(kind)];
+    return !latest || time > *latest;
+  }
+
   ArchiveStore& store_;
+  std::array<std::optional<double>, 2> latest_;  // the greatest mission time of each kind so far
   LogId log_;
   const ImportOptions& options_;
   ImportResult& result_;

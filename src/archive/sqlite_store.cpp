@@ -334,6 +334,15 @@ class SqliteStore final : public ArchiveStore {
     return frames;
   }
 
+  std::optional<double> LatestMissionTime(FrameKind kind) override {
+    Statement s(
+        db_,
+        "SELECT time_key FROM frames WHERE kind = ?1 AND time_key < 1e308 ORDER BY time_key DESC LIMIT 1");
+    s.Bind(1, std::int64_t{KindNumber(kind)});
+    if (!s.Step()) return std::nullopt;
+    return s.Real(0);
+  }
+
   std::optional<FrameId> FindUntimedFrame(FrameKind kind, std::string_view text) override {
     Statement& s =
         Cached(findUntimed_, "SELECT id FROM frames WHERE kind = ?1 AND text = ?2 AND time_key > 1e308");
