@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode: the window's decoding and files for unattended stations, without a window.
 #include <unistd.h>
 
@@ -7,13 +8,17 @@
 #include "cli/decode_log.h"
 #include "cli/decode_options.h"
 #include "cli/log_summary.h"
-#include "cli/regional_style.h"
+#include "present/regional_style.h"
 
 int main(int argc, char* argv[]) {
   using namespace teska::cli;
-  const ParseResult parsed = ParseCommandLine(argc, argv, RegionalDecimalSeparator(), std::cout, std::cerr);
+  const teska::RegionalStyle regional = teska::ReadRegionalStyle();
+  const ParseResult parsed =
+      ParseCommandLine(argc, argv, regional.Style.DecimalSeparator, std::cout, std::cerr);
   if (!parsed.Options) return parsed.ExitCode;
   const DecodeOptions& options = *parsed.Options;
+  if (options.RegionalSeparator && !regional.Problem.empty())
+    std::cerr << "teska-decode: " << regional.Problem << '\n';
 
   int exitCode = 0;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);

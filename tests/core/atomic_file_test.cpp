@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
@@ -306,6 +307,8 @@ std::optional<PortableCode> WriteInChild(const HostileTarget& row, const std::st
 TEST_P(HostileTargetTest, FailsCleanlyOrWritesTheFileThePathLeadsTo) {
   const HostileTarget& row = GetParam();
   TempDir dir;
+  if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
+    GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
   const std::string path = row.plant(dir);
   const auto before = Snapshot(dir.Path());
   const auto result = WriteInChild(row, path, dir);
