@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary log bytes, read as a log is read: every value of every frame is present,
 // with exactly the value its line alone decodes to, or missing, holding 0 and shown
 // and exported as nothing; never a value left over from another frame. Each line is

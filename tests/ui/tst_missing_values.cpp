@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No value the satellite did not send is shown, charted or written: damaged frames
 // leave their missing values empty, and a kind without frames shows no frame at all.
 #include <QLineSeries>
