@@ -120,7 +120,7 @@ wait "$window_pid" || { echo "the installed window ended with $?" >&2; exit 1; }
 window_pid=""
 kill "$xvfb_pid" "$watch_pid"
 wait "$xvfb_pid" "$watch_pid" 2>/dev/null || true
-for file in temp.info temp_syst.csv; do
+for file in temp.info temp_syst.csv temp_mems.csv; do
   [[ -f "$pasted/$file" ]] || { echo "pasted text's $file is not in $pasted" >&2; exit 1; }
 done
 grep -q '^725\.00;' "$pasted/temp_syst.csv" || { echo "the pasted frame is not in the export" >&2; exit 1; }
