@@ -98,7 +98,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb_pid=$!
 helper_pids+=("$xvfb_pid")
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-HOME="$work/home" DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work/xdg" \
+# In the C locale, whatever this machine's: the export below is read with a full stop.
+HOME="$work/home" DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work/xdg" LC_ALL=C.UTF-8 \
   dbus-run-session -- teska-decoder &
 window_pid=$!
 pasted="$work/home/.local/share/teska/teska-decoder"
