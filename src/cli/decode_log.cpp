@@ -36,15 +36,11 @@ std::optional<long long> ResolveFrame(const FrameChoice& choice, int count) {
   return n <= last ? std::optional<long long>(n) : std::nullopt;
 }
 
-// Files the show operations wrote: the intended ones less those that failed.
-void RecordFiles(LogReport& report, const std::vector<std::string>& intended, const ShowOutcome& outcome) {
-  for (const std::string& path : intended) {
-    const bool failed = std::any_of(outcome.Failures.begin(), outcome.Failures.end(),
-                                    [&](const IoFailure& failure) { return failure.Path == path; });
-    if (!failed && std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) ==
-                       report.FilesWritten.end()) {
+// The files a show operation wrote, each named once, and those it could not write.
+void RecordFiles(LogReport& report, const ShowOutcome& outcome) {
+  for (const std::string& path : outcome.FilesWritten) {
+    if (std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) == report.FilesWritten.end())
       report.FilesWritten.push_back(path);
-    }
   }
   for (const IoFailure& failure : outcome.Failures) report.Failures.push_back(FromIoFailure(failure));
 }
@@ -123,6 +119,8 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   report.MemsFrames = state.MemsCount();
   report.SystDropped = state.SystRecords.Dropped();
   report.MemsDropped = state.MemsRecords.Dropped();
+  report.SystDamaged = DamagedFrames(state.SystRecords, SystFrameValues);
+  report.MemsDamaged = DamagedFrames(state.MemsRecords, MemsFrameValues);
 
   const std::optional<long long> frame = ResolveFrame(options.Frame, state.SystCount());
   if (!frame) {
@@ -131,16 +129,16 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
     SyncBannerWithoutReport(report, state, bannerWritten);
     return report;
   }
-  report.ReportFrame = frame;
+  // A log without SYST frames has no frame to report: its report keeps the banner.
+  if (*frame <= state.SystCount()) report.ReportFrame = frame;
   NoDisplay display;
-  const std::string reportPath = state.ReportPath;
   const ShowOutcome syst = ShowSystFrame(state, display, *frame, options.Style);
-  RecordFiles(report, {reportPath, state.CsvPath}, syst);
+  RecordFiles(report, syst);
   SyncBannerWithoutReport(report, state, bannerWritten);
   // Turning to a MEMS channel keeps the scroll bar's position where the MEMS count allows it.
   const long long memsFrame = std::min<long long>(*frame, std::max(1, static_cast<int>(state.MemsCount())));
   const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
-  RecordFiles(report, {state.CsvPath}, mems);
+  RecordFiles(report, mems);
   // A report that could not take the banner usually cannot take the frame either: say it once.
   report.Failures.erase(std::unique(report.Failures.begin(), report.Failures.end()), report.Failures.end());
   return report;

@@ -12,8 +12,8 @@ namespace teska::cli {
 // "pass.txt: 15 SYST, 30 MEMS frames; wrote pass.info, pass_syst.csv, pass_mems.csv"
 std::string SummaryLine(const LogReport& report);
 
-// One JSON object on one line: log, decoded, counts, dropped frames, report frame,
-// files written and failures. Bytes that are not UTF-8 in a path become U+FFFD.
+// One JSON object on one line: log, decoded, counts, dropped and damaged frames,
+// report frame, files written and failures. Bytes that are not UTF-8 in a path become U+FFFD.
 std::string JsonLine(const LogReport& report);
 
 // "teska-decode: <path>: <reason>" for each failure, one per line.

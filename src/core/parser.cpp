@@ -139,11 +139,21 @@ double BatteryCurrent(double h) {
   return h / 2 / 2047 * 0.5 * 1000;
 }
 
-// Puts the frame whose keyword starts upperLine's first keyword into a new record.
-void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const std::size_t keywordPos = upperLine.find("SYST");
+// Puts the frame at the first keyword of upperLine into record's RawText and splits
+// its tokens. A frame with fewer tokens than its kind carries was cut off, perhaps
+// inside its last token ("0C00" received as "0C0"), so that token is not read at all.
+FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
+                       std::size_t carried) {
+  const std::size_t keywordPos = upperLine.find(keyword);
   record.RawText.assign(upperLine.substr(keywordPos));
-  const FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
+  FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
+  if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
+  return tokens;
+}
+
+// Decodes the SYST frame of upperLine into a new record.
+void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
+  const FrameTokens tokens = StartFrame(record, upperLine, "SYST", SystFrameValues);
   for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, record, i);
   for (int i = 5; i <= 15; i += 2) StoreHex(tokens, record, i, Temperature);
   for (int i = 6; i <= 16; i += 2) StoreHex(tokens, record, i, Light);
@@ -155,10 +165,8 @@ void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
 }
 
 void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const std::size_t keywordPos = upperLine.find("MEMS");
-  record.RawText.assign(upperLine.substr(keywordPos));
-  const FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
-  for (int i = 0; i <= 19; ++i) StoreDecimal(tokens, record, i);
+  const FrameTokens tokens = StartFrame(record, upperLine, "MEMS", MemsFrameValues);
+  for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, record, i);
 }
 
 }  // namespace
@@ -194,6 +202,8 @@ std::optional<float> HexToSingle(std::string_view text) {
     if (++digits > 8) return std::nullopt;
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
+  // A field without a single hex digit (a damaged "ZZZZ") carries no reading at all.
+  if (digits == 0) return std::nullopt;
   if (digits <= 4) return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
   return static_cast<float>(static_cast<std::int32_t>(value));
 }

@@ -68,13 +68,14 @@ const std::string& UpdatedExport(CachedExport& entry, const LoadState& state, co
 
 }  // namespace
 
-void AppendCsvRow(std::string& text, const TelemetryRecord& record, int fields, const NumberStyle& style) {
+void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, const NumberStyle& style) {
   for (int i = 0; i < fields; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (record.Has(index)) AppendFixed2(text, record.Value[index], style);
-    text += ';';
+    // A value the frame did not carry is an empty field, which spreadsheets read as no value.
+    if (record.Has(index)) AppendFixed2(out, record.Value[index], style);
+    out += ';';
   }
-  text += LineEnd;
+  out += LineEnd;
 }
 
 void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind kind) {

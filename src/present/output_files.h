@@ -15,9 +15,10 @@
 
 namespace teska {
 
-// One export row: the first fields values of record, each in the fixed form and
-// followed by ";" (a value the frame did not carry is an empty field), then CR LF.
-void AppendCsvRow(std::string& text, const TelemetryRecord& record, int fields, const NumberStyle& style);
+// One export row of record: its first `fields` values with two decimals, each
+// followed by ";" (a value the frame did not carry leaves its field empty), then
+// CR LF. Every writer of an export row goes through this one.
+void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, const NumberStyle& style);
 
 // An export's header line: the names of the channels of kind, each followed by ";".
 void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind kind);

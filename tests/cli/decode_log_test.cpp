@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "cli_fixture.h"
 #include "core/ingest.h"
@@ -60,7 +61,7 @@ struct FrameCase {
   const char* Name;
   FrameChoice Frame;
   int SystFrames;
-  long long Expected;  // the frame the report shows
+  std::optional<long long> Expected;  // the frame the report shows; none keeps the banner
 };
 // A row prints as the case it names, in test listings and failure messages.
 void PrintTo(const FrameCase& row, std::ostream* out) {
@@ -76,19 +77,24 @@ TEST_P(ReportFrame, IsTheOneTheScrollBarWouldStandAt) {
   const LogReport report = DecodeLog(log, Options(GetParam().Frame));
   EXPECT_TRUE(report.Succeeded());
   EXPECT_EQ(report.ReportFrame, GetParam().Expected);
-  const std::string firstLine = FirstLine(ReadBytes(dir.File("pass.info")));
-  EXPECT_EQ(firstLine,
-            GetParam().SystFrames == 0 ? "" : SystFrameLine(static_cast<int>(GetParam().Expected)));
+  const std::string reportText = ReadBytes(dir.File("pass.info"));
+  if (GetParam().Expected) {
+    EXPECT_EQ(FirstLine(reportText), SystFrameLine(static_cast<int>(*GetParam().Expected)));
+  } else {
+    // No frame to report: the load's banner stays, and the summary does not claim a report.
+    EXPECT_EQ(reportText, ReportBanner());
+    EXPECT_EQ(report.FilesWritten,
+              (std::vector<std::string>{dir.File("pass_syst.csv"), dir.File("pass_mems.csv")}));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReportFrame,
-                         ::testing::Values(FrameCase{"FirstByDefault", 1LL, 5, 1},
-                                           FrameCase{"Numbered", 3LL, 5, 3},
-                                           FrameCase{"NumberedLast", 5LL, 5, 5},
-                                           FrameCase{"Last", LastFrame{}, 5, 5},
-                                           FrameCase{"EmptyFrameOneOfALogWithoutSyst", 1LL, 0, 1},
-                                           FrameCase{"LastOfALogWithoutSystIsFrameOne", LastFrame{}, 0, 1}),
-                         [](const auto& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReportFrame,
+    ::testing::Values(FrameCase{"FirstByDefault", 1LL, 5, 1}, FrameCase{"Numbered", 3LL, 5, 3},
+                      FrameCase{"NumberedLast", 5LL, 5, 5}, FrameCase{"Last", LastFrame{}, 5, 5},
+                      FrameCase{"NoFrameOfALogWithoutSyst", 1LL, 0, std::nullopt},
+                      FrameCase{"NoLastFrameOfALogWithoutSyst", LastFrame{}, 0, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // The report keeps the load's banner, as the window leaves it.
 TEST(DecodeLog, AFrameBeyondTheLogFailsWritesNoExportAndLeavesTheBanner) {
@@ -103,6 +109,30 @@ TEST(DecodeLog, AFrameBeyondTheLogFailsWritesNoExportAndLeavesTheBanner) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_mems.csv")));
   EXPECT_EQ(ReadBytes(dir.File("pass.info")), ReportBanner());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // the log and its report
+}
+
+// Cut and damaged frames are counted per kind, and their files hold no made-up value.
+TEST(DecodeLog, CountsDamagedFramesAndWritesTheirMissingValuesEmpty) {
+  TempDir dir;
+  const std::string log = dir.File("pass.txt");
+  const std::string cutSyst = SystFrameLine(2).substr(0, SystFrameLine(2).size() - 20);
+  std::string badMems = testing::MemsFrameLine(2);
+  badMems.replace(badMems.find(" 0.5 "), 5, " 0,5 ");
+  WriteBytes(log, "DATA " + SystFrameLine(1) + "\r\nDATA " + cutSyst + "\r\nDATA " + badMems + "\r\nDATA " +
+                      testing::MemsFrameLine(3) + "\r\n");
+  const LogReport report = DecodeLog(log, Options(LastFrame{}));
+  EXPECT_TRUE(report.Succeeded());
+  EXPECT_EQ(report.SystDamaged, 1);
+  EXPECT_EQ(report.MemsDamaged, 1);
+  const std::string syst = ReadBytes(dir.File("pass_syst.csv"));
+  EXPECT_NE(
+      syst.find("\r\n726.00;2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;"
+                "0.00;-1.00;;0.00;;;;\r\n"),
+      std::string::npos)
+      << syst;
+  EXPECT_NE(ReadBytes(dir.File("pass_mems.csv")).find("\r\n3602.00;;-0.25;"), std::string::npos);
+  const std::string info = ReadBytes(dir.File("pass.info"));
+  EXPECT_NE(info.find("\r\nBattery Voltage    :  V\r\n"), std::string::npos) << info;
 }
 
 TEST(DecodeLog, ALogThatCannotBeReadIsNamedWithTheReasonAndNothingIsWritten) {
