@@ -57,20 +57,20 @@ TEST_F(ArchiveExport, CsvEqualsTheWindowsExportOfASingleLog) {
 }
 
 TEST_F(ArchiveExport, CsvWritesAMissingValueAsAnEmptyField) {
-  Add("a.txt", "SYST 725 2 X 60\r\n");
+  Add("a.txt", "SYST 725 2 X 60 1\r\n");  // a short frame: its last token may be cut, so it is not read
   const std::string csv = Export(*store, Of(FrameKind::Syst), ExportFormat::Csv);
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "725.00;2.00;;60.00;;;;;;;;;;;;;;0.00;;;;\r\n");
 }
 
 // Mission time first, ties by frame text as bytes, frames without a time last.
 TEST_F(ArchiveExport, OrdersByMissionTimeThenTextWithUntimedFramesLast) {
-  Add("a.txt", "SYST 30 B\r\nSYSTEM X\r\nSYST 30 A\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2\r\n");
+  Add("a.txt", "SYST 30 B 0\r\nSYSTEM X\r\nSYST 30 A 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\n");
   std::vector<std::string> texts;
   store->BeginRead();
   store->ForEachFrame(Of(FrameKind::Syst), [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
   store->Rollback();
-  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2", "SYST 5 1", "SYST 30 A", "SYST 30 B", "SYSTEM A",
-                                             "SYSTEM X"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 1", "SYST 30 A 0", "SYST 30 B 0",
+                                             "SYSTEM A", "SYSTEM X"}));
 }
 
 TEST_F(ArchiveExport, TakesOnlyTheFramesWithinTheLimits) {
@@ -184,7 +184,7 @@ Points SeriesOf(ArchiveStore& store, FrameKind kind, int value) {
 // The same points whether read from the frames or from the packed copy kept after the first
 // reading, and new frames are in the next reading at once.
 TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) {
-  Add("a.txt", Stamp(3) + "SYST 300 1\r\nSYST 100 5 6\r\nSYST 200 7 8\r\nSYSTEM\r\n");
+  Add("a.txt", Stamp(3) + "SYST 300 1\r\nSYST 100 5 6 0\r\nSYST 200 7 8 0\r\nSYSTEM\r\n");
   const Points expected{{100, 6, std::nullopt},
                         {200, 8, std::nullopt},
                         {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
@@ -194,7 +194,7 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
   const auto reader = OpenArchive(dir.File("mission.teska"), OpenMode::Read);
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), expected);
 
-  Add("b.txt", "SYST 150 1 9\r\n");
+  Add("b.txt", "SYST 150 1 9 0\r\n");
   Points grown = expected;
   grown.insert(grown.begin() + 1, {150, 9, std::nullopt});
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), grown);
