@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "present/chart_axis.h"
 #include "present/format.h"
 #include "ui/chart_model.h"
 
@@ -81,7 +82,7 @@ class ChannelChart : public QChartView {
  private:
   void ReplacePoints();
   void ApplyTicks(double min, double max);
-  void ApplyValueTicks(double min, double max);
+  void ApplyValueTicks(const ValueAxis& axis);
   void SetYRange();
   void ShowMarkersWhereTheyFit();
   void PlaceReadout(QPointF viewPosition);
@@ -93,6 +94,8 @@ class ChannelChart : public QChartView {
   QLineSeries* series_ = nullptr;
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
+  // The value axis of the series drawn last; its points are drawn in its units.
+  ValueAxis valueAxis_ = ValueTicks(0.0, 1.0, 0);
   QGraphicsSimpleTextItem* readout_ = nullptr;
   QGraphicsSimpleTextItem* hint_ = nullptr;
   QMenu* menu_ = nullptr;
