@@ -308,6 +308,18 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
   return std::nullopt;
 }
 
+std::optional<IoFailure> CheckReplaceTarget(const std::string& path, const std::optional<FileIdentity>& keep) {
+  int error = 0;
+  const std::optional<std::string> target = ResolveTarget(path, error);
+  if (!target) return FailureFromErrno(path, error);
+  struct stat old {};
+  bool existing = false;
+  if (auto failure = OpenExistingTarget(path, *target, keep, old, existing)) return failure;
+  if (::faccessat(AT_FDCWD, FolderOf(*target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return FailureFromErrno(path, errno);
+  return std::nullopt;
+}
+
 bool IsTemporaryFileName(std::string_view name) {
   if (name.size() != TempPrefix.size() + TempLetters || !name.starts_with(TempPrefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(TempPrefix.size()), name.end(),

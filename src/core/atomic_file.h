@@ -60,6 +60,12 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
                                                const std::optional<FileIdentity>& keep, Durability durability,
                                                TemporaryFile kind);
 
+// Checks, writing nothing, what ReplaceFileAtomically checks before its first write:
+// the file path leads to is a regular file this process may open for writing, or
+// nothing yet, is not keep, and its folder takes new files from this process. The
+// failure the replace would report, or nullopt when it may go ahead.
+std::optional<IoFailure> CheckReplaceTarget(const std::string& path, const std::optional<FileIdentity>& keep);
+
 // Whether name (without folder) is one our replaces give their temporary files: ".tsk"
 // and eight letters or digits.
 bool IsTemporaryFileName(std::string_view name);

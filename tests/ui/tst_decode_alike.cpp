@@ -2,6 +2,7 @@
 // teska-decode's files for the same log: byte for byte the same.
 #include <QtTest>
 
+#include "core/ingest.h"
 #include "window_fixture.h"
 
 using namespace teska::ui;
@@ -32,7 +33,8 @@ class DecodeAlikeTest : public QObject {
 
   void filesAreTheWindows_data() {
     QTest::addColumn<QByteArray>("log");
-    QTest::addColumn<QString>("frame");  // as teska-decode takes it; the window steps there
+    QTest::addColumn<QString>(
+        "frame");  // as teska-decode takes it (none: its default); the window steps there
     QTest::addColumn<bool>("regionalDefault");
     const QByteArray sample = SampleLogText().toLatin1();
     QTest::newRow("the sample log") << sample << QStringLiteral("1") << false;
@@ -40,8 +42,7 @@ class DecodeAlikeTest : public QObject {
     QTest::newRow("the sample log with the regional separator") << sample << QStringLiteral("3") << true;
     QTest::newRow("frame 7 of 12") << QByteArray::fromStdString(FrameText(12, 5)) << QStringLiteral("7")
                                    << false;
-    QTest::newRow("a log without frames")
-        << QByteArray("no beacon heard\r\n") << QStringLiteral("1") << false;
+    QTest::newRow("a log without frames") << QByteArray("no beacon heard\r\n") << QString() << false;
     QTest::newRow("an empty log") << QByteArray() << QStringLiteral("last") << false;
     QTest::newRow("more frames than a table holds")
         << QByteArray::fromStdString(FrameText(2003, 2)) << QStringLiteral("last") << false;
@@ -58,7 +59,9 @@ class DecodeAlikeTest : public QObject {
     Form1& w = *f.window;
     f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), log.toStdString()));
     // The scroll bar holds position 1 also while the count is 0.
-    const int target = frame == QStringLiteral("last") ? std::max(w.HScroll1->Maximum(), 1) : frame.toInt();
+    const int target = frame == QStringLiteral("last") ? std::max(w.HScroll1->Maximum(), 1)
+                       : frame.isEmpty()               ? 1
+                                                       : frame.toInt();
     w.HScroll1->SetPosition(target);  // as a thumb released there
     QCOMPARE(w.HScroll1->Position(), target);
     w.Option1[25]->click();
@@ -68,7 +71,8 @@ class DecodeAlikeTest : public QObject {
     QTemporaryDir out;
     QVERIFY(QFile::copy(f.Path(QStringLiteral("pass.txt")),
                         QDir(logs.path()).filePath(QStringLiteral("pass.txt"))));
-    QStringList arguments{QStringLiteral("--frame"), frame, QStringLiteral("--output-dir"), out.path()};
+    QStringList arguments{QStringLiteral("--output-dir"), out.path()};
+    if (!frame.isEmpty()) arguments << QStringLiteral("--frame") << frame;
     if (!regionalDefault) {
       arguments << QStringLiteral("--decimal-separator") << QLocale::system().decimalPoint();
     }
@@ -80,7 +84,13 @@ class DecodeAlikeTest : public QObject {
     for (const QString& suffix : OutputSuffixes) {
       const QByteArray windows = Contents(f.Path(QStringLiteral("pass") + suffix));
       QVERIFY2(windows != "<missing>", qPrintable(suffix));
-      QCOMPARE(Contents(QDir(out.path()).filePath(QStringLiteral("pass") + suffix)), windows);
+      const QByteArray decoders = Contents(QDir(out.path()).filePath(QStringLiteral("pass") + suffix));
+      // Without a SYST frame there is no frame to report: the report is the load's banner.
+      if (suffix == QStringLiteral(".info") && w.State().SystCount() == 0) {
+        QCOMPARE(decoders, QByteArray::fromStdString(teska::ReportBanner()));
+        continue;
+      }
+      QCOMPARE(decoders, windows);
     }
   }
 };
