@@ -308,7 +308,8 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
   return std::nullopt;
 }
 
-std::optional<IoFailure> CheckReplaceTarget(const std::string& path, const std::optional<FileIdentity>& keep) {
+std::optional<IoFailure> CheckReplaceTarget(const std::string& path,
+                                            const std::optional<FileIdentity>& keep) {
   int error = 0;
   const std::optional<std::string> target = ResolveTarget(path, error);
   if (!target) return FailureFromErrno(path, error);

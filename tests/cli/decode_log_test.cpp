@@ -89,14 +89,13 @@ TEST_P(ReportFrame, IsTheOneAskedForOrTheBannerWithoutSystFrames) {
   EXPECT_EQ(testing::CountLines(ReadBytes(dir.File("pass_mems.csv"))), 1 + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReportFrame,
-                         ::testing::Values(FrameCase{"FirstByDefault", FirstFrame{}, 5, 1},
-                                           FrameCase{"Numbered", 3LL, 5, 3},
-                                           FrameCase{"NumberedLast", 5LL, 5, 5},
-                                           FrameCase{"Last", LastFrame{}, 5, 5},
-                                           FrameCase{"BannerByDefaultWithoutSyst", FirstFrame{}, 0, std::nullopt},
-                                           FrameCase{"BannerAsLastWithoutSyst", LastFrame{}, 0, std::nullopt}),
-                         [](const auto& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReportFrame,
+    ::testing::Values(FrameCase{"FirstByDefault", FirstFrame{}, 5, 1}, FrameCase{"Numbered", 3LL, 5, 3},
+                      FrameCase{"NumberedLast", 5LL, 5, 5}, FrameCase{"Last", LastFrame{}, 5, 5},
+                      FrameCase{"BannerByDefaultWithoutSyst", FirstFrame{}, 0, std::nullopt},
+                      FrameCase{"BannerAsLastWithoutSyst", LastFrame{}, 0, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // A frame the log does not hold is found before anything is written.
 TEST(DecodeLog, AFrameBeyondTheLogFailsAndLeavesEveryFileAsItWas) {
@@ -129,8 +128,8 @@ TEST(DecodeLog, AFileThatCannotBeReplacedIsNamedAndNoneIsWritten) {
   ASSERT_EQ(::mkfifo(dir.File("pass_mems.csv").c_str(), 0644), 0);
   const LogReport report = DecodeLog(log, Options());
   EXPECT_FALSE(report.Succeeded());
-  EXPECT_EQ(report.Failures,
-            (std::vector<Failure>{{dir.File("pass_mems.csv"), make_error_code(IoError::NotARegularFile).message()}}));
+  EXPECT_EQ(report.Failures, (std::vector<Failure>{{dir.File("pass_mems.csv"),
+                                                    make_error_code(IoError::NotARegularFile).message()}}));
   EXPECT_TRUE(report.FilesWritten.empty());
   EXPECT_EQ(ReadBytes(dir.File("pass.info")), "old report");
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_syst.csv")));

@@ -37,9 +37,9 @@ struct RunSetting {
   bool ErrorsOnTerminal = false;  // standard error is a pseudo-terminal
   bool AsNobody = false;          // runs as the unprivileged user nobody
   rlim_t FileSizeLimit = RLIM_INFINITY;
-  std::string OutputFile;      // standard output goes to this file (/dev/full) instead of a pipe
-  bool ClosedOutput = false;   // standard output is a pipe nobody reads, with SIGPIPE ignored
-  std::string WorkingFolder;   // where it starts; empty: where the test runs
+  std::string OutputFile;     // standard output goes to this file (/dev/full) instead of a pipe
+  bool ClosedOutput = false;  // standard output is a pipe nobody reads, with SIGPIPE ignored
+  std::string WorkingFolder;  // where it starts; empty: where the test runs
 };
 
 std::string ReadAll(int fd) {
@@ -399,8 +399,8 @@ TEST_P(SharedFiles, AreFoundByWhereTheyLandAndTheLaterLogIsRefused) {
     return;
   }
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "teska-decode: " + logs[1] + ": not decoded: its files would replace those of " + logs[0] +
-                         "\n");
+  EXPECT_EQ(run.Err,
+            "teska-decode: " + logs[1] + ": not decoded: its files would replace those of " + logs[0] + "\n");
   EXPECT_EQ(CountLines(ReadBytes(dir.File("a/p_syst.csv"))), 1 + 2) << "the first log's export was replaced";
   EXPECT_EQ(FirstLine(ReadBytes(dir.File("a/p.info"))), SystFrameLine(1));
 }
@@ -411,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, SharedFiles,
                                            ClashCase{"LinkToTheFolder", PlantLinkToTheFolder, true},
                                            ClashCase{"DotDot", PlantDotDot, true},
                                            ClashCase{"LinkedReport", PlantLinkedReport, true},
-                                           ClashCase{"HardLinkUnderAnotherName", PlantHardLinkUnderAnotherName,
-                                                     false}),
+                                           ClashCase{"HardLinkUnderAnotherName",
+                                                     PlantHardLinkUnderAnotherName, false}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // As the core utilities do: the lost summary is a failure, named once, and the files are still written.
@@ -425,8 +425,8 @@ TEST(DecodeProgram, AFullOrClosedStandardOutputEndsWithOneAndSaysWhy) {
   full.OutputFile = "/dev/full";
   RunSetting closed;
   closed.ClosedOutput = true;
-  for (const auto& [setting, reason] : {std::pair{full, std::errc::no_space_on_device},
-                                        std::pair{closed, std::errc::broken_pipe}}) {
+  for (const auto& [setting, reason] :
+       {std::pair{full, std::errc::no_space_on_device}, std::pair{closed, std::errc::broken_pipe}}) {
     std::filesystem::remove(dir.File("b_mems.csv"));
     const ProgramRun run = RunDecoder({dir.File("a.txt"), dir.File("b.txt")}, setting);
     EXPECT_EQ(run.ExitCode, 1);
