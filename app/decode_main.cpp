@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode: the window's decoding and files for unattended stations, without a window.
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include "cli/decode_log.h"
 #include "cli/decode_options.h"
 #include "cli/log_summary.h"
-#include "cli/regional_style.h"
+#include "present/regional_style.h"
 
 int main(int argc, char* argv[]) {
   using namespace teska::cli;
   EndCleanlyOnInterruption();
-  const ParseResult parsed = ParseCommandLine(argc, argv, RegionalDecimalSeparator(), std::cout, std::cerr);
+  const teska::RegionalStyle regional = teska::ReadRegionalStyle();
+  const ParseResult parsed =
+      ParseCommandLine(argc, argv, regional.Style.DecimalSeparator, std::cout, std::cerr);
   if (!parsed.Options) {
     // Help or version on a full device or a closed pipe is a failure too.
     if (std::cout.flush() && std::fflush(stdout) == 0) return parsed.ExitCode;
@@ -23,6 +26,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const DecodeOptions& options = *parsed.Options;
+  if (options.RegionalSeparator && !regional.Problem.empty())
+    std::cerr << "teska-decode: " << regional.Problem << '\n';
 
   int exitCode = 0;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TESKA-5 telemetry decoder: one main window over the decoding core.
 #include <QApplication>
 #include <cstdio>
 
+#include "present/regional_style.h"
 #include "ui/main_window.h"
 #include "ui/start_arguments.h"
 
@@ -16,7 +18,8 @@ int main(int argc, char* argv[]) {
                  qPrintable(teska::ui::StartUsage()));
     return 2;
   }
-  teska::ui::Form1 window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()));
+  teska::ui::Form1 window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
+                          teska::ReadRegionalStyle());
   window.show();
   // A file manager's "Open with" and the command line take File/Open's road.
   if (!arguments.LogPath.isEmpty()) window.OpenLogPath(arguments.LogPath);

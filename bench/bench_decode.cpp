@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode as a whole process on a large receiver log (three files written) against
 // `wc -l` on the same file, side by side in one run: for a log of typical receiver noise
 // and a dense one (the shipped sample pass repeated, almost all frames), each with the log

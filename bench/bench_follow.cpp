@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log while it grows to its full size (appended a piece at a time, each
 // piece followed at once) against one File/Open of the final file: following
 // should cost about one load over the whole pass, not a full read per update.

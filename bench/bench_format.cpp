@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost per value of the general and fixed two-decimal forms, on the mix of values
 // that a decoded table holds: times, counters, temperatures, light readings,
 // voltages, currents and MEMS readings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ingest of a large receiver log against the floor of merely counting its lines,
 // both reading the same file from the page cache in the same blocks; and the
 // memory a log of one 50 MB line costs at peak and keeps after its load.

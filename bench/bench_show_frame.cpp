@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A frame step with a full table (build the view, replace the report, rewrite the
 // 2000-row export from the window's export cache) against the floor of merely
 // writing the same bytes to the same files, side by side in one run, on disk and

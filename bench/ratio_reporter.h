@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console output of a benchmark run that also keeps each benchmark's mean times,
 // so that a program can print how two of them compare.
 #pragma once

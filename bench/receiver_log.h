@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A receiver log as a ground station records it: mostly noise lines, a SYST frame
 // every 20 lines and a MEMS frame between.
 #pragma once

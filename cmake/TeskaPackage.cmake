@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of both programs: cpack -G DEB in a build configured with the
 # "package" preset (scripts/package.sh).
 set(CPACK_PACKAGE_NAME teska-decoder)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Series of doubles through the chart's value axis. The first byte says how each
 // following 8 bytes are taken: as they are, or with their exponent moved near the
 // largest doubles, among the subnormals or into the decades of telemetry values; two

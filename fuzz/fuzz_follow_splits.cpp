@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes appended to a followed log in random pieces, read in random
 // bounded updates: the follower must end with exactly the tables and report that
 // one load of the final file gives. The first input byte seeds the splits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary doubles through the three number formats, with either decimal separator.
 // The first byte picks the separator, every following 8 bytes are one double,
 // checked as it is and moved into the range of telemetry values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes fed to the chunk decoder in pieces of arbitrary lengths, as a
 // growing log arrives: it must decode exactly what plain line-by-line reading of
 // the whole text decodes. The first byte chooses the piece lengths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a log file: the streaming reader must decode exactly what
 // plain line-by-line reading of the whole text decodes.
 #include <cstdint>

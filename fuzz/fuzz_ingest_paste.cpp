@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as pasted text: ingestion must decode exactly what plain
 // line-by-line reading decodes.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes through every keyword scan path this processor runs: each must
 // find exactly the lines that plain line-by-line reading finds.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line of arbitrary bytes through the frame parser: no crash, no undefined
 // behaviour, counts within the table, every decoded value finite.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzzer for the given number of seconds each (default 20) from the seed corpus,
 # with the frame dictionary. Build first: cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail

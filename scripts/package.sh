@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of both programs (build/package/teska-decoder_<version>_<arch>.deb)
 # and checks it with lintian: an error fails, warnings are shown.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the programs (optimised) and shows a log decoded (the shipped sample unless one is named):
 # in the window when there is a display, otherwise with teska-decode, which prints the counts and
 # the files written.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package that scripts/package.sh built on this machine, checks both
 # programs as installed, then removes it and every package it pulled in, so the machine
 # stays as it was.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything and runs every test: a format check, a short smoke run of each fuzzer, all unit
 # and window tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package:
 # built, checked by lintian, installed on this machine, tried, and removed again.

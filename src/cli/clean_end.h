@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How teska-decode ends when it is asked to stop, and when its summary cannot be written.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One log through the window's road: load, the report of one SYST frame and both exports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/decode_options.h"
 
 #include <CLI/CLI.hpp>
@@ -36,8 +37,9 @@ std::string CheckFrame(const std::string& text) {
   return ReadFrameChoice(text) ? std::string() : "expects a frame number from 1, or \"last\"";
 }
 
-// Standard input has no name of its own to put files next to, and can be read once.
-std::string CheckStandardInput(const DecodeOptions& options) {
+// At least one log; standard input has no name of its own to put files next to, and can be read once.
+std::string CheckLogs(const DecodeOptions& options) {
+  if (options.Logs.empty()) return "LOG is required";
   const auto inputs = std::count(options.Logs.begin(), options.Logs.end(), StandardInputName);
   if (inputs > 1) return "standard input (\"-\") can be read only once";
   if (inputs == 1 && !options.OutputDir) return "standard input (\"-\") needs --output-dir for its files";
@@ -61,17 +63,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   std::string frameText;
   std::string separator = regionalSeparator;
   std::string outputDir;
-  app.add_option("LOG", options.Logs, "Logs to decode; - reads one from standard input")
-      ->required()
-      ->type_name("");
+  // Checked after the parse, so that an unknown option is named before a missing LOG.
+  app.add_option("LOG", options.Logs, "Logs to decode; - reads one from standard input")->type_name("");
   app.add_option("--frame", frameText,
                  "SYST frame of the report: a number from 1, or last (default: the first, if there is one)")
       ->type_name("N|last")
       ->check(CLI::Validator(CheckFrame, "", "FRAME"));
-  app.add_option("--decimal-separator", separator,
-                 "Decimal separator of every number (default: the one of your regional settings)")
-      ->type_name("SEP")
-      ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+  const CLI::Option* separatorOption =
+      app.add_option("--decimal-separator", separator,
+                     "Decimal separator of every number (default: the one of your regional settings)")
+          ->type_name("SEP")
+          ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
   app.add_option("--output-dir", outputDir, "Write the files into DIR instead of beside each log")
       ->type_name("DIR")
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
@@ -87,8 +89,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   }
   if (!frameText.empty()) options.Frame = *ReadFrameChoice(frameText);
   options.Style.DecimalSeparator = separator;
+  options.RegionalSeparator = separatorOption->count() == 0;
   if (!outputDir.empty()) options.OutputDir = outputDir;
-  if (const std::string problem = CheckStandardInput(options); !problem.empty()) {
+  if (const std::string problem = CheckLogs(options); !problem.empty()) {
     err << "teska-decode: " << problem << "\nRun with --help for more information.\n";
     result.ExitCode = UsageExitCode;
     return result;

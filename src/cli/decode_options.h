@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What teska-decode is asked to do, read from its command line.
 #pragma once
 
@@ -29,6 +30,7 @@ struct DecodeOptions {
   std::vector<std::string> Logs;         // in the order given; "-" is standard input
   FrameChoice Frame = FirstFrame{};      //
   NumberStyle Style;                     // the decimal separator of every number written
+  bool RegionalSeparator = true;         // no --decimal-separator: the regional settings' one
   std::optional<std::string> OutputDir;  // instead of each log's own folder
   bool Json = false;                     // one JSON object per log on standard output
 };

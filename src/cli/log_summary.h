@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How teska-decode tells what became of each log: a line for people, or JSON.
 #pragma once
 

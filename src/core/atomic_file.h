@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a whole file atomically: readers and a crash see the old or the new
 // contents, never a mixture, an empty file or a file written elsewhere.
 #pragma once

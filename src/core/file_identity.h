@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which file a path or descriptor is, independent of the name it was reached by.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns a log file, a stream of log bytes or pasted text into the current load.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a failed file operation tells the operator: which file, and why.
 #pragma once
 

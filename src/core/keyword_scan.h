@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fast, ASCII-case-insensitive search for the lines of raw received text that hold
 // a frame keyword.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log while the receiving program appends to it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recognises SYST and MEMS frames in a line and decodes them into the tables.
 #pragma once
 

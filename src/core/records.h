@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoded frames, the channel table and the file paths of the current load.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the channel chart's axes run and where their ticks stand, computed without
 // a chart: any series of doubles, from the smallest subnormal to the largest finite
 // value and with any spread, gives a range that holds every point and a few ticks,

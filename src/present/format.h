@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The only ways a decoded number becomes text. The decimal separator is the
 // operator's regional one, chosen once by the caller and passed to every call;
 // nothing here reads a locale and nothing falls back to a default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of one shown frame, and showing it: window texts plus output files.
 #pragma once
 

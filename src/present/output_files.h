@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of the shown SYST frame and the two semicolon-separated exports.
 #pragma once
 

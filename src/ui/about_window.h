@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form2, the About window that Info opens: title, credits, version and contact lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the controls say to assistive technology and automation scripts: names
 // that tell the 41 channels apart, and descriptions that carry units and the
 // chart's contents. Nothing here changes what the window shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MSChart1: draws the chart model as a line chart, with a read-out under the
 // mouse and zooming that change only the view, never the model, and saves a
 // picture of itself for reports.

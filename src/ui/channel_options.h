@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 41 channel option buttons as one selection, across their three containers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the channel chart holds: one series over numbered, labelled rows and the
 // category axis settings. The window writes it through the operations the chart
 // logic is written against; the view only draws it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard focus in reading order, with a visible mark on every control that holds it.
 #pragma once
 

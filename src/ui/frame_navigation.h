@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame stepping without the mouse: keys that step wherever the focus is, except
 // inside the paste box, and the go-to-frame entry. Each moves the frame scroll bar,
 // so every step takes the same road as a click on the bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame scroll bar as the window logic needs it: a minimum of 1 and a maximum
 // that may lie below it (a count of 0), in which case positions 0 and 1 exist.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following the log of the current load while the receiving program writes it:
 // the watch that notices a change, and the reading of what the log gained.
 #pragma once

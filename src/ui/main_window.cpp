@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -23,11 +23,11 @@ const QString OpenFilter = QStringLiteral("Log Files (Text Files (*.txt);;All Fi
 
 }  // namespace
 
-Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
+Form1::Form1(ProgramFolder folder, const RegionalStyle& regional, WindowHooks hooks, QWidget* parent)
     : QMainWindow(parent),
       programDir_(folder.Path.toStdString()),
       hooks_(std::move(hooks)),
-      numberStyle_{QLocale::system().decimalPoint().toStdString()} {
+      numberStyle_(regional.Style) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dotsPerInch_ = screen->logicalDotsPerInch();
   FillDefaultHooks();
   setWindowTitle(QString::fromUtf8(ProgramTitle.data(), static_cast<qsizetype>(ProgramTitle.size())));
@@ -39,8 +39,12 @@ Form1::Form1(ProgramFolder folder, WindowHooks hooks, QWidget* parent)
   DecorateControls();
   BuildMenus();
   FixWindowSize();
-  if (!folder.IsExecutableFolder) {
-    status_ = QStringLiteral("Pasted text files are written to %1").arg(folder.Path);
+  QStringList startNotes;
+  if (!regional.Problem.empty()) startNotes.append(QString::fromStdString(regional.Problem));
+  if (!folder.IsExecutableFolder)
+    startNotes.append(QStringLiteral("Pasted text files are written to %1").arg(folder.Path));
+  if (!startNotes.isEmpty()) {
+    status_ = startNotes.join(QStringLiteral("; "));
     ShowElidedInMiddle(*Text7, status_);
   }
   // The load step of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1, the main window: the controls under their form names, built from the
 // layout table, and the handlers of the operator's actions.
 #pragma once
@@ -24,6 +25,7 @@
 #include "core/records.h"
 #include "present/frame_view.h"
 #include "present/output_files.h"
+#include "present/regional_style.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_options.h"
@@ -51,7 +53,10 @@ class Form1 : public QMainWindow, private FrameDisplay {
   Q_OBJECT
 
  public:
-  explicit Form1(ProgramFolder folder, WindowHooks hooks = {}, QWidget* parent = nullptr);
+  // regional: the operator's number style, read once by the caller; a problem reading it is told
+  // in the status line at start.
+  Form1(ProgramFolder folder, const RegionalStyle& regional, WindowHooks hooks = {},
+        QWidget* parent = nullptr);
   ~Form1() override;
 
   // The handlers, public because FinishLoad calls Option1_Click and tests drive them.

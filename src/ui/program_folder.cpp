@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/program_folder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -15,11 +17,22 @@ bool CanWriteInto(const QString& folder) {
 
 }  // namespace
 
+bool IsSystemLocation(const QString& folder) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  const QString path = canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+  for (const char* root : {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64"}) {
+    const QString prefix = QString::fromLatin1(root);
+    if (path == prefix || path.startsWith(prefix + QLatin1Char('/'))) return true;
+  }
+  return false;
+}
+
 ProgramFolder ChooseProgramFolder(const QString& executableFolder) {
-  if (CanWriteInto(executableFolder)) return {QDir::cleanPath(executableFolder), true};
-  const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(fallback);
-  return {QDir::cleanPath(fallback), false};
+  if (!IsSystemLocation(executableFolder) && CanWriteInto(executableFolder))
+    return {QDir::cleanPath(executableFolder), true};
+  const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(perUser);
+  return {QDir::cleanPath(perUser), false};
 }
 
 }  // namespace teska::ui

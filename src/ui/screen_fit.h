@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window goes on a screen: whole and centred when it fits, otherwise
 // as large as the screen's free area at its top-left, its client area scrolling.
 #pragma once

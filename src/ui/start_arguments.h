@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command line: at most one log, which opens as File/Open would open it.
 #pragma once
 

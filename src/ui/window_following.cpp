@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 while it follows a log: the Follow Log item, and what the window shows
 // after each update of the followed log.
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of Form1: opening a log, the paste box, channel selection and
 // frame stepping, and the step that ends every load.
 #include <QDragEnterEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small logs on disk for the command-line decoder's tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode ended by SIGKILL, SIGTERM and SIGINT at random moments of real runs over
 // logs of a few MiB: every output stays the old whole file or becomes the new whole file,
 // and no temporary file outlives a run that could clean up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/decode_options.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ TEST(ParseCommandLine, TakesTheLogsInOrderWithFrameOneAndTheRegionalSeparator) {
   EXPECT_EQ(options.Logs, (std::vector<std::string>{"b.txt", "a.txt"}));
   EXPECT_EQ(options.Frame, FrameChoice(FirstFrame{}));
   EXPECT_EQ(options.Style.DecimalSeparator, ",");
+  EXPECT_TRUE(options.RegionalSeparator);
   EXPECT_FALSE(options.OutputDir);
   EXPECT_FALSE(options.Json);
 }
@@ -49,6 +51,7 @@ TEST(ParseCommandLine, ReadsEveryOption) {
   const DecodeOptions& options = *parsed.Result.Options;
   EXPECT_EQ(options.Frame, FrameChoice(LastFrame{}));
   EXPECT_EQ(options.Style.DecimalSeparator, "·");
+  EXPECT_FALSE(options.RegionalSeparator);
   EXPECT_EQ(options.OutputDir, dir.Path().string());
   EXPECT_TRUE(options.Json);
   EXPECT_EQ(options.Logs, (std::vector<std::string>{"-", "pass.txt"}));
@@ -109,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--output-dir", "/nonexistent/teska", "a.txt"},
                                 "Directory does not exist"},
                       UsageCase{"UnknownOption", {"--quiet", "a.txt"}, "--quiet"},
+                      UsageCase{"UnknownOptionWithoutLog", {"--bogus"}, "--bogus"},
                       UsageCase{"StandardInputWithoutOutputFolder", {"-"}, "needs --output-dir"},
                       UsageCase{"StandardInputTwice", {"--output-dir", "/tmp", "-", "-"}, "only once"}),
     [](const auto& row) { return std::string(row.param.Name); });

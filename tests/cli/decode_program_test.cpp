@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode as a process: exit codes, messages, JSON, standard input, a FIFO, a
 // terminal, a user without rights and a full disk, all for real.
 #include <fcntl.h>
@@ -40,6 +41,9 @@ struct RunSetting {
   std::string OutputFile;     // standard output goes to this file (/dev/full) instead of a pipe
   bool ClosedOutput = false;  // standard output is a pipe nobody reads, with SIGPIPE ignored
   std::string WorkingFolder;  // where it starts; empty: where the test runs
+  // The program's locale, whatever the test runs under: its numbers are written with a full stop.
+  std::string Locale = "C";
+  std::string Program = TESKA_DECODE_PROGRAM;
 };
 
 std::string ReadAll(int fd) {
@@ -62,10 +66,13 @@ std::string ReadAll(int fd) {
     const rlimit limit{setting.FileSizeLimit, setting.FileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv{const_cast<char*>(TESKA_DECODE_PROGRAM)};
+  ::unsetenv("LC_NUMERIC");
+  ::unsetenv("LANG");
+  ::setenv("LC_ALL", setting.Locale.c_str(), 1);
+  std::vector<char*> argv{const_cast<char*>(setting.Program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  ::execv(TESKA_DECODE_PROGRAM, argv.data());
+  ::execv(setting.Program.c_str(), argv.data());
   ::_exit(127);
 }
 
@@ -123,6 +130,23 @@ ProgramRun RunDecoder(const std::vector<std::string>& arguments, const RunSettin
 // A folder the user nobody can enter and read, but not write.
 void OpenToNobody(const std::filesystem::path& path) {
   ::chmod(path.c_str(), 0755);
+}
+
+// A run as nobody, of a copy of the program in dir: the build folder may lie where nobody
+// cannot reach it (a checkout under /root), the test's own temp folder may not. Empty when
+// nobody cannot enter dir either.
+std::optional<RunSetting> AsNobodyFrom(const TempDir& dir) {
+  OpenToNobody(dir.Path());
+  if (!NobodyCanEnter(dir.Path())) return std::nullopt;
+  RunSetting setting;
+  setting.AsNobody = true;
+  setting.Program = dir.File("teska-decode");
+  std::filesystem::copy_file(TESKA_DECODE_PROGRAM, setting.Program);
+  std::filesystem::permissions(setting.Program,
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+  return setting;
 }
 
 TEST(DecodeProgram, EndsWithZeroWhenEveryLogIsDecodedAndSaysWhatItWrote) {
@@ -250,12 +274,11 @@ TEST(DecodeProgram, ShowsItsProgressLineOnATerminalOnly) {
 
 TEST(DecodeProgram, NamesEveryFileItMayNotWriteAndEndsWithOne) {
   TempDir dir;
-  OpenToNobody(dir.Path());
+  const std::optional<RunSetting> nobody = AsNobodyFrom(dir);
+  if (!nobody) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
   WriteBytes(dir.File("pass.txt"), ReceiverLog(2, 2));
   ::chmod(dir.File("pass.txt").c_str(), 0644);
-  RunSetting nobody;
-  nobody.AsNobody = true;
-  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, nobody);
+  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, *nobody);
   EXPECT_EQ(run.ExitCode, 1);
   const std::string denied = ": " + Reason(std::errc::permission_denied) + "\n";
   for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) {
@@ -266,15 +289,33 @@ TEST(DecodeProgram, NamesEveryFileItMayNotWriteAndEndsWithOne) {
 
 TEST(DecodeProgram, ALogTheUserMayNotReadIsNamed) {
   TempDir dir;
-  OpenToNobody(dir.Path());
+  const std::optional<RunSetting> nobody = AsNobodyFrom(dir);
+  if (!nobody) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
   WriteBytes(dir.File("secret.txt"), ReceiverLog(1, 1));
   ::chmod(dir.File("secret.txt").c_str(), 0600);
-  RunSetting nobody;
-  nobody.AsNobody = true;
-  const ProgramRun run = RunDecoder({dir.File("secret.txt")}, nobody);
+  const ProgramRun run = RunDecoder({dir.File("secret.txt")}, *nobody);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err,
             "teska-decode: " + dir.File("secret.txt") + ": " + Reason(std::errc::permission_denied) + "\n");
+}
+
+TEST(DecodeProgram, SaysOnceWhenTheRegionalLocaleCannotBeLoadedAndWritesFullStops) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("b.txt"), ReceiverLog(1, 1));
+  RunSetting unloadable;
+  unloadable.Locale = "xx_NOWHERE.UTF-8";
+  const ProgramRun run = RunDecoder({dir.File("a.txt"), dir.File("b.txt")}, unloadable);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Err,
+            "teska-decode: the regional settings name the locale \"xx_NOWHERE.UTF-8\", which this system "
+            "cannot load; numbers are written with \".\"\n");
+  EXPECT_NE(ReadBytes(dir.File("a_syst.csv")).find("\r\n725.00;"), std::string::npos);
+  // A separator given on the command line is used without a word about the regional settings.
+  const ProgramRun given = RunDecoder({"--decimal-separator", ",", dir.File("a.txt")}, unloadable);
+  EXPECT_EQ(given.ExitCode, 0);
+  EXPECT_EQ(given.Err, "");
+  EXPECT_NE(ReadBytes(dir.File("a_syst.csv")).find("\r\n725,00;"), std::string::npos);
 }
 
 TEST(DecodeProgram, OnAFullDiskLeavesThePreviousExportWhole) {

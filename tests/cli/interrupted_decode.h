@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs of the real teska-decode ended by a signal at a random moment, and what they left
 // on disk: every output must be the old whole file or the new whole file, and no
 // temporary file may stay after a run that could clean up (SIGTERM, SIGINT) or after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On demand, never by the test suite: teska-decode over two logs of about 100 MiB, ended
 // by SIGKILL, SIGTERM and SIGINT at random moments, with a tally of what each signal left.
 //

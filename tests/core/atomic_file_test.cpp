@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
@@ -312,6 +313,8 @@ TEST_P(HostileTargetTest, FailsCleanlyOrWritesTheFileThePathLeadsTo) {
   for (const TemporaryFile kind : {TemporaryFile::UnnamedWhereOffered, TemporaryFile::Named}) {
     SCOPED_TRACE(kind == TemporaryFile::Named ? "named temporary file" : "unnamed temporary file");
     TempDir dir;
+    if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
+      GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
     const std::string path = row.plant(dir);
     const auto before = Snapshot(dir.Path());
     const auto result = WriteInChild(row, path, dir, kind);

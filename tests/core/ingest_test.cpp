@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ingest.h"
 
 #include <fcntl.h>
@@ -526,6 +527,8 @@ TEST_P(HostileLogTest, FailsWithItsReasonAndKeepsTheLoadOrLoads) {
   TempDir dir;
   WriteBytes(dir.File("good.txt"), SmallLog("\r\n"));
   ::chmod(dir.Path().c_str(), 0777);  // nobody may write the good load's report
+  if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
+    GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
   const std::string path = row.plant(dir);
   const auto result = RunInChild<ChildLoad>(
       [&] {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/log_follower.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,7 @@ TEST(LogFollower, AFifoInTheLogsPlaceIsAFailureNotABlock) {
 TEST(LogFollower, AnUnreadableLogIsAFailureThatChangesNothing) {
   TempDir dir;
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  if (!testing::NobodyCanEnter(dir.Path())) GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
   const std::string log = dir.File("pass.txt");
   WriteBytes(log, Syst1);
   std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample log is the first file a newcomer opens: it must decode fully and
 // look like a healthy satellite.
 #include <gtest/gtest.h>

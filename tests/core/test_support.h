@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary folders and small file helpers shared by the core tests.
 #pragma once
 
@@ -107,6 +108,19 @@ std::optional<Result> RunInChild(const std::function<Result()>& body, unsigned t
   if (child > 0) ::waitpid(child, &status, 0);
   if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return result;
+}
+
+// Whether the user nobody can enter path: every folder above it must let other users
+// through, which a checkout or TMPDIR under /root, or in a mktemp -d folder, does not.
+inline bool NobodyCanEnter(const std::filesystem::path& path) {
+  return RunInChild<bool>([&] { return DropToNobody() && ::access(path.c_str(), X_OK) == 0; })
+      .value_or(false);
+}
+
+// Why a case that runs as nobody cannot run in path.
+inline std::string NobodyCannotEnter(const std::filesystem::path& path) {
+  return "the user nobody cannot enter " + path.string() +
+         " (a folder above it is closed to other users); set TMPDIR to a folder every user can enter";
 }
 
 // An error code that can cross from a child process: category and value.

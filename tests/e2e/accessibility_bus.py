@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The decoder seen over the accessibility bus (AT-SPI), as a screen reader or an
 automation script sees it: open the sample log through File/Open and its dialog,
 find "Battery Voltage" by name, choose it with its action, and read the value box
@@ -124,7 +125,7 @@ def read_window(window):
 
 def main(program, log):
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")
+               QT_ACCESSIBILITY="1")
     process = subprocess.Popen([program], env=env)
     try:
         app = poll("the program on the accessibility bus", lambda: application(process), process)
@@ -176,7 +177,9 @@ def main(program, log):
 
         exit_item = find(window, pyatspi.ROLE_MENU_ITEM, name="Exit")
         act(exit_item, "Press", "Trigger", "Click")
-        process.wait(timeout=TIMEOUT)
+        # Exit ends with success; a leak report under the sanitizers would end it otherwise.
+        if process.wait(timeout=TIMEOUT) != 0:
+            raise AssertionError(f"the program ended with {process.returncode}")
     finally:
         if process.poll() is None:
             process.kill()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program under Xvfb with a private session bus and accessibility bus,
 # and drives it as a screen reader or an automation script does (accessibility_bus.py).
 # Usage: accessibility_bus.sh PROGRAM LOG

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program under a real window manager (openbox on Xvfb): the window lies on a
 # 1366x768 screen with its frame, asks for no minimise or maximise button, opens a log
 # through the real file dialog (Ctrl+O), steps frames by keyboard and writes its files,
@@ -14,7 +15,7 @@ screen="${TESKA_E2E_SCREEN:-1366x768}"
 screen_width="${screen%x*}"
 screen_height="${screen#*x}"
 
-for tool in Xvfb openbox xdotool xwininfo xprop timeout; do
+for tool in Xvfb openbox xdotool xwininfo xprop timeout dbus-run-session; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -62,7 +63,9 @@ mkdir "$work/logs"
 log="$work/logs/pass.txt"
 cp "$sample" "$log"
 
-"$program" >"$work/program.log" 2>&1 &
+# A private session bus of its own, so that nothing depends on the machine's bus or on
+# libdbus starting one; dbus-run-session ends with the program's exit status.
+dbus-run-session -- "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 window="$(timeout 30 xdotool search --sync --onlyvisible --name '^TESKA-5 \(VORLAN\) Telemetry Decoder$' | head -n1)"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-built loads, a display that records what it was given, and temp folders,
 // shared by the frame view and output file tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long one update of a followed log takes with full 2000 + 2000-frame tables:
 // the frame read and tallied, the shown frame, the report, both exports and the
 // chart redrawn. Run on demand from a release build; it is no test.

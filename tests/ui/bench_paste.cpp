@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long one change of the paste box takes with full tables: a whole load,
 // the shown frame, report and export rewritten, the chart redrawn. Run on demand
 // from a release build; it is no test.

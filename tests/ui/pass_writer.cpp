@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the receiving program during a pass: appends SYST and MEMS frames
 // to a log, each line in two writes with a pause between them, so that a reader
 // sees lines cut in the middle and between CR and LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window says to assistive technology, read back through Qt's accessibility
 // interfaces as a screen reader's bridge reads it; the keyboard focus order.
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel chart: rows, values and labels, the category axis spacing and its
 // persistence, and view-only zooming.
 #include <QLineSeries>

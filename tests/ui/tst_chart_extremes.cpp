@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel chart with the most extreme values a frame can carry: every finite
 // double, from the largest to the subnormals, gives a chart with a few ticks and short
 // labels on File/Open, on a channel click, after a dragged zoom and while following.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart as an operator reads it: plain value labels, row labels on 1, 1 + k,
 // markers that can be told apart, zoom bounded by the data, a read-out that hides
 // nothing, a hint, and pictures saved for reports. Labels are read from the scene.

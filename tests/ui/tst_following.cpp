@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 following a log while another process appends to it, driven through the
 // File menu as the operator would.
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard alone: focus never reaches channel 17, Tab leaves the
 // paste box, frames step from anywhere but the paste box, the go-to-frame entry, and
 // the menus' shortcuts and access keys.

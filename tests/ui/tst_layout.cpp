@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout table's rules, and the window built from it.
 #include <QtTest>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exit, Info, Clear and the About window; and a picture of the loaded window.
 #include <QtTest>
 
@@ -135,7 +136,7 @@ class MenusTest : public QObject {
   void exitEndsTheEventLoop() {
     if (qEnvironmentVariableIsSet("TESKA_EXIT_CHILD")) {
       QTemporaryDir dir;
-      Form1 w(ProgramFolder{dir.path(), true});
+      Form1 w(ProgramFolder{dir.path(), true}, test::FullStop);
       w.show();
       w.MnuInfo->trigger();
       QTimer::singleShot(0, &w, [&w] { w.MenuFileExit->trigger(); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A log named on the command line or dropped onto the window takes File/Open's road.
 #include <QtTest>
 

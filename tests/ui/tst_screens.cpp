@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on screens of every size: whole and centred where it fits, and
 // otherwise on the screen's free area from its top-left, its client area scrolling.
 // The offscreen platform gives this test three screens side by side (screens.json).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No value is shown as current that is not: boxes of the kind a load does not show,
 // a log that cannot be read, pasted characters, and the status line's whole text.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 from start-up through loads, channel choices and frame steps, driven
 // through its controls as the operator would.
 #include <sys/stat.h>
@@ -379,24 +380,68 @@ class WindowLogicTest : public QObject {
     QVERIFY(f.window->Label4->toolTip().isEmpty());
   }
 
-  // Mended: an installed program's folder is read-only; pasted text then goes to the user's data folder.
-  void aReadOnlyProgramFolderFallsBackToTheUsersDataFolder() {
-    QStandardPaths::setTestModeEnabled(true);
-    const ProgramFolder fallback = ChooseProgramFolder(QStringLiteral("/proc/no-such-folder"));
-    QVERIFY(!fallback.IsExecutableFolder);
-    QCOMPARE(fallback.Path,
-             QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
-    QVERIFY(QFileInfo(fallback.Path).isDir());
-    QTemporaryDir writable;
-    const ProgramFolder own = ChooseProgramFolder(writable.path());
-    QVERIFY(own.IsExecutableFolder);
-    QCOMPARE(own.Path, QDir::cleanPath(writable.path()));
+  // Mended: an installed program wrote pasted text's files into /usr/bin when root ran it, and
+  // probed that folder at every start. A system location is never written, whoever runs the
+  // program; a build or unpacked folder is used when it can be written.
+  void isSystemLocation_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("the package's folder") << QStringLiteral("/usr/bin") << true;
+    QTest::newRow("a local installation") << QStringLiteral("/usr/local/bin") << true;
+    QTest::newRow("an add-on package") << QStringLiteral("/opt/teska-decoder/bin") << true;
+    QTest::newRow("the old root folder") << QStringLiteral("/bin") << true;
+    QTest::newRow("a name that only begins like one") << QStringLiteral("/usrlocal/bin") << false;
+    QTest::newRow("a build folder") << QStringLiteral("/home/station/teska/build/release/app") << false;
+    QTest::newRow("an unpacked folder") << QStringLiteral("/tmp/teska-decoder") << false;
+  }
+  void isSystemLocation() {
+    QFETCH(QString, folder);
+    QFETCH(bool, system);
+    QCOMPARE(IsSystemLocation(folder), system);
+  }
 
+  void chooseProgramFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ownFolder");
+    QTest::newRow("a writable build folder") << QStringLiteral("writable") << true;
+    QTest::newRow("the package's folder") << QStringLiteral("/usr/bin") << false;
+    QTest::newRow("a link to the package's folder") << QStringLiteral("link") << false;
+    QTest::newRow("a folder that cannot be written") << QStringLiteral("/proc/no-such-folder") << false;
+  }
+  void chooseProgramFolder() {
+    QFETCH(QString, kind);
+    QFETCH(bool, ownFolder);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir temp;
+    QString folder = kind;
+    if (kind == QStringLiteral("writable")) folder = temp.path();
+    if (kind == QStringLiteral("link")) {
+      folder = QDir(temp.path()).filePath(QStringLiteral("bin"));
+      QVERIFY(QFile::link(QStringLiteral("/usr/bin"), folder));
+    }
+    const ProgramFolder chosen = ChooseProgramFolder(folder);
+    QCOMPARE(chosen.IsExecutableFolder, ownFolder);
+    const QString perUser =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QCOMPARE(chosen.Path, ownFolder ? QDir::cleanPath(folder) : perUser);
+    QVERIFY(QFileInfo(chosen.Path).isDir());
+  }
+
+  void pastedTextGoesToTheChosenFolderAndTheStatusLineSaysWhere() {
     QTemporaryDir data;
-    Form1 w(ProgramFolder{data.path(), false}, WindowHooks{});
+    Form1 w(ProgramFolder{data.path(), false}, test::FullStop, WindowHooks{});
     QVERIFY(w.Text7->text().contains(data.path()));
     w.Text3->setPlainText(QString::fromStdString(FrameText(1, 0)));
     QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("temp.info"))));
+    QVERIFY(w.Text7->text().contains(data.path()));
+  }
+
+  // A locale the system cannot load is told once, at start, beside where pasted text goes.
+  void aRegionalSettingsProblemIsToldInTheStatusLineAtStart() {
+    QTemporaryDir data;
+    const teska::RegionalStyle unloadable{teska::NumberStyle{"."}, "the locale cannot be loaded"};
+    Form1 w(ProgramFolder{data.path(), false}, unloadable, WindowHooks{});
+    QVERIFY(w.Text7->text().contains(QStringLiteral("the locale cannot be loaded")));
     QVERIFY(w.Text7->text().contains(data.path()));
   }
 

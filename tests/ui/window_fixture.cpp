@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_fixture.h"
 
 #include <QFile>
+#include <charconv>
 
 #include "ui/window_style.h"
 
@@ -14,9 +16,11 @@ std::string SystLine(int i) {
 }
 
 std::string MemsLine(int i) {
-  char temperature[16];
-  std::snprintf(temperature, sizeof temperature, "%.1f", 25.1 + i / 10.0);
-  return "MEMS " + std::to_string(3600 + i) + " 0.5 -0.25 0.1 " + temperature +
+  // to_chars writes a full stop whatever locale the test process runs in, as the satellite does.
+  char temperature[32];
+  const auto written = std::to_chars(temperature, temperature + sizeof temperature, 25.1 + i / 10.0,
+                                     std::chars_format::fixed, 1);
+  return "MEMS " + std::to_string(3600 + i) + " 0.5 -0.25 0.1 " + std::string(temperature, written.ptr) +
          " 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
 }
 
@@ -27,7 +31,7 @@ std::string FrameText(int syst, int mems) {
   return text;
 }
 
-WindowFixture::WindowFixture() {
+WindowFixture::WindowFixture(const RegionalStyle& style) {
   WindowHooks hooks;
   hooks.ChooseLogFile = [this] { return nextChosenFile; };
   hooks.ShowError = [this](const QString& title, const QString& text) { errors.append(title + "|" + text); };
@@ -36,7 +40,7 @@ WindowFixture::WindowFixture() {
     chartFileRequests.append(suggestedName + "|" + filter);
     return nextChartFile;
   };
-  window = std::make_unique<Form1>(ProgramFolder{dir.path(), true}, hooks);
+  window = std::make_unique<Form1>(ProgramFolder{dir.path(), true}, style, hooks);
 }
 
 QString WindowFixture::WriteFile(const QString& name, const std::string& text) const {

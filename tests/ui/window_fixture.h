@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh main window per test, in a private temp folder, with the desktop
 // hooks (open dialog, message box, program end) answered by the test.
 #pragma once
@@ -20,8 +21,12 @@ std::string MemsLine(int i);
 // syst SYST lines then mems MEMS lines, CR LF after each.
 std::string FrameText(int syst, int mems);
 
+// The number style a window test assumes, whatever the machine's locale: a full stop.
+inline const RegionalStyle FullStop{NumberStyle{"."}, {}};
+
 struct WindowFixture {
-  WindowFixture();
+  // A window writing numbers in style (the tests' own full stop unless a case says otherwise).
+  explicit WindowFixture(const RegionalStyle& style = FullStop);
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
