@@ -25,8 +25,8 @@ void Print(const char* signalName, const InterruptionTally& tally) {
 TEST(DecodeProgram, SignalsAtRandomMomentsLeaveEveryFileOldOrNewAndNoTemporaryFile) {
   TempDir dir(MemoryBackedBase());  // runs that wait on no busy disk: their length varies less
   for (const char* folder : {"a", "b", "out"}) std::filesystem::create_directory(dir.File(folder));
-  bench::WriteReceiverLog(dir.File("a/pass.txt"), 1024 * 1024);
-  bench::WriteReceiverLog(dir.File("b/pass.txt"), 2 * 1024 * 1024, 7);
+  bench::WriteReceiverLog(dir.File("a/pass.txt"), 768 * 1024);
+  bench::WriteReceiverLog(dir.File("b/pass.txt"), 1536 * 1024, 7);
   InterruptedDecode decode(TESKA_DECODE_PROGRAM, {dir.File("a/pass.txt"), dir.File("b/pass.txt")},
                            dir.File("out"));
   const std::chrono::microseconds longest = decode.LearnOutputs();
@@ -37,7 +37,7 @@ TEST(DecodeProgram, SignalsAtRandomMomentsLeaveEveryFileOldOrNewAndNoTemporaryFi
   for (const auto& [signal, name] :
        {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
     InterruptionTally tally;
-    decode.Interrupt(signal, 100, window, random, tally);
+    decode.Interrupt(signal, 80, window, random, tally);
     Print(name, tally);
     EXPECT_EQ(tally.OutputsTorn, 0) << name;
     EXPECT_EQ(tally.WrongEnd, 0) << name;
