@@ -74,16 +74,17 @@ FollowUpdate LogFollower::Update(std::size_t maxBytes) {
 
 // The same file, not shorter than what was read, still starting as it did and still
 // holding the last bytes read where they were.
-bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const {
+bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) {
   if (!identity_ || *identity_ != identity || size < offset_) return false;
   return StillHolds(fd, firstBytes_, 0) && StillHolds(fd, lastBytes_, offset_ - lastBytes_.size());
 }
 
-bool LogFollower::StillHolds(int fd, const std::string& bytes, std::uint64_t offset) const {
+bool LogFollower::StillHolds(int fd, const std::string& bytes, std::uint64_t offset) {
   if (bytes.empty()) return true;
-  std::string now(bytes.size(), '\0');
-  const ssize_t got = ReadAt(fd, now.data(), now.size(), offset);
-  return got == static_cast<ssize_t>(now.size()) && now == bytes;
+  // One buffer for every update: the comparison runs at each of them.
+  scratch_.resize(bytes.size());
+  const ssize_t got = ReadAt(fd, scratch_.data(), scratch_.size(), offset);
+  return got == static_cast<ssize_t>(scratch_.size()) && scratch_ == bytes;
 }
 
 void LogFollower::KeepLastBytes(std::string_view piece) {

@@ -52,8 +52,8 @@ class LogFollower {
   std::uint64_t Offset() const { return offset_; }
 
  private:
-  bool SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const;
-  bool StillHolds(int fd, const std::string& bytes, std::uint64_t offset) const;
+  bool SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size);
+  bool StillHolds(int fd, const std::string& bytes, std::uint64_t offset);
   void KeepLastBytes(std::string_view piece);
   void StartNewLoad(const FileIdentity& identity, FollowUpdate& update);
   std::optional<IoFailure> ReadAppended(int fd, std::uint64_t size, std::size_t maxBytes,
@@ -71,6 +71,7 @@ class LogFollower {
   // (truncated and written again, longer) shows here. A change confined to the middle
   // of a long log, with these and the first bytes kept, is not seen.
   std::string lastBytes_;
+  std::string scratch_;  // what the log now holds where those bytes were
 };
 
 }  // namespace teska
