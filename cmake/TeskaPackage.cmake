@@ -15,6 +15,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        "teska-decode writes the same files from the command line, for unattended\n"
        "stations.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package's own revision of the program's version: 1.0.1-2 stops writing under /usr, and its
+# maintainer script cleans up after the versions that did.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/app/postinst")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes sample_pass.txt: a receiver's log of one 15-minute pass of TESKA-5.
 
 SYST frames every 60 s of mission time, two MEMS frames between them, and the

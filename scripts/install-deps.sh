@@ -10,6 +10,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-liberation
   at-spi2-core dbus-daemon python3-pyatspi
   openbox xdotool x11-utils imagemagick
+  appstream desktop-file-utils inotify-tools
 )
 missing=()
 for package in "${packages[@]}"; do

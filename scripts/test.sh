@@ -11,6 +11,15 @@ jobs="$(nproc)"
 echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+echo "== licence check"
+unlicensed="$(git ls-files '*.cpp' '*.h' '*.sh' '*.py' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' |
+  xargs grep -L 'SPDX-License-Identifier: GPL-3.0-or-later' || true)"
+if [[ -n "$unlicensed" ]]; then
+  echo "source files without the SPDX line \"SPDX-License-Identifier: GPL-3.0-or-later\":" >&2
+  echo "$unlicensed" >&2
+  exit 1
+fi
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
