@@ -13,12 +13,14 @@ namespace {
 constexpr double PlainFrom = 1e-4;
 constexpr double PlainBelow = 1e15;
 
-// Two values closer than this, relative to their size, chart as one value: a step that
-// small would be lost in the values' own rounding.
-constexpr double FinestRelativeSpan = 1e-12;
 // A step never falls below this fraction of the range's size, so that adding it to a
 // tick always moves the tick: the chart lays out ticks by repeated addition.
 constexpr double FinestRelativeStep = 0x1p-40;
+// Values closer than this, relative to their size, chart as one value, with a band
+// around them: a sixth of a narrower span would fall below the finest step, and the
+// axis would get fewer than two ticks.
+constexpr double FinestRelativeSpan = 1e-11;
+static_assert(FinestRelativeSpan / 6 > FinestRelativeStep);
 
 constexpr double LargestPowerOfTen = 1e308;
 constexpr double SmallestStep = 1e-300;
