@@ -59,6 +59,7 @@ teska::LoadState FullLoad(Medium medium) {
     record->Value[18] = Count(voltage(random)) / 2 / 2047 * 25;
     record->Value[19] = Count(0x0800) / 2 / 2047 * 5;
     record->Value[20] = Count(0x0100 + n % 64) / 2 / 2047 * 0.5 * 1000;
+    record->Present.set();  // every value carried, as in a pass without damage
     record->RawText = "SYST " + std::to_string(725 + 60 * n) +
                       " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 "
                       "0000 1800 0000 FF00 0000 0 0C00 0800 0100";

@@ -66,7 +66,7 @@ inline void CheckRecords(const RecordTable& table, int first) {
 inline void CheckSameTable(const RecordTable& a, const RecordTable& b) {
   if (a.Count() != b.Count() || a.Dropped() != b.Dropped()) std::abort();
   for (int n = 1; n <= a.Count(); ++n) {
-    if (a(n).RawText != b(n).RawText) std::abort();
+    if (a(n).RawText != b(n).RawText || a(n).Present != b(n).Present) std::abort();
     if (std::memcmp(a(n).Value.data(), b(n).Value.data(), sizeof(double) * ValueCount) != 0) std::abort();
   }
 }

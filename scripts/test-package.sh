@@ -98,7 +98,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb_pid=$!
 helper_pids+=("$xvfb_pid")
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-HOME="$work/home" DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work/xdg" \
+# In the C locale, whatever this machine's: the export below is read with a full stop.
+HOME="$work/home" DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR="$work/xdg" LC_ALL=C.UTF-8 \
   dbus-run-session -- teska-decoder &
 window_pid=$!
 pasted="$work/home/.local/share/teska/teska-decoder"
@@ -120,7 +121,7 @@ wait "$window_pid" || { echo "the installed window ended with $?" >&2; exit 1; }
 window_pid=""
 kill "$xvfb_pid" "$watch_pid"
 wait "$xvfb_pid" "$watch_pid" 2>/dev/null || true
-for file in temp.info temp_syst.csv; do
+for file in temp.info temp_syst.csv temp_mems.csv; do
   [[ -f "$pasted/$file" ]] || { echo "pasted text's $file is not in $pasted" >&2; exit 1; }
 done
 grep -q '^725\.00;' "$pasted/temp_syst.csv" || { echo "the pasted frame is not in the export" >&2; exit 1; }

@@ -44,15 +44,11 @@ ResolvedFrame ResolveFrame(const FrameChoice& choice, int count) {
   return {true, std::holds_alternative<LastFrame>(choice) ? count : 1LL};
 }
 
-// Files the show operations wrote: the intended ones less those that failed.
-void RecordFiles(LogReport& report, const std::vector<std::string>& intended, const ShowOutcome& outcome) {
-  for (const std::string& path : intended) {
-    const bool failed = std::any_of(outcome.Failures.begin(), outcome.Failures.end(),
-                                    [&](const IoFailure& failure) { return failure.Path == path; });
-    if (!failed && std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) ==
-                       report.FilesWritten.end()) {
+// The files a show operation wrote, each named once, and those it could not write.
+void RecordFiles(LogReport& report, const ShowOutcome& outcome) {
+  for (const std::string& path : outcome.FilesWritten) {
+    if (std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) == report.FilesWritten.end())
       report.FilesWritten.push_back(path);
-    }
   }
   for (const IoFailure& failure : outcome.Failures) report.Failures.push_back(FromIoFailure(failure));
 }
@@ -101,22 +97,20 @@ void RemoveStaleTemporaryFilesBeside(const std::vector<std::string>& outputs) {
   for (const std::string& folder : folders) RemoveStaleTemporaryFiles(folder);
 }
 
-// The report and the SYST export: of the frame, or, without one, the banner and the export's header.
+// The report and the SYST export: of the frame, or, without one, the load's banner,
+// written here once, and the export's header.
 void WriteSystFiles(LogReport& report, LoadState& state, const std::optional<long long>& frame,
                     const NumberStyle& style) {
+  if (!frame) {
+    if (auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
+      report.Failures.push_back(FromIoFailure(*failure));
+    } else {
+      report.FilesWritten.push_back(state.ReportPath);
+    }
+  }
+  // Frame 1 of a load without SYST frames is none: only the export is written.
   NoDisplay display;
-  const std::string reportPath = state.ReportPath;
-  if (frame) {
-    const ShowOutcome syst = ShowSystFrame(state, display, *frame, style);
-    RecordFiles(report, {reportPath, state.CsvPath}, syst);
-    return;
-  }
-  ShowOutcome banner;
-  if (auto failure = ReplaceFileAtomically(reportPath, ReportBanner(), state.LogIdentity)) {
-    banner.Failures.push_back(std::move(*failure));
-  }
-  if (auto failure = WriteSystCsv(state, style)) banner.Failures.push_back(std::move(*failure));
-  RecordFiles(report, {reportPath, state.CsvPath}, banner);
+  RecordFiles(report, ShowSystFrame(state, display, frame.value_or(1), style));
 }
 
 // Where a file lands: its folder by device and inode, after links, and its name; the
@@ -176,6 +170,8 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   report.MemsFrames = state.MemsCount();
   report.SystDropped = state.SystRecords.Dropped();
   report.MemsDropped = state.MemsRecords.Dropped();
+  report.SystDamaged = DamagedFrames(state.SystRecords, SystFrameValues);
+  report.MemsDamaged = DamagedFrames(state.MemsRecords, MemsFrameValues);
 
   const ResolvedFrame frame = ResolveFrame(options.Frame, state.SystCount());
   if (!frame.Exists) {
@@ -194,7 +190,7 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   const long long memsFrame =
       std::min<long long>(frame.Frame.value_or(1), std::max(1, static_cast<int>(state.MemsCount())));
   const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
-  RecordFiles(report, {state.CsvPath}, mems);
+  RecordFiles(report, mems);
   return report;
 }
 

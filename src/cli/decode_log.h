@@ -27,6 +27,8 @@ struct LogReport {
   int MemsFrames = 0;
   std::int64_t SystDropped = 0;  // frames beyond the table, not stored
   std::int64_t MemsDropped = 0;
+  int SystDamaged = 0;  // stored frames that lack a value their kind carries
+  int MemsDamaged = 0;
   std::optional<long long> ReportFrame;  // the SYST frame the report shows; none: the banner
   std::vector<std::string> FilesWritten;
   std::vector<Failure> Failures;

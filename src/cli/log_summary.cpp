@@ -17,6 +17,10 @@ std::string SummaryLine(const LogReport& report) {
     line += " (beyond the tables, not stored: " + std::to_string(report.SystDropped) + " SYST, " +
             std::to_string(report.MemsDropped) + " MEMS)";
   }
+  if (report.SystDamaged + report.MemsDamaged > 0) {
+    line += " (damaged, with values missing: " + std::to_string(report.SystDamaged) + " SYST, " +
+            std::to_string(report.MemsDamaged) + " MEMS)";
+  }
   if (report.FilesWritten.empty()) return line + "; no file written";
   line += "; wrote ";
   for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
@@ -91,6 +95,7 @@ std::string JsonLine(const LogReport& report) {
   object["syst_frames"] = report.SystFrames;
   object["mems_frames"] = report.MemsFrames;
   object["dropped"] = {{"syst", report.SystDropped}, {"mems", report.MemsDropped}};
+  object["damaged"] = {{"syst", report.SystDamaged}, {"mems", report.MemsDamaged}};
   object["report_frame"] = report.ReportFrame ? nlohmann::ordered_json(*report.ReportFrame) : nullptr;
   object["files"] = report.FilesWritten;
   if (!std::all_of(report.FilesWritten.begin(), report.FilesWritten.end(), IsUtf8)) {

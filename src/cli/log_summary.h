@@ -12,10 +12,10 @@ namespace teska::cli {
 // "pass.txt: 15 SYST, 30 MEMS frames; wrote pass.info, pass_syst.csv, pass_mems.csv"
 std::string SummaryLine(const LogReport& report);
 
-// One JSON object on one line: log, decoded, counts, dropped frames, report frame,
-// files written and failures. Bytes that are not UTF-8 in a path read as U+FFFD; the
-// path's exact bytes then stand beside it in base64 (log_base64, files_base64 with one
-// entry per file, a failure's path_base64).
+// One JSON object on one line: log, decoded, counts, dropped and damaged frames,
+// report frame, files written and failures. Bytes that are not UTF-8 in a path read as
+// U+FFFD; the path's exact bytes then stand beside it in base64 (log_base64,
+// files_base64 with one entry per file, a failure's path_base64).
 std::string JsonLine(const LogReport& report);
 
 // "teska-decode: <path>: <reason>" for each failure, one per line.

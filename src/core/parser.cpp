@@ -140,14 +140,17 @@ double BatteryCurrent(double h) {
 }
 
 // Starts the next record of table with the frame at keyword and splits its
-// tokens; nullptr when the table is full (the frame is then only tallied).
+// tokens; nullptr when the table is full (the frame is then only tallied). A
+// frame with fewer tokens than its kind carries was cut off, perhaps inside its
+// last token ("0C00" received as "0C0"), so that token is not read at all.
 TelemetryRecord* StartRecord(RecordTable& table, std::string_view upperLine, std::string_view keyword,
-                             FrameTokens& tokens) {
+                             std::size_t carried, FrameTokens& tokens) {
   TelemetryRecord* record = table.Append();
   if (record == nullptr) return nullptr;
   const std::size_t keywordPos = upperLine.find(keyword);
   record->RawText.assign(upperLine.substr(keywordPos));
   tokens = SplitFrameTokens(upperLine, keywordPos);
+  if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
   return record;
 }
 
@@ -184,6 +187,8 @@ std::optional<float> HexToSingle(std::string_view text) {
     if (++digits > 8) return std::nullopt;
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
+  // A field without a single hex digit (a damaged "ZZZZ") carries no reading at all.
+  if (digits == 0) return std::nullopt;
   if (digits <= 4) return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
   return static_cast<float>(static_cast<std::int32_t>(value));
 }
@@ -204,7 +209,7 @@ FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos)
 
 void ParseSystLine(LoadState& state, std::string_view upperLine) {
   FrameTokens tokens;
-  TelemetryRecord* record = StartRecord(state.SystRecords, upperLine, "SYST", tokens);
+  TelemetryRecord* record = StartRecord(state.SystRecords, upperLine, "SYST", SystFrameValues, tokens);
   if (record == nullptr) return;
   for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, *record, i);
   for (int i = 5; i <= 15; i += 2) StoreHex(tokens, *record, i, Temperature);
@@ -218,9 +223,9 @@ void ParseSystLine(LoadState& state, std::string_view upperLine) {
 
 void ParseMemsLine(LoadState& state, std::string_view upperLine) {
   FrameTokens tokens;
-  TelemetryRecord* record = StartRecord(state.MemsRecords, upperLine, "MEMS", tokens);
+  TelemetryRecord* record = StartRecord(state.MemsRecords, upperLine, "MEMS", MemsFrameValues, tokens);
   if (record == nullptr) return;
-  for (int i = 0; i <= 19; ++i) StoreDecimal(tokens, *record, i);
+  for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, *record, i);
 }
 
 void ClassifyLineInPlace(LoadState& state, std::span<char> line) {

@@ -21,7 +21,9 @@ void ClassifyLineInPlace(LoadState& state, std::span<char> line);
 void ClassifyLine(LoadState& state, std::string_view line);
 
 // Decode the frame in the upper-cased line into the next record of its table.
-// Every step that fails (missing token, not a number, table full) is skipped.
+// Every step that fails (missing token, not a number, table full) is skipped and
+// leaves its value missing. The last token of a frame cut short (fewer tokens
+// than its kind carries) counts as missing too: it may have been cut inside.
 void ParseSystLine(LoadState& state, std::string_view upperLine);
 void ParseMemsLine(LoadState& state, std::string_view upperLine);
 
@@ -34,9 +36,9 @@ struct FrameTokens {
 };
 FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos);
 
-// A hexadecimal reading: the leading hex digits of text (none give 0); 1..4 digits
-// are a 16-bit and 5..8 digits a 32-bit two's-complement number. More than 8
-// digits is no reading (nullopt).
+// A hexadecimal reading: the leading hex digits of text; 1..4 digits are a 16-bit
+// and 5..8 digits a 32-bit two's-complement number. No digit at all, or more
+// than 8, is no reading (nullopt).
 std::optional<float> HexToSingle(std::string_view text);
 
 // A decimal token in the telemetry's own notation, [+-]?(d+(.d*)?|.d+)(E[+-]?d+)?

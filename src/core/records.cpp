@@ -25,6 +25,19 @@ const ChannelTable& FixedChannels() {
   return table;
 }
 
+bool TelemetryRecord::HasAll(int values) const {
+  for (int i = 0; i < values; ++i) {
+    if (!Has(static_cast<std::size_t>(i))) return false;
+  }
+  return true;
+}
+
+int DamagedFrames(const RecordTable& table, int values) {
+  int damaged = 0;
+  for (int n = 1; n <= table.Count(); ++n) damaged += table(n).HasAll(values) ? 0 : 1;
+  return damaged;
+}
+
 const TelemetryRecord& RecordTable::operator()(long long n) const {
   static const TelemetryRecord empty;
   if (n < 1 || n > static_cast<long long>(records_.size())) return empty;

@@ -19,6 +19,8 @@ inline constexpr int ValueCount = 21;        // values per record, Value(0)..Val
 inline constexpr int ChannelCount = 41;      // channels 0..40
 inline constexpr int FirstMemsChannel = 21;  // channels 21..40 are MEMS values 0..19
 inline constexpr int NameWidth = 19;         // every channel name is padded to this width
+inline constexpr int SystFrameValues = 21;   // values a whole SYST frame carries, Value(0)..Value(20)
+inline constexpr int MemsFrameValues = 20;   // values a whole MEMS frame carries, Value(0)..Value(19)
 
 // One decoded frame.
 struct TelemetryRecord {
@@ -29,6 +31,8 @@ struct TelemetryRecord {
   std::string RawText;  // the upper-cased frame line from its keyword to the end
 
   bool Has(std::size_t i) const { return i < Present.size() && Present.test(i); }
+  // Whether the frame carried each of its first `values` values.
+  bool HasAll(int values) const;
 };
 
 struct ChannelInfo {
@@ -66,6 +70,9 @@ class RecordTable {
   std::vector<TelemetryRecord> records_;
   std::int64_t dropped_ = 0;
 };
+
+// Frames of table that lack at least one of the first `values` values.
+int DamagedFrames(const RecordTable& table, int values);
 
 // Everything the current load decoded, and where its files go. The window owns one.
 struct LoadState {

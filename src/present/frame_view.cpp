@@ -42,35 +42,60 @@ std::string SystChannelText(SystText kind, double value, const NumberStyle& styl
   return FormatGeneral(value, style);
 }
 
-void AppendFailure(ShowOutcome& outcome, std::optional<IoFailure> failure) {
-  if (failure) outcome.Failures.push_back(std::move(*failure));
+bool IsFrameOf(const RecordTable& table, long long n) {
+  return n >= 1 && n <= table.Count();
+}
+
+// The view of record (frame n of table) for channels first.. of its kind, value i
+// of the record belonging to channel first + i.
+FrameView BuildView(const RecordTable& table, long long n, int firstChannel, int values,
+                    const NumberStyle& style) {
+  const TelemetryRecord& record = table(n);
+  FrameView view;
+  view.HasFrame = IsFrameOf(table, n);
+  for (int i = 0; i < values; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const auto channel = static_cast<std::size_t>(firstChannel + i);
+    if (record.Has(index)) {
+      view.ChannelTexts[channel] = ChannelValueText(firstChannel + i, record.Value[index], style);
+    } else if (view.HasFrame) {
+      view.Missing.set(channel);
+    }
+  }
+  if (record.Has(0)) view.ElapsedText = FormatElapsed(record.Value[0], style);
+  view.RawLine = record.RawText;
+  return view;
+}
+
+void Record(ShowOutcome& outcome, const std::string& path, std::optional<IoFailure> failure) {
+  if (failure) {
+    outcome.Failures.push_back(std::move(*failure));
+  } else {
+    outcome.FilesWritten.push_back(path);
+  }
+}
+
+// An export write sets CsvPath; without a log it writes nothing and leaves CsvPath alone.
+void WriteExport(ShowOutcome& outcome, const LoadState& state, std::optional<IoFailure> failure) {
+  if (failure || !state.LogPath.empty()) Record(outcome, state.CsvPath, std::move(failure));
 }
 
 }  // namespace
 
-FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style) {
+std::string ChannelValueText(int channel, double value, const NumberStyle& style) {
   static_assert(SystTextKinds[SensorModeChannel] == SystText::SensorMode);
-  const TelemetryRecord& record = state.SystRecords(n);
-  FrameView view;
-  for (std::size_t k = 0; k < SystTextKinds.size(); ++k) {
-    view.ChannelTexts[k] = SystChannelText(SystTextKinds[k], record.Value[k], style);
-  }
-  view.ElapsedText = FormatElapsed(record.Value[0], style);
-  view.RawLine = record.RawText;
-  return view;
+  if (channel >= 0 && channel < FirstMemsChannel)
+    return SystChannelText(SystTextKinds[static_cast<std::size_t>(channel)], value, style);
+  // The MEMS time is a count of seconds; every other MEMS value has two decimals.
+  return channel == FirstMemsChannel ? FormatGeneral(value, style) : FormatFixed2(value, style);
+}
+
+FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style) {
+  return BuildView(state.SystRecords, n, 0, SystFrameValues, style);
 }
 
 FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& style) {
-  const TelemetryRecord& record = state.MemsRecords(n);
-  FrameView view;
-  view.ChannelTexts[FirstMemsChannel] = FormatGeneral(record.Value[0], style);
-  for (int k = FirstMemsChannel + 1; k < ChannelCount; ++k) {
-    view.ChannelTexts[static_cast<std::size_t>(k)] =
-        FormatFixed2(record.Value[static_cast<std::size_t>(k - FirstMemsChannel)], style);
-  }
-  view.ElapsedText = FormatElapsed(record.Value[0], style);
-  view.RawLine = record.RawText;
-  return view;
+  return BuildView(state.MemsRecords, n, FirstMemsChannel, MemsFrameValues, style);
 }
 
 ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
@@ -80,8 +105,8 @@ ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
   const FrameView view = BuildSystView(state, n, style);
   display.PutSystView(view);
   outcome.Shown = true;
-  AppendFailure(outcome, WriteFrameReport(state, view));
-  AppendFailure(outcome, WriteSystCsv(state, cache, style));
+  if (view.HasFrame) Record(outcome, state.ReportPath, WriteFrameReport(state, view));
+  WriteExport(outcome, state, WriteSystCsv(state, cache, style));
   return outcome;
 }
 
@@ -91,7 +116,7 @@ ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
   if (state.LogPath.empty()) return outcome;
   display.PutMemsView(BuildMemsView(state, n, style));
   outcome.Shown = true;
-  AppendFailure(outcome, WriteMemsCsv(state, cache, style));
+  WriteExport(outcome, state, WriteMemsCsv(state, cache, style));
   return outcome;
 }
 

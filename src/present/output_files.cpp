@@ -34,14 +34,7 @@ void AppendCsvHeader(std::string& text, const LoadState& state, int firstChannel
 // Rows first..last of records, one line each.
 void AppendCsvRows(std::string& text, const RecordTable& records, int fields, int first, int last,
                    const NumberStyle& style) {
-  for (int n = first; n <= last; ++n) {
-    const TelemetryRecord& record = records(n);
-    for (int i = 0; i < fields; ++i) {
-      AppendFixed2(text, record.Value[static_cast<std::size_t>(i)], style);
-      text += ';';
-    }
-    text += LineEnd;
-  }
+  for (int n = first; n <= last; ++n) AppendCsvRow(text, records(n), fields, style);
 }
 
 // One table as an export: a header of channel names, then one row per record of this load.
@@ -82,6 +75,16 @@ const std::string& UpdatedExport(CachedExport& entry, const LoadState& state, co
 }
 
 }  // namespace
+
+void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, const NumberStyle& style) {
+  for (int i = 0; i < fields; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    // A value the frame did not carry is an empty field, which spreadsheets read as no value.
+    if (record.Has(index)) AppendFixed2(out, record.Value[index], style);
+    out += ';';
+  }
+  out += LineEnd;
+}
 
 std::string FrameReportText(const LoadState& state, const FrameView& systView) {
   std::string text;

@@ -14,6 +14,11 @@
 
 namespace teska {
 
+// One export row of record: its first `fields` values with two decimals, each
+// followed by ";" (a value the frame did not carry leaves its field empty), then
+// CR LF. Every writer of an export row goes through this one.
+void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, const NumberStyle& style);
+
 // File contents, CR LF after every line.
 std::string FrameReportText(const LoadState& state, const FrameView& systView);
 std::string SystCsvText(const LoadState& state, const NumberStyle& style);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/about_window.h"
 
+#include <QKeyEvent>
 #include <QShowEvent>
 
 #include "ui/accessible_names.h"
@@ -70,6 +71,15 @@ QLabel* Form2::AddLabel(QWidget* parent, int left, int top, int width, int heigh
 void Form2::Form_Load() {
   Label2->setText(
       QStringLiteral("Version %1    (%2)").arg(QStringLiteral(TESKA_VERSION), QLatin1String(VersionDate)));
+}
+
+// Escape closes it, as it closes a dialog.
+void Form2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // No owner is named, so the window opens centred on the screen.

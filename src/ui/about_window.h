@@ -29,6 +29,7 @@ class Form2 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLabel* AddLabel(QWidget* parent, int left, int top, int width, int height, const QString& text);

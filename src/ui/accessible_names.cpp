@@ -2,7 +2,6 @@
 #include "ui/accessible_names.h"
 
 #include <QScrollBar>
-#include <algorithm>
 #include <string_view>
 
 #include "present/format.h"
@@ -102,17 +101,20 @@ void NameAboutWindow(Form2& window) {
 
 void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, const NumberStyle& style) {
   chart.setAccessibleName(QStringLiteral("Chart of ") + ChannelTitle(info, channel));
-  const std::vector<double>& values = chart.Model().Values();
-  if (values.empty()) {
-    chart.setAccessibleDescription(QStringLiteral("No points"));
-    return;
-  }
-  const auto [low, high] = std::minmax_element(values.begin(), values.end());
-  chart.setAccessibleDescription(
-      QStringLiteral("%1 %2, smallest %3, largest %4")
-          .arg(values.size())
-          .arg(values.size() == 1 ? QStringLiteral("point") : QStringLiteral("points"))
-          .arg(Describe(*low, style), Describe(*high, style)));
+  const ChartModel& model = chart.Model();
+  const int points = model.RowCount() - model.MissingCount();
+  const auto range = model.ValueRange();
+  QString text = !range ? QStringLiteral("No points")
+                        : QStringLiteral("%1 %2, smallest %3, largest %4")
+                              .arg(points)
+                              .arg(points == 1 ? QStringLiteral("point") : QStringLiteral("points"))
+                              .arg(Describe(range->first, style), Describe(range->second, style));
+  const int missing = model.MissingCount();
+  if (missing > 0)
+    text += QStringLiteral(", %1 %2 without a value")
+                .arg(missing)
+                .arg(missing == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+  chart.setAccessibleDescription(text);
 }
 
 }  // namespace teska::ui

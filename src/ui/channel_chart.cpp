@@ -16,6 +16,7 @@
 
 #include "present/chart_axis.h"
 #include "present/format.h"
+#include "present/frame_view.h"
 #include "ui/accessible_names.h"
 #include "ui/window_style.h"
 
@@ -35,10 +36,6 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   // The top margin holds the hint line.
   chart->setMargins(QMargins(4, 12, 8, 2));
   chart->setBackgroundRoundness(0);
-  series_ = new QLineSeries(chart);
-  series_->setPen(QPen(QColor(20, 80, 170), 1.5));
-  series_->setMarkerSize(MarkerSize);
-  chart->addSeries(series_);
   axisX_ = new QValueAxis(chart);
   axisX_->setLabelFormat(QStringLiteral("%.0f"));
   axisX_->setTickType(QValueAxis::TicksDynamic);
@@ -49,15 +46,14 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   for (QValueAxis* axis : {axisX_, axisY_}) axis->setLabelsFont(SansFont(7.5));
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
-  series_->attachAxis(axisX_);
-  series_->attachAxis(axisY_);
+  // The view gives up the chart it was built with rather than deleting it.
+  std::unique_ptr<QChart> builtIn(this->chart());
+  setChart(chart);
+  series_ = AddSegment();
   ApplyTicks(0.5, 20.5);
   axisX_->setRange(0.5, 20.5);
   ApplyValueTicks(valueAxis_);
   axisY_->setRange(valueAxis_.Bottom, valueAxis_.Top);
-  // The view gives up the chart it was built with rather than deleting it.
-  std::unique_ptr<QChart> builtIn(this->chart());
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);
@@ -73,7 +69,7 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
           [this] { SaveThroughDialog(ChartImage::Png); });
   connect(menu_->addAction(QStringLiteral("Save as SVG...")), &QAction::triggered, this,
           [this] { SaveThroughDialog(ChartImage::Svg); });
-  SetSubject(QString(), QString());
+  SetSubject(-1, QString(), QString());
   connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
   connect(axisY_, &QValueAxis::rangeChanged, this,
           [this](double min, double max) { ApplyValueTicks(ValueTicks(min, max, valueAxis_.Exponent)); });
@@ -83,16 +79,53 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   });
 }
 
-// One replace redraws the series once; appending point by point would redraw it per point.
-// The points are drawn in the value axis's units, chosen for the series first.
+QLineSeries* ChannelChart::AddSegment() {
+  auto* segment = new QLineSeries(chart());
+  chart()->addSeries(segment);
+  // After adding: the chart's theme colours every series it is given.
+  segment->setPen(QPen(QColor(20, 80, 170), 1.5));
+  segment->setMarkerSize(MarkerSize);
+  segment->attachAxis(axisX_);
+  segment->attachAxis(axisY_);
+  segments_.push_back(segment);
+  return segment;
+}
+
+// One series per run of rows with a value, as a line cannot skip a point: Qt Charts
+// leaves a NaN point out and joins its neighbours, which would draw a reading across
+// a frame that carried none. One replace per series redraws each once. The points are
+// drawn in the value axis's units, chosen for the values first.
 void ChannelChart::ReplacePoints() {
   const std::vector<double>& values = model_.Values();
   valueAxis_ = ChooseValueAxis(values);
-  QList<QPointF> points;
-  points.reserve(static_cast<qsizetype>(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i)
-    points.append(QPointF(static_cast<double>(i + 1), ToAxis(values[i], valueAxis_.Exponent)));
-  series_->replace(points);
+  std::vector<QList<QPointF>> runs(1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!ChartModel::HasValue(values[i])) {
+      if (!runs.back().isEmpty()) runs.emplace_back();
+      continue;
+    }
+    runs.back().append(QPointF(static_cast<double>(i + 1), ToAxis(values[i], valueAxis_.Exponent)));
+  }
+  if (runs.size() > 1 && runs.back().isEmpty()) runs.pop_back();
+  while (segments_.size() > runs.size()) {
+    QLineSeries* spare = segments_.back();
+    segments_.pop_back();
+    chart()->removeSeries(spare);
+    delete spare;
+  }
+  while (segments_.size() < runs.size()) AddSegment();
+  for (std::size_t k = 0; k < runs.size(); ++k) segments_[k]->replace(runs[k]);
+  shownRows_ = model_.RowCount();
+  ShowMarkersWhereTheyFit();
+  RenewHint();
+}
+
+QList<QLineSeries*> ChannelChart::Segments() const {
+  QList<QLineSeries*> used;
+  for (QLineSeries* segment : segments_) {
+    if (segment->count() > 0) used.append(segment);
+  }
+  return used;
 }
 
 void ChannelChart::Refresh() {
@@ -104,7 +137,7 @@ void ChannelChart::Refresh() {
 // The wheel narrows the rows in view, a dragged box both axes; either stays as the
 // operator left it, while a view of the whole series takes in the new rows.
 void ChannelChart::RefreshKeepingZoom() {
-  const double shownRows = std::max(static_cast<double>(series_->count()), 1.0);
+  const double shownRows = std::max(static_cast<double>(shownRows_), 1.0);
   const double left = axisX_->min();
   const double right = axisX_->max();
   const bool rowsZoomed = left > 0.5 + 1e-9 || right < shownRows + 0.5 - 1e-9;
@@ -142,14 +175,24 @@ void ChannelChart::ResetZoom() {
   SetYRange();
 }
 
-void ChannelChart::SetSubject(const QString& kind, const QString& channelName) {
-  kind_ = kind;
+void ChannelChart::SetSubject(int channel, const QString& channelName, const QString& unit) {
+  channel_ = channel;
   channelName_ = channelName;
+  unit_ = unit;
+  RenewHint();
+}
+
+// The hint describes the series as drawn, so every redraw renews it.
+void ChannelChart::RenewHint() {
   const QString how = QStringLiteral("wheel or drag: zoom, double-click: whole series, right-click: save");
   QString what;
-  if (!kind_.isEmpty()) {
-    what = model_.RowCount() > 0 ? QStringLiteral("%1 frames 1 to %2").arg(kind_).arg(model_.RowCount())
-                                 : QStringLiteral("no %1 frames").arg(kind_);
+  if (channel_ >= 0) {
+    const QString kind = channel_ < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS");
+    const int rows = model_.RowCount();
+    const int missing = model_.MissingCount();
+    what = rows > 0 ? QStringLiteral("%1 frames 1 to %2").arg(kind).arg(rows)
+                    : QStringLiteral("no %1 frames").arg(kind);
+    if (missing > 0) what += QStringLiteral(", %1 without a value").arg(missing);
   }
   hint_->setText(what.isEmpty() ? how : what + QStringLiteral("  |  ") + how);
   PlaceHint();
@@ -167,12 +210,10 @@ void ChannelChart::PlaceHint() {
 // The series' value range, set in one go: every range change lays the axis labels out
 // anew, and an unchanged range costs nothing.
 void ChannelChart::SetYRange() {
-  if (model_.Values().empty()) {
-    ApplyValueTicks(ValueTicks(axisY_->min(), axisY_->max(), valueAxis_.Exponent));
-    return;
-  }
-  ApplyValueTicks(valueAxis_);
-  axisY_->setRange(valueAxis_.Bottom, valueAxis_.Top);
+  // Nothing to show: no range an earlier series left behind either.
+  const ValueAxis axis = model_.ValueRange() ? valueAxis_ : ValueTicks(0.0, 1.0, 0);
+  ApplyValueTicks(axis);
+  axisY_->setRange(axis.Bottom, axis.Top);
 }
 
 // Plain numbers on the value axis, on multiples of a round step, with the decimals
@@ -210,7 +251,11 @@ void ChannelChart::ShowMarkersWhereTheyFit() {
   const double plotArea = chart() ? chart()->plotArea().width() : 0.0;
   const double plotWidth = plotArea > 0.0 ? plotArea : static_cast<double>(width());
   const bool fit = span <= 0.0 || plotWidth / span >= MarkerSpacingPixels;
-  if (series_->pointsVisible() != fit) series_->setPointsVisible(fit);
+  for (QLineSeries* segment : segments_) {
+    // A run of one row has no line: without its marker it would not show at all.
+    const bool visible = fit || segment->count() == 1;
+    if (segment->pointsVisible() != visible) segment->setPointsVisible(visible);
+  }
 }
 
 QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
@@ -222,8 +267,12 @@ QString ChannelChart::ReadoutAt(QPointF viewPosition) const {
   const long row = std::lround(value.x());
   if (row < 1 || row > model_.RowCount()) return {};
   const double y = model_.Values()[static_cast<std::size_t>(row - 1)];
-  return QStringLiteral("#%1: %2").arg(row).arg(
-      QString::fromStdString(FormatGeneral(y, NumberStyle{decimalSeparator_})));
+  if (!ChartModel::HasValue(y)) return QStringLiteral("#%1: no value").arg(row);
+  const NumberStyle style{decimalSeparator_};
+  QString text =
+      QString::fromStdString(channel_ >= 0 ? ChannelValueText(channel_, y, style) : FormatGeneral(y, style));
+  if (!unit_.isEmpty()) text += QLatin1Char(' ') + unit_;
+  return QStringLiteral("#%1: %2").arg(row).arg(text);
 }
 
 QString ChannelChart::ReadoutText() const {
@@ -234,22 +283,54 @@ QRectF ChannelChart::ReadoutRect() const {
   return readout_->mapRectToParent(readout_->boundingRect());
 }
 
-// The read-out stands inside the plot, in the corner away from the point it reads,
-// so it covers neither that point nor the axis labels outside the plot.
+// Markers whose centre lies in area, grown by a marker: compared in values, so only
+// the rows across the area are looked at.
+int ChannelChart::PointsUnder(const QRectF& area) const {
+  const double reach = MarkerSize / 2.0 + 1.0;
+  const QRectF grown = area.adjusted(-reach, -reach, reach, reach);
+  const QPointF low = chart()->mapToValue(grown.bottomLeft(), series_);
+  const QPointF high = chart()->mapToValue(grown.topRight(), series_);
+  const std::vector<double>& values = model_.Values();
+  const long first = std::max(1L, static_cast<long>(std::ceil(low.x())));
+  const long last = std::min(static_cast<long>(values.size()), static_cast<long>(std::floor(high.x())));
+  int under = 0;
+  for (long row = first; row <= last; ++row) {
+    const double y = ToAxis(values[static_cast<std::size_t>(row - 1)], valueAxis_.Exponent);
+    if (ChartModel::HasValue(y) && y >= low.y() && y <= high.y()) ++under;
+  }
+  return under;
+}
+
+// The read-out stands in a corner inside the plot, clear of the axis labels outside it:
+// the first corner that covers no point, trying first the one away from the row read.
 void ChannelChart::PlaceReadout(QPointF viewPosition) {
   readout_->setText(ReadoutAt(viewPosition));
   if (readout_->text().isEmpty()) return;
   const QRectF area = chart()->plotArea();
   const QPointF chartPoint = chart()->mapFromScene(mapToScene(viewPosition.toPoint()));
-  const long row = std::lround(chart()->mapToValue(chartPoint, series_).x());
-  const double value = model_.Values()[static_cast<std::size_t>(row - 1)];
-  const QPointF point =
-      chart()->mapToPosition(QPointF(double(row), ToAxis(value, valueAxis_.Exponent)), series_);
   const QSizeF size = readout_->boundingRect().size();
   constexpr double Inset = 3.0;
-  const double x = point.x() > area.center().x() ? area.left() + Inset : area.right() - size.width() - Inset;
-  const double y = point.y() < area.center().y() ? area.bottom() - size.height() - Inset : area.top() + Inset;
-  readout_->setPos(x, y);
+  const double left = area.left() + Inset;
+  const double right = area.right() - size.width() - Inset;
+  const double top = area.top() + Inset;
+  const double bottom = area.bottom() - size.height() - Inset;
+  // Away from the mouse first: the row read, with or without a value, lies under it.
+  const double awayX = chartPoint.x() > area.center().x() ? left : right;
+  const double awayY = chartPoint.y() < area.center().y() ? bottom : top;
+  const double otherX = awayX == left ? right : left;
+  const double otherY = awayY == top ? bottom : top;
+  const QPointF corners[] = {{awayX, awayY}, {otherX, awayY}, {awayX, otherY}, {otherX, otherY}};
+  QPointF best = corners[0];
+  int fewest = std::numeric_limits<int>::max();
+  for (const QPointF& corner : corners) {
+    const int under = PointsUnder(QRectF(corner, size));
+    if (under < fewest) {
+      fewest = under;
+      best = corner;
+    }
+    if (under == 0) break;
+  }
+  readout_->setPos(best);
 }
 
 void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
@@ -370,7 +451,10 @@ void FillChartModel(const LoadState& state, ChartModel& model, int channel, cons
   for (int i = 1; i <= rows; ++i) {
     model.SetRow(i);
     model.SetColumn(1);
-    model.SetData(std::string_view(FormatGeneral(table(i).Value[valueIndex], style)));
+    // A value the frame did not carry is an empty text: a row without a value.
+    const TelemetryRecord& record = table(i);
+    model.SetData(record.Has(valueIndex) ? std::string_view(FormatGeneral(record.Value[valueIndex], style))
+                                         : std::string_view());
     model.SetRowLabel(QString::number(i));
   }
 }
@@ -382,7 +466,8 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& fr
   const QString name = QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Name);
   frame1.setTitle(name);
   FillChartModel(state, chart.Model(), channel, style);
-  chart.SetSubject(channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS"), name);
+  chart.SetSubject(channel, name,
+                   QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Unit));
   chart.Refresh();
   DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }

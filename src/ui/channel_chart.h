@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "present/chart_axis.h"
@@ -51,18 +52,22 @@ class ChannelChart : public QChartView {
   void Refresh();
   // The same, but a zoom the operator set stays where it is.
   void RefreshKeepingZoom();
-  // Which frames the series runs over ("SYST", "MEMS") and the channel's name, for
-  // the hint and the name offered when saving.
-  void SetSubject(const QString& kind, const QString& channelName);
+  // The channel charted (-1: none yet), its name and unit, for the hint, the
+  // read-out and the name offered when saving.
+  void SetSubject(int channel, const QString& channelName, const QString& unit);
   void SetFileHooks(ChartFileHooks hooks) { hooks_ = std::move(hooks); }
 
-  // What the read-out shows for a place in the chart ("#12: 725"), empty off the series.
+  // What the read-out shows for a place in the chart: the row's value as its channel's
+  // box writes it, with the unit ("#13: 7.81 V"), or "#13: no value"; empty off the rows.
   QString ReadoutAt(QPointF viewPosition) const;
   QString ReadoutText() const;
   // Where the read-out stands, in the chart's coordinates.
   QRectF ReadoutRect() const;
   QString Hint() const;
+  // The first run of rows with a value; the axes are attached to it.
   QLineSeries* Series() const { return series_; }
+  // Every run of rows with a value, in row order: a row without one splits the line.
+  QList<QLineSeries*> Segments() const;
   QValueAxis* AxisX() const { return axisX_; }
   QValueAxis* AxisY() const { return axisY_; }
   // The right-click menu: save as PNG, save as SVG.
@@ -82,6 +87,9 @@ class ChannelChart : public QChartView {
 
  private:
   void ReplacePoints();
+  QLineSeries* AddSegment();
+  void RenewHint();
+  int PointsUnder(const QRectF& area) const;
   void ApplyTicks(double min, double max);
   void ApplyValueTicks(const ValueAxis& axis);
   void SetYRange();
@@ -93,6 +101,10 @@ class ChannelChart : public QChartView {
   std::string decimalSeparator_;
   ChartModel model_;
   QLineSeries* series_ = nullptr;
+  // series_ first, then one more series for each further run of rows with a value.
+  std::vector<QLineSeries*> segments_;
+  // Rows the drawn series spans, gaps included.
+  int shownRows_ = 0;
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
   // The value axis of the series drawn last; its points are drawn in its units.
@@ -100,8 +112,9 @@ class ChannelChart : public QChartView {
   QGraphicsSimpleTextItem* readout_ = nullptr;
   QGraphicsSimpleTextItem* hint_ = nullptr;
   QMenu* menu_ = nullptr;
-  QString kind_;
+  int channel_ = -1;
   QString channelName_;
+  QString unit_;
   ChartFileHooks hooks_;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/chart_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -9,19 +10,9 @@
 #include "core/parser.h"
 
 namespace teska::ui {
-
-ChartModel::ChartModel(const QString& decimalSeparator) : separatorBytes_(decimalSeparator.toStdString()) {}
-
-void ChartModel::SetRowCount(int n) {
-  const auto rows = static_cast<std::size_t>(n < 0 ? 0 : n);
-  values_.assign(rows, 0.0);
-  labels_.clear();
-  labels_.resize(static_cast<qsizetype>(rows));
-  row_ = 1;
-  column_ = 1;
-}
-
 namespace {
+
+constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
 // What from_chars found out of range: a number too large for a double stands at the
 // largest one of its sign (the 15-digit text of the largest double rounds up beyond
@@ -37,15 +28,31 @@ double NearestFinite(std::string plain) {
 
 }  // namespace
 
+ChartModel::ChartModel(const QString& decimalSeparator) : separatorBytes_(decimalSeparator.toStdString()) {}
+
+void ChartModel::SetRowCount(int n) {
+  const auto rows = static_cast<std::size_t>(n < 0 ? 0 : n);
+  values_.assign(rows, 0.0);
+  labels_.clear();
+  labels_.resize(static_cast<qsizetype>(rows));
+  row_ = 1;
+  column_ = 1;
+}
+
 void ChartModel::SetData(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   SetData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// Read without a QString: a chart of 2000 rows is filled at every paste. A text that is
-// no finite number ("inf" is none) reads as 0, so that the chart only ever holds finite values.
+// Read without a QString: a chart of 2000 rows is filled at every paste. An empty text is
+// a gap; any other text that is no finite number ("inf" is none) reads as 0, so that the
+// chart never holds an infinity.
 void ChartModel::SetData(std::string_view text) {
   if (!RowSelected()) return;
+  if (text.empty()) {
+    values_[static_cast<std::size_t>(row_ - 1)] = NoValue;
+    return;
+  }
   std::string plain;
   plain.reserve(text.size());
   const std::string_view separator = separatorBytes_;
@@ -68,6 +75,25 @@ void ChartModel::SetData(std::string_view text) {
     value = 0.0;
   }
   values_[static_cast<std::size_t>(row_ - 1)] = value;
+}
+
+std::optional<std::pair<double, double>> ChartModel::ValueRange() const {
+  std::optional<std::pair<double, double>> range;
+  for (const double value : values_) {
+    if (!HasValue(value)) continue;
+    if (!range) {
+      range.emplace(value, value);
+    } else {
+      range->first = std::min(range->first, value);
+      range->second = std::max(range->second, value);
+    }
+  }
+  return range;
+}
+
+int ChartModel::MissingCount() const {
+  return static_cast<int>(
+      std::count_if(values_.begin(), values_.end(), [](double v) { return !HasValue(v); }));
 }
 
 double ChartModel::Data() const {

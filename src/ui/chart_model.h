@@ -6,9 +6,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace teska::ui {
@@ -28,8 +31,9 @@ class ChartModel {
   int Column() const { return column_; }
 
   // The selected point takes the number the text denotes, written with the
-  // operator's decimal separator; a text that is no finite number reads as 0, one
-  // beyond the largest double as the largest double of its sign.
+  // operator's decimal separator; an empty text leaves the point without a value
+  // (NaN), a gap in the series; any other text that is no finite number reads as 0,
+  // one beyond the largest double as the largest double of its sign.
   void SetData(const QString& text);
   void SetData(std::string_view text);
   double Data() const;
@@ -45,8 +49,13 @@ class ChartModel {
   void SetDivisionsPerLabel(std::int16_t rows) { divisionsPerLabel_ = rows; }
   std::int16_t DivisionsPerLabel() const { return divisionsPerLabel_; }
 
-  // Whole series, for drawing and tests.
+  // Whole series, for drawing and tests; a row without a value holds NaN.
   const std::vector<double>& Values() const { return values_; }
+  static bool HasValue(double value) { return !std::isnan(value); }
+  // The smallest and the largest value; nullopt when no row has a value.
+  std::optional<std::pair<double, double>> ValueRange() const;
+  // Rows without a value.
+  int MissingCount() const;
   const QStringList& Labels() const { return labels_; }
 
  private:

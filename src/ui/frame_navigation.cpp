@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QToolTip>
 #include <algorithm>
 
@@ -31,11 +32,17 @@ FrameNavigation::FrameNavigation(QWidget* window, QWidget* exempt, FrameScrollBa
   entry_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), entry_));
   entry_->setPlaceholderText(QStringLiteral("Go to #"));
-  entry_->setToolTip(QStringLiteral("Go to frame: type its number and press Enter"));
+  entry_->setToolTip(QStringLiteral("Go to frame (Ctrl+G): type its number and press Enter"));
   entry_->setAccessibleName(QStringLiteral("Go to frame"));
   entry_->setAccessibleDescription(QStringLiteral("Number of the frame to show, from 1 to the frame count"));
   connect(entry_, &QLineEdit::returnPressed, this, &FrameNavigation::GoToTypedFrame);
   connect(entry_, &QLineEdit::textEdited, this, [this] { entry_->setPalette(QPalette()); });
+  // Ctrl+G, as in editors and browsers: straight to the entry, ready to type over.
+  auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), window);
+  connect(goTo, &QShortcut::activated, this, [this] {
+    entry_->setFocus(Qt::ShortcutFocusReason);
+    entry_->selectAll();
+  });
   // Every key reaches the focus widget first; the window's own widgets are watched
   // one by one, so other windows and the menus' pop-ups keep their keys.
   window->installEventFilter(this);

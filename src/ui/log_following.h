@@ -84,6 +84,8 @@ class LogFollowing : public QObject {
   void Stop();
   bool Active() const { return follower_ != nullptr; }
   const QString& Path() const { return path_; }
+  // Bytes of the log read so far; 0 while nothing is followed.
+  std::uint64_t BytesRead() const { return follower_ ? follower_->Offset() : 0; }
 
   // Reads what the log gained since the last update, up to PieceBytes of it.
   void UpdateNow();

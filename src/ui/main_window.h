@@ -143,11 +143,14 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void SelectChannel(int Index);
   void HighlightChannel(int Index);
   void ShowFrame(bool syst, int position);
+  void ShowFrameOrNone(bool syst, int position);
+  QString DamageNote(bool syst, int position) const;
   void ShowStatus(const std::vector<IoFailure>& failures);
   void SetBusyPointer(bool busy);
   void EmptyBoxesOfKind(bool syst);
   QString CountSummary() const;
   void ShowRawLine(const std::string& line);
+  void PutView(const FrameView& view, int firstChannel, int endChannel, QLineEdit& elapsedBox);
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
   void ShowCounts();
@@ -159,6 +162,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   void StopFollowing();
   void ShowFollowedUpdate(const FollowUpdate& update);
   void ShowGrownTables(bool restarted);
+  void ShowNewestOfOtherKind(bool selectedSyst);
+  QString FollowedStatus(const QString& file, const FollowUpdate& update, const QString& time);
 
   LoadState state_;
   // The export texts, kept from one frame step to the next.
@@ -172,9 +177,13 @@ class Form1 : public QMainWindow, private FrameDisplay {
   QString status_;
   // Failures of the load that the next frame shown reports together with its own.
   std::vector<IoFailure> pendingFailures_;
+  // Which values the shown frame of the selected kind lacks, in front of the status line.
+  QString damageNote_;
   // The log of the current load while it came from File/Open; empty for pasted text.
   QString loadedLog_;
   LogFollowing* following_ = nullptr;
+  // The log followed now has been read from its start once, as following began.
+  bool followedFromStart_ = false;
   bool busy_ = false;
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.

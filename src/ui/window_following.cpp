@@ -3,6 +3,7 @@
 // after each update of the followed log.
 #include <QFileInfo>
 #include <QTime>
+#include <algorithm>
 
 #include "ui/main_window.h"
 #include "ui/status_line.h"
@@ -34,6 +35,7 @@ void Form1::FollowLog_Toggled(bool on) {
 // carrying on from its old offset would decode a second time.
 void Form1::FollowTheLoadedLog() {
   if (!MenuFileFollow->isChecked() || loadedLog_.isEmpty()) return;
+  followedFromStart_ = false;
   following_->Start(loadedLog_);
 }
 
@@ -62,13 +64,28 @@ void Form1::ShowFollowedUpdate(const FollowUpdate& update) {
     ShowStatus(failures);
     return;
   }
-  status_ = QStringLiteral("Following %1: %2 new frames, %3").arg(file).arg(update.NewFrames).arg(time);
+  status_ = FollowedStatus(file, update, time);
   pendingFailures_.insert(pendingFailures_.end(), failures.begin(), failures.end());
   ShowGrownTables(update.Restarted);
   if (!pendingFailures_.empty()) {
     ShowStatus(pendingFailures_);
     pendingFailures_.clear();
   }
+}
+
+// What an update did. The first one reads the log from its start as following begins;
+// any later read from the start means the receiver replaced or emptied the log.
+QString Form1::FollowedStatus(const QString& file, const FollowUpdate& update, const QString& time) {
+  const bool firstRead = update.Restarted && !followedFromStart_;
+  if (update.Restarted) followedFromStart_ = true;
+  if (!update.Restarted || firstRead)
+    return QStringLiteral("Following %1: %2 new frames, %3").arg(file).arg(update.NewFrames).arg(time);
+  if (following_->BytesRead() == 0 && !update.MoreToRead)
+    return QStringLiteral("Following %1: the log was emptied; read again from its start, %2").arg(file, time);
+  return QStringLiteral("Following %1: the log was replaced; read again from its start: %2 frames, %3")
+      .arg(file)
+      .arg(update.NewFrames)
+      .arg(time);
 }
 
 // The load gained frames, or was read again from its start: counts, position,
@@ -79,12 +96,17 @@ void Form1::ShowGrownTables(bool restarted) {
   const int count = syst ? state_.SystCount() : state_.MemsCount();
   const bool atLastFrame = HScroll1->Position() >= HScroll1->Maximum();
   HScroll1->setEnabled(true);
-  // A log read again from its start is a new load: the other kind's boxes show an older one.
-  if (restarted) EmptyBoxesOfKind(!syst);
-  // The other kind's export first, so that CsvPath ends naming the shown kind's.
-  const auto otherExport =
-      syst ? WriteMemsCsv(state_, exports_, numberStyle_) : WriteSystCsv(state_, exports_, numberStyle_);
-  if (otherExport) pendingFailures_.push_back(*otherExport);
+  // The other kind first, so that CsvPath ends naming the shown kind's export and the
+  // raw line holds the shown kind's frame.
+  if (atLastFrame) {
+    ShowNewestOfOtherKind(syst);
+  } else {
+    // A log read again from its start is a new load: the other kind's boxes show an older one.
+    if (restarted) EmptyBoxesOfKind(!syst);
+    const auto otherExport =
+        syst ? WriteMemsCsv(state_, exports_, numberStyle_) : WriteSystCsv(state_, exports_, numberStyle_);
+    if (otherExport) pendingFailures_.push_back(*otherExport);
+  }
 
   const int before = HScroll1->Position();
   // A shrunken load lowers the position, which shows the new frame there at once.
@@ -96,6 +118,16 @@ void Form1::ShowGrownTables(bool restarted) {
   }
   ShowCounts();
   ExtendChannelChart(state_, *MSChart1, channel, numberStyle_);
+}
+
+// At the last frame the operator watches the pass as it comes: the panel of the kind
+// not selected shows its newest frame too, with the report (SYST) and its export.
+void Form1::ShowNewestOfOtherKind(bool selectedSyst) {
+  const int count = selectedSyst ? state_.MemsCount() : state_.SystCount();
+  const long long newest = std::max(count, 1);
+  const ShowOutcome outcome = selectedSyst ? ShowMemsFrame(state_, exports_, *this, newest, numberStyle_)
+                                           : ShowSystFrame(state_, exports_, *this, newest, numberStyle_);
+  pendingFailures_.insert(pendingFailures_.end(), outcome.Failures.begin(), outcome.Failures.end());
 }
 
 }  // namespace teska::ui

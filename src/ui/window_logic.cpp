@@ -37,6 +37,18 @@ QByteArray PastedBytes(const QPlainTextEdit& box) {
   return text.toUtf8();
 }
 
+QString Unpadded(const std::string& name) {
+  return FromUtf8(name).trimmed();
+}
+
+// A value box's own tooltip, with a note while the shown frame lacks its value.
+QString ValueBoxToolTip(int channel, bool missing) {
+  QStringList notes;
+  if (channel == 15 || channel == 16) notes << QStringLiteral("sensor failed");
+  if (missing) notes << QStringLiteral("not in the frame: the frame did not carry this value");
+  return notes.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 void Form1::InitChannels() {
@@ -46,7 +58,10 @@ void Form1::InitChannels() {
     Label1[i]->setText(FromUtf8(state_.Channels[i].Name));
     Label2[i]->setText(FromUtf8(state_.Channels[i].Unit));
   }
-  for (int k = 0; k <= 3; ++k) Text1[static_cast<std::size_t>(k)]->clear();
+  for (int k = 0; k <= 3; ++k) {
+    Text1[static_cast<std::size_t>(k)]->clear();
+    Text1[static_cast<std::size_t>(k)]->setToolTip(ValueBoxToolTip(k, false));
+  }
 }
 
 void Form1::OpenLogFile() {
@@ -63,6 +78,7 @@ void Form1::OpenLogPath(const QString& path) {
     state_.LogPath.clear();
     InitChannels();
     status_.clear();
+    damageNote_.clear();
     ShowElidedInMiddle(*Text7, status_);
     return;
   }
@@ -114,6 +130,8 @@ void Form1::Text3_Change() {
     ShowStatus({*outcome.LogFailure});
     return;
   }
+  // The opened log's name would say the files went beside it.
+  status_ = QStringLiteral("Pasted text; files in %1").arg(FromUtf8(programDir_));
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
 }
@@ -123,6 +141,9 @@ void Form1::FinishLoad() {
   SetBusyPointer(false);
   // Channel 0 shows a SYST frame of this load; no MEMS box may go on showing an earlier one.
   EmptyBoxesOfKind(false);
+  // Both exports belong to this load, the one of the kind not shown too; it goes first,
+  // so that CsvPath ends naming the SYST export the selection writes.
+  if (const auto failure = WriteMemsCsv(state_, exports_, numberStyle_)) pendingFailures_.push_back(*failure);
   Option1.SelectOnly(0);
   Option1_Click(0);
   ShowCounts();
@@ -166,7 +187,7 @@ void Form1::SelectChannel(int Index) {
                      .arg(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"))
                      .arg(position)
                      .arg(HScroll1->Maximum()));
-  if (position > 0) ShowFrame(syst, position);
+  ShowFrameOrNone(syst, position);
   DrawChannelChart(Index);
 }
 
@@ -185,13 +206,25 @@ void Form1::StepFrame() {
                      .arg(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"))
                      .arg(position)
                      .arg(syst ? state_.SystCount() : state_.MemsCount()));
-  if (position > 0) ShowFrame(syst, position);
+  ShowFrameOrNone(syst, position);
+}
+
+// Position 0 exists only while the kind has no frame: its boxes show nothing then.
+void Form1::ShowFrameOrNone(bool syst, int position) {
+  if (position > 0) {
+    ShowFrame(syst, position);
+    return;
+  }
+  EmptyBoxesOfKind(syst);
+  damageNote_.clear();
+  ShowStatus({});
 }
 
 void Form1::ShowFrame(bool syst, int position) {
   const ShowOutcome outcome = syst ? ShowSystFrame(state_, exports_, *this, position, numberStyle_)
                                    : ShowMemsFrame(state_, exports_, *this, position, numberStyle_);
   if (!outcome.Shown) return;
+  damageNote_ = DamageNote(syst, position);
   std::vector<IoFailure> failures = std::move(pendingFailures_);
   pendingFailures_.clear();
   failures.insert(failures.end(), outcome.Failures.begin(), outcome.Failures.end());
@@ -202,20 +235,47 @@ void Form1::DrawChannelChart(int channel) {
   ui::DrawChannelChart(state_, *MSChart1, *Frame1, channel, numberStyle_);
 }
 
+// "SYST frame 3: Battery Voltage, Bus Voltage, Battery Current not in the frame" for a
+// frame that lacks values; empty for a whole frame or none.
+QString Form1::DamageNote(bool syst, int position) const {
+  const RecordTable& table = syst ? state_.SystRecords : state_.MemsRecords;
+  if (position < 1 || position > table.Count()) return {};
+  const TelemetryRecord& record = table(position);
+  const int firstChannel = syst ? 0 : FirstMemsChannel;
+  QStringList names;
+  for (int i = 0; i < (syst ? SystFrameValues : MemsFrameValues); ++i) {
+    if (!record.Has(static_cast<std::size_t>(i)))
+      names << Unpadded(state_.Channels[static_cast<std::size_t>(firstChannel + i)].Name);
+  }
+  if (names.isEmpty()) return {};
+  return QStringLiteral("%1 frame %2: %3 not in the frame")
+      .arg(syst ? QStringLiteral("SYST") : QStringLiteral("MEMS"))
+      .arg(position)
+      .arg(names.join(QStringLiteral(", ")));
+}
+
 // A file that cannot be written is named in the status line rather than in a box
 // at every frame step; the line goes back to its usual text once writing works.
+// A shown frame that lacks values is named in front.
 void Form1::ShowStatus(const std::vector<IoFailure>& failures) {
   QStringList messages;
   for (const IoFailure& failure : failures) messages.append(FromUtf8(failure.Message()));
   messages.removeDuplicates();
-  ShowElidedInMiddle(*Text7, messages.isEmpty() ? status_ : messages.join(QStringLiteral("; ")));
+  QString text = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
+  if (!damageNote_.isEmpty())
+    text = text.isEmpty() ? damageNote_ : damageNote_ + QStringLiteral("  |  ") + text;
+  ShowElidedInMiddle(*Text7, text);
 }
 
 void Form1::EmptyBoxesOfKind(bool syst) {
   const int first = syst ? 0 : FirstMemsChannel;
   const int end = syst ? FirstMemsChannel : ChannelCount;
-  for (int k = first; k < end; ++k) Text1[static_cast<std::size_t>(k)]->clear();
+  for (int k = first; k < end; ++k) {
+    Text1[static_cast<std::size_t>(k)]->clear();
+    Text1[static_cast<std::size_t>(k)]->setToolTip(ValueBoxToolTip(k, false));
+  }
   (syst ? Text4 : Text5)->clear();
+  (syst ? Text4 : Text5)->setToolTip(QString());
   Text6->clear();
 }
 
@@ -235,22 +295,26 @@ void Form1::ShowRawLine(const std::string& line) {
   Text6->setCursorPosition(0);
 }
 
-void Form1::PutSystView(const FrameView& view) {
-  for (int k = 0; k < FirstMemsChannel; ++k) {
+// A box left empty for a value the frame did not carry says so in its tooltip.
+void Form1::PutView(const FrameView& view, int firstChannel, int endChannel, QLineEdit& elapsedBox) {
+  for (int k = firstChannel; k < endChannel; ++k) {
     const auto i = static_cast<std::size_t>(k);
     Text1[i]->setText(FromUtf8(view.ChannelTexts[i]));
+    Text1[i]->setToolTip(ValueBoxToolTip(k, view.Missing.test(i)));
   }
-  Text4->setText(FromUtf8(view.ElapsedText));
+  elapsedBox.setText(FromUtf8(view.ElapsedText));
+  elapsedBox.setToolTip(view.Missing.test(static_cast<std::size_t>(firstChannel))
+                            ? QStringLiteral("not in the frame: the frame did not carry its time")
+                            : QString());
   ShowRawLine(view.RawLine);
 }
 
+void Form1::PutSystView(const FrameView& view) {
+  PutView(view, 0, FirstMemsChannel, *Text4);
+}
+
 void Form1::PutMemsView(const FrameView& view) {
-  for (int k = FirstMemsChannel; k < ChannelCount; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    Text1[i]->setText(FromUtf8(view.ChannelTexts[i]));
-  }
-  Text5->setText(FromUtf8(view.ElapsedText));
-  ShowRawLine(view.RawLine);
+  PutView(view, FirstMemsChannel, ChannelCount, *Text5);
 }
 
 }  // namespace teska::ui

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "cli_fixture.h"
 #include "core/ingest.h"
@@ -158,6 +159,30 @@ TEST(DecodeLog, RemovesTheTemporaryFilesOfKilledRunsInTheFoldersItWritesTo) {
   EXPECT_TRUE(std::filesystem::exists(out.File(".tskHeld0000")));
   EXPECT_TRUE(std::filesystem::exists(out.File("tskCCCC3333")));
   EXPECT_TRUE(std::filesystem::exists(dir.File(".tskDDDD4444")));
+}
+
+// Cut and damaged frames are counted per kind, and their files hold no made-up value.
+TEST(DecodeLog, CountsDamagedFramesAndWritesTheirMissingValuesEmpty) {
+  TempDir dir;
+  const std::string log = dir.File("pass.txt");
+  const std::string cutSyst = SystFrameLine(2).substr(0, SystFrameLine(2).size() - 20);
+  std::string badMems = testing::MemsFrameLine(2);
+  badMems.replace(badMems.find(" 0.5 "), 5, " 0,5 ");
+  WriteBytes(log, "DATA " + SystFrameLine(1) + "\r\nDATA " + cutSyst + "\r\nDATA " + badMems + "\r\nDATA " +
+                      testing::MemsFrameLine(3) + "\r\n");
+  const LogReport report = DecodeLog(log, Options(LastFrame{}));
+  EXPECT_TRUE(report.Succeeded());
+  EXPECT_EQ(report.SystDamaged, 1);
+  EXPECT_EQ(report.MemsDamaged, 1);
+  const std::string syst = ReadBytes(dir.File("pass_syst.csv"));
+  EXPECT_NE(
+      syst.find("\r\n726.00;2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;"
+                "0.00;-1.00;;0.00;;;;\r\n"),
+      std::string::npos)
+      << syst;
+  EXPECT_NE(ReadBytes(dir.File("pass_mems.csv")).find("\r\n3602.00;;-0.25;"), std::string::npos);
+  const std::string info = ReadBytes(dir.File("pass.info"));
+  EXPECT_NE(info.find("\r\nBattery Voltage    :  V\r\n"), std::string::npos) << info;
 }
 
 TEST(DecodeLog, ALogThatCannotBeReadIsNamedWithTheReasonAndNothingIsWritten) {

@@ -216,6 +216,8 @@ TEST(DecodeProgram, PrintsOneJsonObjectPerLog) {
   EXPECT_EQ(first["mems_frames"], 3);
   EXPECT_EQ(first["dropped"]["syst"], 1);
   EXPECT_EQ(first["dropped"]["mems"], 0);
+  EXPECT_EQ(first["damaged"]["syst"], 0);
+  EXPECT_EQ(first["damaged"]["mems"], 0);
   EXPECT_EQ(first["report_frame"], 2000);
   EXPECT_EQ(first["files"].size(), 3u);
   EXPECT_TRUE(first["failures"].empty());
@@ -226,6 +228,28 @@ TEST(DecodeProgram, PrintsOneJsonObjectPerLog) {
   EXPECT_EQ(second["failures"][0]["path"], dir.File("gone.txt"));
   EXPECT_EQ(second["failures"][0]["reason"], Reason(std::errc::no_such_file_or_directory));
   EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST(DecodeProgram, CountsDamagedFramesPerLog) {
+  TempDir dir;
+  std::string log = ReceiverLog(3, 4);
+  // SYST frame 2 cut 20 characters short, SYST frame 3 with a field of no hex digit,
+  // MEMS frame 4 without its time.
+  const std::string second = testing::SystFrameLine(2);
+  log.replace(log.find(second), second.size(), second.substr(0, second.size() - 20));
+  log.replace(log.find("0C00", log.find(testing::SystFrameLine(3))), 4, "ZZZZ");
+  log.replace(log.find("MEMS 3604 "), 10, "MEMS T+3604 ");
+  WriteBytes(dir.File("a.txt"), log);
+  const ProgramRun run = RunDecoder({"--json", dir.File("a.txt")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const auto object = nlohmann::json::parse(run.Out);
+  EXPECT_EQ(object["syst_frames"], 3);
+  EXPECT_EQ(object["damaged"]["syst"], 2);
+  EXPECT_EQ(object["damaged"]["mems"], 1);
+  const ProgramRun plain = RunDecoder({dir.File("a.txt")});
+  EXPECT_NE(plain.Out.find("3 SYST, 4 MEMS frames (damaged, with values missing: 2 SYST, 1 MEMS); wrote"),
+            std::string::npos)
+      << plain.Out;
 }
 
 TEST(DecodeProgram, ReadsStandardInputThroughAPipeIntoStdinFiles) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace teska {
 namespace {
@@ -36,21 +38,23 @@ TEST(ParseSystLine, DecodesTheExampleFrameIntoEngineeringUnits) {
 
 TEST(ParseSystLine, MarksOnlyTheValuesTheFrameCarriedAsPresent) {
   LoadState state;
-  ClassifyLine(state, "SYST 1 X 3");
+  ClassifyLine(state, "SYST 1 X 3 ");
   const TelemetryRecord& r = OnlySyst(state);
   EXPECT_TRUE(r.Has(0));
   EXPECT_FALSE(r.Has(1));  // not a number
   EXPECT_TRUE(r.Has(2));
-  EXPECT_FALSE(r.Has(3));  // no token at all
+  EXPECT_FALSE(r.Has(3));  // an empty token after the last blank
+  EXPECT_FALSE(r.Has(4));  // no token at all
   EXPECT_TRUE(r.Has(17));  // the unused channel is there whenever the frame is
   EXPECT_FALSE(r.Has(18));
 }
 
 TEST(ParseSystLine, SecondBlankAfterKeywordShiftsEveryToken) {
   LoadState state;
-  ClassifyLine(state, "SYST  725 2 14 60 1 1A40");
+  ClassifyLine(state, "SYST  " + std::string(ExampleSyst).substr(5));
   const TelemetryRecord& r = OnlySyst(state);
-  EXPECT_EQ(r.Value[0], 0);  // empty token 0: the step failed on a new record
+  EXPECT_FALSE(r.Has(0));  // empty token 0: the step failed
+  EXPECT_EQ(r.Value[0], 0);
   EXPECT_EQ(r.Value[1], 725);
   EXPECT_EQ(r.Value[4], 60);
   EXPECT_EQ(r.Value[5], 1 / 256.0);  // token 5 is "1"
@@ -59,13 +63,13 @@ TEST(ParseSystLine, SecondBlankAfterKeywordShiftsEveryToken) {
 
 TEST(ParseSystLine, SkipsExactlyOneCharacterAfterTheKeyword) {
   LoadState colonBlank;
-  ClassifyLine(colonBlank, "SYST: 725 2");
-  EXPECT_EQ(OnlySyst(colonBlank).Value[0], 0);
+  ClassifyLine(colonBlank, "SYST: 725 2 ");
+  EXPECT_FALSE(OnlySyst(colonBlank).Has(0));
   EXPECT_EQ(OnlySyst(colonBlank).Value[1], 725);
   EXPECT_EQ(OnlySyst(colonBlank).Value[2], 2);
 
   LoadState colon;
-  ClassifyLine(colon, "SYST:725 2");
+  ClassifyLine(colon, "SYST:725 2 ");
   EXPECT_EQ(OnlySyst(colon).Value[0], 725);
   EXPECT_EQ(OnlySyst(colon).Value[1], 2);
 }
@@ -80,34 +84,136 @@ TEST(ParseSystLine, RecognisesLowerCaseAndStoresTheLineUpperCased) {
 
 TEST(ParseSystLine, KeywordInsideALongerWordCounts) {
   LoadState state;
-  ClassifyLine(state, "SYSTEM 5");
+  ClassifyLine(state, "SYSTEM 5 ");
   const TelemetryRecord& r = OnlySyst(state);
-  EXPECT_EQ(r.Value[0], 0);  // token 0 is "M"
+  EXPECT_FALSE(r.Has(0));  // token 0 is "M"
   EXPECT_EQ(r.Value[1], 5);
-  EXPECT_EQ(r.RawText, "SYSTEM 5");
+  EXPECT_EQ(r.RawText, "SYSTEM 5 ");
 }
 
-TEST(ParseSystLine, ShortFrameFillsWhatItHasAndLeavesTheRestZero) {
+// A frame cut short after a whole frame: nothing of the whole frame's values leaks into it.
+TEST(ParseSystLine, CutFrameFillsWhatItHasAndLeavesTheRestMissing) {
   LoadState state;
   ClassifyLine(state, ExampleSyst);
   ClassifyLine(state, "SYST 1 2 3 4 5");
   ASSERT_EQ(state.SystCount(), 2);
   const TelemetryRecord& r = state.SystRecords(2);
-  for (int i = 0; i <= 4; ++i) EXPECT_EQ(r.Value[i], i + 1);
-  for (int i = 5; i < ValueCount; ++i) EXPECT_EQ(r.Value[i], 0) << "Value(" << i << ")";
+  for (int i = 0; i <= 3; ++i) {
+    EXPECT_TRUE(r.Has(i)) << "Value(" << i << ")";
+    EXPECT_EQ(r.Value[i], i + 1);
+  }
+  EXPECT_FALSE(r.Has(4));  // the last token: the cut may have fallen inside it
+  for (int i = 4; i < ValueCount; ++i) {
+    EXPECT_EQ(r.Has(i), i == 17) << "Value(" << i << ")";
+    EXPECT_EQ(r.Value[i], 0) << "Value(" << i << ")";
+  }
 }
 
 TEST(ParseSystLine, BadTokensFailTheirStepOnly) {
   LoadState state;
-  ClassifyLine(state, "SYST 1\t2 X 3 ZZ 1 ZZ 12G4");
+  ClassifyLine(state, "SYST 1\t2 X 3 ZZ 1 ZZ 12G4 8");
   const TelemetryRecord& r = OnlySyst(state);
-  EXPECT_EQ(r.Value[0], 0);  // a tab belongs to the token
-  EXPECT_EQ(r.Value[1], 0);
+  EXPECT_FALSE(r.Has(0));  // a tab belongs to the token
+  EXPECT_FALSE(r.Has(1));
   EXPECT_EQ(r.Value[2], 3);
-  EXPECT_EQ(r.Value[3], 0);
+  EXPECT_FALSE(r.Has(3));
   EXPECT_EQ(r.Value[4], 1);
-  EXPECT_EQ(r.Value[5], 0);     // ZZ reads as 0
+  EXPECT_FALSE(r.Has(5));       // ZZ holds no hex digit
   EXPECT_EQ(r.Value[6], 0x12);  // 12G4 reads up to the G
+  EXPECT_FALSE(r.Has(7));       // the cut frame's last token
+  for (int i : {0, 1, 3, 5, 7}) EXPECT_EQ(r.Value[i], 0) << "Value(" << i << ")";
+}
+
+// Each damaged line against the whole example frame: the values it carries are the
+// whole frame's, to the last bit; every other value is missing (and holds 0).
+struct DamagedLine {
+  const char* Name;
+  std::string Line;
+  std::vector<int> Missing;  // besides the values beyond the line's tokens
+};
+void PrintTo(const DamagedLine& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+std::string Replaced(std::string line, std::string_view what, std::string_view with) {
+  line.replace(line.find(what), what.size(), with);
+  return line;
+}
+
+class DamagedSystLine : public ::testing::TestWithParam<DamagedLine> {};
+
+TEST_P(DamagedSystLine, CarriesExactlyItsWholeValues) {
+  LoadState whole;
+  ClassifyLine(whole, ExampleSyst);
+  LoadState damaged;
+  ClassifyLine(damaged, GetParam().Line);
+  const TelemetryRecord& expected = whole.SystRecords(1);
+  const TelemetryRecord& r = OnlySyst(damaged);
+  for (int i = 0; i < SystFrameValues; ++i) {
+    const auto& missing = GetParam().Missing;
+    const bool isMissing = std::find(missing.begin(), missing.end(), i) != missing.end();
+    EXPECT_EQ(r.Has(i), !isMissing) << "Value(" << i << ")";
+    EXPECT_EQ(r.Value[i], isMissing ? 0.0 : expected.Value[i]) << "Value(" << i << ")";
+  }
+  EXPECT_EQ(r.RawText, GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedSystLine,
+    ::testing::Values(
+        DamagedLine{"CutTwentyCharactersShort", std::string(ExampleSyst).substr(0, 76), {16, 18, 19, 20}},
+        DamagedLine{"CutInsideAToken", std::string(ExampleSyst).substr(0, 89), {19, 20}},
+        DamagedLine{"CutRightAfterTheBlankBeforeTheLastToken", std::string(ExampleSyst).substr(0, 91), {20}},
+        DamagedLine{"CutAtATokenEndWithoutItsBlank", std::string(ExampleSyst).substr(0, 90), {19, 20}},
+        DamagedLine{"BadHexField", Replaced(ExampleSyst, "0C00", "ZZZZ"), {18}},
+        DamagedLine{"EmptyHexField", Replaced(ExampleSyst, " 0C00 ", "  "), {18}},
+        DamagedLine{"BadDecimalField", Replaced(ExampleSyst, " 14 ", " 1O4 "), {2}},
+        DamagedLine{"MissingTime", Replaced(ExampleSyst, "725 ", " "), {0}},
+        DamagedLine{
+            "KeywordAlone", "SYST", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// A cut at every character of the frame up to its last token: a value is there exactly
+// when its token and the blank after it arrived, or when the whole frame did. (A cut
+// inside the last of all 21 tokens leaves a frame that looks whole.)
+TEST(ParseSystLine, CutAtEveryCharacterCarriesOnlyWholeTokens) {
+  LoadState whole;
+  ClassifyLine(whole, ExampleSyst);
+  const std::string line = ExampleSyst;
+  const std::size_t lastTokenStart = line.rfind(' ') + 1;
+  for (std::size_t length = 5; length <= line.size(); ++length) {
+    if (length > lastTokenStart && length < line.size()) continue;
+    LoadState cut;
+    ClassifyLine(cut, line.substr(0, length));
+    const TelemetryRecord& r = cut.SystRecords(1);
+    std::size_t tokenEnd = 5;
+    for (int i = 0; i < SystFrameValues; ++i) {
+      tokenEnd = std::min(line.find(' ', tokenEnd), line.size());
+      const bool arrived = length == line.size() || tokenEnd < length;
+      EXPECT_EQ(r.Has(i), arrived || i == 17) << "cut to " << length << ", Value(" << i << ")";
+      EXPECT_EQ(r.Value[i], r.Has(i) ? whole.SystRecords(1).Value[i] : 0.0)
+          << "cut to " << length << ", Value(" << i << ")";
+      ++tokenEnd;
+    }
+  }
+}
+
+TEST(ParseMemsLine, CutFrameLosesItsLastTokenAndAWholeOneKeepsAll) {
+  std::string line = "MEMS";
+  for (int i = 0; i < 20; ++i) line += " " + std::to_string(i + 1) + ".5";
+  LoadState state;
+  ClassifyLine(state, line);
+  ClassifyLine(state, line.substr(0, line.size() - 1));  // 20.5 cut to 20.
+  ClassifyLine(state, line.substr(0, line.rfind(' ')));  // 19 tokens
+  ASSERT_EQ(state.MemsCount(), 3);
+  EXPECT_TRUE(state.MemsRecords(1).HasAll(MemsFrameValues));
+  EXPECT_TRUE(state.MemsRecords(2).HasAll(MemsFrameValues));  // still 20 tokens: nothing was cut off
+  EXPECT_EQ(state.MemsRecords(2).Value[19], 20);
+  const TelemetryRecord& cut = state.MemsRecords(3);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(cut.Value[i], i + 1.5);
+  EXPECT_FALSE(cut.Has(18));
+  EXPECT_FALSE(cut.Has(19));
+  EXPECT_EQ(DamagedFrames(state.MemsRecords, MemsFrameValues), 1);
 }
 
 TEST(ParseSystLine, KeywordAtTheVeryEndYieldsARecordWithoutTokens) {
@@ -128,7 +234,7 @@ TEST(ParseSystLine, TrailingBlankMakesAnEmptyLastToken) {
 
 TEST(ParseSystLine, StopsStoringAndCountingAtTheCapacity) {
   LoadState state;
-  for (int i = 1; i <= RecordCapacity + 3; ++i) ClassifyLine(state, "SYST " + std::to_string(i));
+  for (int i = 1; i <= RecordCapacity + 3; ++i) ClassifyLine(state, "SYST " + std::to_string(i) + " ");
   EXPECT_EQ(state.SystCount(), RecordCapacity);
   EXPECT_EQ(state.SystRecords.Dropped(), 3);
   EXPECT_EQ(state.SystRecords(RecordCapacity).Value[0], RecordCapacity);
@@ -149,7 +255,7 @@ TEST(ParseMemsLine, StoresTwentyDecimalsAndIgnoresFurtherTokens) {
 
 TEST(ClassifyLine, LineWithBothKeywordsFillsBothTablesEachFromItsOwnKeyword) {
   LoadState state;
-  ClassifyLine(state, "SYST 1 2 MEMS 3 -4.5");
+  ClassifyLine(state, "SYST 1 2 MEMS 3 -4.5 ");
   ASSERT_EQ(state.SystCount(), 1);
   ASSERT_EQ(state.MemsCount(), 1);
   EXPECT_EQ(state.SystRecords(1).Value[0], 1);
@@ -158,7 +264,7 @@ TEST(ClassifyLine, LineWithBothKeywordsFillsBothTablesEachFromItsOwnKeyword) {
   EXPECT_EQ(state.SystRecords(1).Value[3], 3);
   EXPECT_EQ(state.MemsRecords(1).Value[0], 3);
   EXPECT_EQ(state.MemsRecords(1).Value[1], -4.5);
-  EXPECT_EQ(state.MemsRecords(1).RawText, "MEMS 3 -4.5");
+  EXPECT_EQ(state.MemsRecords(1).RawText, "MEMS 3 -4.5 ");
 }
 
 TEST(ClassifyLine, UpperCasesAsciiOnlyAndKeepsOtherBytes) {
@@ -194,10 +300,12 @@ TEST_P(HexToSingleTest, ReadsTwosComplementHex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexToSingleTest,
-    ::testing::Values(HexCase{"Empty", "", 0.0f}, HexCase{"NotHexReadsZero", "ZZ", 0.0f},
-                      HexCase{"StopsAtFirstNonHex", "12G4", 18.0f}, HexCase{"FourDigits", "1A40", 6720.0f},
-                      HexCase{"Largest16Bit", "7FFF", 32767.0f}, HexCase{"Smallest16Bit", "8000", -32768.0f},
-                      HexCase{"FF00IsMinus256", "FF00", -256.0f}, HexCase{"FFFFIsMinusOne", "FFFF", -1.0f},
+    ::testing::Values(HexCase{"EmptyIsNoReading", "", std::nullopt},
+                      HexCase{"NoHexDigitIsNoReading", "ZZZZ", std::nullopt},
+                      HexCase{"ZeroIsAReading", "0", 0.0f}, HexCase{"StopsAtFirstNonHex", "12G4", 18.0f},
+                      HexCase{"FourDigits", "1A40", 6720.0f}, HexCase{"Largest16Bit", "7FFF", 32767.0f},
+                      HexCase{"Smallest16Bit", "8000", -32768.0f}, HexCase{"FF00IsMinus256", "FF00", -256.0f},
+                      HexCase{"FFFFIsMinusOne", "FFFF", -1.0f},
                       HexCase{"FiveDigitsAre32Bit", "0FF00", 65280.0f},
                       HexCase{"FiveDigitsLeadingZeros", "0FFFF", 65535.0f},
                       HexCase{"EightDigitsNegative", "FFFFFFFF", -1.0f},
@@ -205,14 +313,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"Largest32BitRoundsToSingle", "7FFFFFFF", 2147483648.0f},
                       HexCase{"NineDigitsFail", "123456789", std::nullopt},
                       HexCase{"NineDigitsWithLeadingZerosFail", "000000001", std::nullopt},
-                      HexCase{"LowerCaseIsNotHex", "ff", 0.0f}),
+                      HexCase{"LowerCaseIsNotHex", "ff", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(HexToSingle, TooLongTokenLeavesTheValueAsItWas) {
+TEST(HexToSingle, TooLongTokenLeavesTheValueMissing) {
   LoadState state;
-  ClassifyLine(state, "SYST 1 2 3 4 5 123456789 123456789");
+  ClassifyLine(state, "SYST 1 2 3 4 5 123456789 123456789 ");
+  EXPECT_FALSE(OnlySyst(state).Has(5));
+  EXPECT_FALSE(OnlySyst(state).Has(6));
   EXPECT_EQ(OnlySyst(state).Value[5], 0);
-  EXPECT_EQ(OnlySyst(state).Value[6], 0);
 }
 
 struct DecimalCase {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "core/parser.h"
 #include "present_fixture.h"
 
 namespace teska {
@@ -16,8 +20,10 @@ using testing::ExampleSystLine;
 using testing::ExampleSystValues;
 using testing::LeadingValues;
 using testing::Plain;
+using testing::ReadBytes;
 using testing::RecordingDisplay;
 using testing::TempDir;
+using testing::WriteBytes;
 
 class SystExampleView : public ::testing::Test {
  protected:
@@ -92,7 +98,7 @@ TEST(MemsView, ShowsTheTimeInGeneralFormAndTheRestWithTwoDecimals) {
 }
 
 // Frame numbers the scroll bar could never give, and one above this load's count,
-// all read as a record that was never filled.
+// are no frame: every text empty, and no value reported missing from a frame.
 class FrameNumberOutsideTheLoad : public ::testing::TestWithParam<long long> {
  protected:
   FrameNumberOutsideTheLoad() {
@@ -102,26 +108,101 @@ class FrameNumberOutsideTheLoad : public ::testing::TestWithParam<long long> {
   LoadState state;
 };
 
-TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptySystRecord) {
+TEST_P(FrameNumberOutsideTheLoad, IsNoSystFrame) {
   const FrameView view = BuildSystView(state, GetParam(), Plain);
-  EXPECT_EQ(view.ChannelTexts[0], "0");
-  EXPECT_EQ(view.ChannelTexts[4], "PROC");
-  EXPECT_EQ(view.ChannelTexts[5], "0.00");
-  EXPECT_EQ(view.ChannelTexts[20], "0.00");
-  EXPECT_EQ(view.ElapsedText, "00 hr 00 min 00 sec");
+  EXPECT_FALSE(view.HasFrame);
+  EXPECT_TRUE(view.Missing.none());
+  for (const std::string& text : view.ChannelTexts) EXPECT_EQ(text, "");
+  EXPECT_EQ(view.ElapsedText, "");
   EXPECT_EQ(view.RawLine, "");
 }
 
-TEST_P(FrameNumberOutsideTheLoad, ShowsAnEmptyMemsRecord) {
+TEST_P(FrameNumberOutsideTheLoad, IsNoMemsFrame) {
   const FrameView view = BuildMemsView(state, GetParam(), Plain);
-  EXPECT_EQ(view.ChannelTexts[21], "0");
-  EXPECT_EQ(view.ChannelTexts[22], "0.00");
+  EXPECT_FALSE(view.HasFrame);
+  for (const std::string& text : view.ChannelTexts) EXPECT_EQ(text, "");
+  EXPECT_EQ(view.ElapsedText, "");
   EXPECT_EQ(view.RawLine, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, FrameNumberOutsideTheLoad,
                          ::testing::Values(0LL, -1LL, 2LL, RecordCapacity + 0LL, RecordCapacity + 1LL,
                                            32767LL, LLONG_MIN, LLONG_MAX));
+
+// Damaged frames through the parser into the view: a value the frame did not carry
+// has an empty box, never "0", "0.00" or "PROC"; the others read as in a whole frame.
+struct DamagedView {
+  const char* Name;
+  std::string Line;
+  std::vector<int> MissingChannels;
+  bool ElapsedShown;
+};
+void PrintTo(const DamagedView& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+std::string Replaced(std::string line, std::string_view what, std::string_view with) {
+  line.replace(line.find(what), what.size(), with);
+  return line;
+}
+
+class DamagedSystView : public ::testing::TestWithParam<DamagedView> {};
+
+TEST_P(DamagedSystView, LeavesExactlyTheMissingBoxesEmpty) {
+  LoadState whole;
+  AppendRecord(whole.SystRecords, ExampleSystValues(), ExampleSystLine);
+  const FrameView wholeView = BuildSystView(whole, 1, Plain);
+  LoadState state;
+  ClassifyLine(state, GetParam().Line);
+  const FrameView view = BuildSystView(state, 1, Plain);
+  const auto& missing = GetParam().MissingChannels;
+  EXPECT_TRUE(view.HasFrame);
+  for (int k = 0; k < FirstMemsChannel; ++k) {
+    const bool isMissing = std::find(missing.begin(), missing.end(), k) != missing.end();
+    EXPECT_EQ(view.Missing.test(static_cast<std::size_t>(k)), isMissing) << "channel " << k;
+    EXPECT_EQ(view.ChannelTexts[k], isMissing ? "" : wholeView.ChannelTexts[k]) << "channel " << k;
+  }
+  EXPECT_EQ(view.ElapsedText, GetParam().ElapsedShown ? wholeView.ElapsedText : "");
+  EXPECT_EQ(view.RawLine, GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedSystView,
+    ::testing::Values(DamagedView{"CutTwentyCharactersShort",
+                                  std::string(ExampleSystLine).substr(0, 76),
+                                  {16, 18, 19, 20},
+                                  true},
+                      DamagedView{"BadHexField", Replaced(ExampleSystLine, "0C00", "ZZZZ"), {18}, true},
+                      DamagedView{"BadSensorMode", Replaced(ExampleSystLine, " 60 1 ", " 60 X "), {4}, true},
+                      DamagedView{"MissingTime", Replaced(ExampleSystLine, "725 ", " "), {0}, false}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(MemsView, LeavesTheTimeAndTheCutLastValueEmpty) {
+  LoadState state;
+  ClassifyLine(
+      state,
+      "MEMS X 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40");
+  const FrameView view = BuildMemsView(state, 1, Plain);
+  EXPECT_EQ(view.ChannelTexts[21], "");
+  EXPECT_EQ(view.ElapsedText, "");
+  EXPECT_EQ(view.ChannelTexts[22], "0.50");
+  EXPECT_EQ(view.ChannelTexts[39], "-3.20");
+  EXPECT_EQ(view.ChannelTexts[40], "40.00");  // twenty tokens: the frame is whole
+  EXPECT_TRUE(view.Missing.test(21));
+  EXPECT_EQ(view.Missing.count(), 1u);
+}
+
+TEST(ChannelValueText, WritesEachChannelAsItsBoxDoes) {
+  LoadState state;
+  AppendRecord(state.SystRecords, ExampleSystValues(), ExampleSystLine);
+  const FrameView view = BuildSystView(state, 1, Plain);
+  for (int k = 0; k < FirstMemsChannel; ++k)
+    EXPECT_EQ(ChannelValueText(k, ExampleSystValues()[static_cast<std::size_t>(k)], Plain),
+              view.ChannelTexts[k])
+        << "channel " << k;
+  EXPECT_EQ(ChannelValueText(21, 3600, Plain), "3600");
+  EXPECT_EQ(ChannelValueText(22, 0.5, NumberStyle{","}), "0,50");
+}
 
 // ------------------------------------------------------------------ show operations
 
@@ -224,13 +305,31 @@ TEST_F(ShowFrame, ShowsTheViewAndReportsEveryFileThatCouldNotBeWritten) {
   EXPECT_EQ(mems.Failures[0].Path, dir.File("missing/beacon_mems.csv"));
 }
 
-TEST_F(ShowFrame, ShowsAFrameNumberBeyondTheTableAsAnEmptyRecord) {
+// No frame, no report: the load's banner stays; the boxes empty and the export is written.
+TEST_F(ShowFrame, AFrameNumberOutsideTheLoadShowsEmptyBoxesAndKeepsTheReport) {
   LoadFrom("beacon.txt");
-  const ShowOutcome outcome = ShowSystFrame(state, display, RecordCapacity + 1, Plain);
-  EXPECT_TRUE(outcome.Shown);
-  ASSERT_EQ(display.SystViews.size(), 1u);
-  EXPECT_EQ(display.SystViews[0].ChannelTexts[4], "PROC");
-  EXPECT_EQ(display.SystViews[0].RawLine, "");
+  WriteBytes(state.ReportPath, "banner of this load\r\n");
+  state.SystRecords.Clear();
+  for (const long long n : {1LL, 2LL, RecordCapacity + 1LL}) {
+    const ShowOutcome outcome = ShowSystFrame(state, display, n, Plain);
+    EXPECT_TRUE(outcome.Shown);
+    EXPECT_EQ(outcome.FilesWritten, std::vector<std::string>{dir.File("beacon_syst.csv")});
+    ASSERT_FALSE(display.SystViews.empty());
+    EXPECT_FALSE(display.SystViews.back().HasFrame);
+    EXPECT_EQ(display.SystViews.back().ChannelTexts[4], "");
+    EXPECT_EQ(ReadBytes(state.ReportPath), "banner of this load\r\n");
+  }
+}
+
+TEST_F(ShowFrame, NamesTheFilesItWroteInTheirOrder) {
+  LoadFrom("beacon.txt");
+  EXPECT_EQ(ShowSystFrame(state, display, 1, Plain).FilesWritten,
+            (std::vector<std::string>{dir.File("beacon.info"), dir.File("beacon_syst.csv")}));
+  EXPECT_EQ(ShowMemsFrame(state, display, 1, Plain).FilesWritten,
+            std::vector<std::string>{dir.File("beacon_mems.csv")});
+  state.LogPath.clear();  // a cancelled File/Open: no export has a name
+  EXPECT_EQ(ShowSystFrame(state, display, 1, Plain).FilesWritten,
+            std::vector<std::string>{dir.File("beacon.info")});
 }
 
 }  // namespace

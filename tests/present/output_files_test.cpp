@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/ingest.h"
+#include "core/parser.h"
 #include "present_fixture.h"
 
 namespace teska {
@@ -29,6 +33,19 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
+
+const std::string SystHeader =
+    "Time               ;next command       ;received commands  ;TLM intervall      ;Sensor Mode        ;"
+    "Temp Sensor 1      ;Light Sensor 1     ;Temp Sensor 2      ;Light Sensor 2     ;Temp Sensor 3      ;"
+    "Light Sensor 3     ;Temp Sensor 4      ;Light Sensor 4     ;Temp Sensor 5      ;Light Sensor 5     ;"
+    "Temp Sensor 6      ;Light Sensor 6     ;not used           ;Battery Voltage    ;Bus Voltage        ;"
+    "Battery Current    ;";
+
+const std::string MemsHeader =
+    "Time               ;Melexis Gyro X axis;Melexis Gyro Y axis;Melexis Gyro Z axis;Melexis Gyro X Temp;"
+    "Melexis Gyro Y Temp;Melexis Gyro Z Temp;Accelerometer X    ;Accelerometer Y    ;Accelerometer Z    ;"
+    "AD Gyro X axis     ;AD Gyro Y Axis     ;AD Gyro Z Axis     ;AD Gyro X Temp     ;AD Gyro Y Temp     ;"
+    "AD Gyro Z Temp     ;AD Gyro V Refp     ;PNI Magnetometer X ;PNI Magnetometer Y ;PNI Magnetometer Z ;";
 
 // ------------------------------------------------------------------------- report
 
@@ -64,36 +81,76 @@ TEST(FrameReport, OfTheExampleFrameIsTwentyThreeExactLines) {
   EXPECT_EQ(FrameReportText(state, BuildSystView(state, 1, Plain)), JoinLines(expected));
 }
 
-TEST(FrameReport, OfANeverFilledRecordHasAnEmptyFirstLineAndZeros) {
-  const LoadState state;
-  const std::string report = FrameReportText(state, BuildSystView(state, 1, Plain));
-  EXPECT_EQ(report.rfind("\r\n----------------------------------------------\r\n"
-                         "Time               : 0 s --> 00 hr 00 min 00 sec\r\n"
-                         "next command       : 0 \r\n",
-                         0),
-            0u)
-      << report;
-  EXPECT_NE(report.find("\r\nSensor Mode        : PROC \r\n"), std::string::npos);
-  EXPECT_NE(report.find("\r\nTemp Sensor 2      : 0.00 C\r\n"), std::string::npos);
-  EXPECT_NE(report.find("\r\nLight Sensor 6     : 0 \r\n"), std::string::npos);
-  const std::string lastLine = "\r\nBattery Current    : 0.00 mA\r\n";
-  EXPECT_EQ(report.substr(report.size() - lastLine.size()), lastLine);
+std::string Replaced(std::string line, std::string_view what, std::string_view with) {
+  line.replace(line.find(what), what.size(), with);
+  return line;
 }
 
+// A damaged frame through the parser into both files: the lines of its missing values
+// keep their shape with an empty text; its export row has an empty field for each.
+struct DamagedFiles {
+  const char* Name;
+  std::string Line;
+  std::vector<std::pair<int, std::string>> ReportLines;  // line number (from 1), text
+  std::string CsvRow;
+};
+void PrintTo(const DamagedFiles& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class DamagedFrameFiles : public ::testing::TestWithParam<DamagedFiles> {};
+
+TEST_P(DamagedFrameFiles, WriteEmptyTextsAndFieldsForMissingValues) {
+  LoadState whole;
+  AppendRecord(whole.SystRecords, ExampleSystValues(), ExampleSystLine);
+  std::vector<std::string> expected;
+  const std::string wholeReport = FrameReportText(whole, BuildSystView(whole, 1, Plain));
+  for (std::size_t at = 0; at < wholeReport.size();) {
+    const std::size_t end = wholeReport.find("\r\n", at);
+    expected.push_back(wholeReport.substr(at, end - at));
+    at = end + 2;
+  }
+  expected[0] = GetParam().Line;
+  for (const auto& [number, text] : GetParam().ReportLines)
+    expected[static_cast<std::size_t>(number - 1)] = text;
+
+  LoadState state;
+  ClassifyLine(state, GetParam().Line);
+  EXPECT_EQ(FrameReportText(state, BuildSystView(state, 1, Plain)), JoinLines(expected));
+  EXPECT_EQ(SystCsvText(state, Plain), JoinLines({SystHeader, GetParam().CsvRow}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedFrameFiles,
+    ::testing::Values(
+        DamagedFiles{
+            "CutTwentyCharactersShort",
+            std::string(ExampleSystLine).substr(0, 76),
+            {{19, "Light Sensor 6     :  "},
+             {21, "Battery Voltage    :  V"},
+             {22, "Bus Voltage        :  V"},
+             {23, "Battery Current    :  mA"}},
+            "725.00;2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;0.00;"
+            "-1.00;;0.00;;;;"},
+        DamagedFiles{
+            "BadHexField",
+            Replaced(ExampleSystLine, "0C00", "ZZZZ"),
+            {{21, "Battery Voltage    :  V"}},
+            "725.00;2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;0.00;"
+            "-1.00;0.00;0.00;;2.50;31.27;"},
+        DamagedFiles{"BadSensorMode",
+                     Replaced(ExampleSystLine, " 60 1 ", " 60 X "),
+                     {{7, "Sensor Mode        :  "}},
+                     "725.00;2.00;14.00;60.00;;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;0.00;"
+                     "-1.00;0.00;0.00;18.76;2.50;31.27;"},
+        DamagedFiles{"MissingTime",
+                     Replaced(ExampleSystLine, "725 ", " "),
+                     {{3, "Time               :  s --> "}},
+                     ";2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;0.00;"
+                     "-1.00;0.00;0.00;18.76;2.50;31.27;"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 // ------------------------------------------------------------------------- exports
-
-const std::string SystHeader =
-    "Time               ;next command       ;received commands  ;TLM intervall      ;Sensor Mode        ;"
-    "Temp Sensor 1      ;Light Sensor 1     ;Temp Sensor 2      ;Light Sensor 2     ;Temp Sensor 3      ;"
-    "Light Sensor 3     ;Temp Sensor 4      ;Light Sensor 4     ;Temp Sensor 5      ;Light Sensor 5     ;"
-    "Temp Sensor 6      ;Light Sensor 6     ;not used           ;Battery Voltage    ;Bus Voltage        ;"
-    "Battery Current    ;";
-
-const std::string MemsHeader =
-    "Time               ;Melexis Gyro X axis;Melexis Gyro Y axis;Melexis Gyro Z axis;Melexis Gyro X Temp;"
-    "Melexis Gyro Y Temp;Melexis Gyro Z Temp;Accelerometer X    ;Accelerometer Y    ;Accelerometer Z    ;"
-    "AD Gyro X axis     ;AD Gyro Y Axis     ;AD Gyro Z Axis     ;AD Gyro X Temp     ;AD Gyro Y Temp     ;"
-    "AD Gyro Z Temp     ;AD Gyro V Refp     ;PNI Magnetometer X ;PNI Magnetometer Y ;PNI Magnetometer Z ;";
 
 const std::string ExampleSystRow =
     "725.00;2.00;14.00;60.00;1.00;26.25;500.00;25.50;512.00;25.00;0.00;24.50;0.00;24.00;0.00;-1.00;0.00;0.00;"
@@ -113,12 +170,25 @@ TEST(SystExport, WritesNumbersWithTheDecimalSeparatorItIsGiven) {
   EXPECT_EQ(text.substr(text.size() - 8), "31,27;\r\n");
 }
 
-TEST(SystExport, OfANeverFilledRecordIsAllZeros) {
+TEST(SystExport, OfAFrameOfZeroReadingsIsAllZeros) {
   LoadState state;
   AppendRecord(state.SystRecords, {}, "");
   std::string zeros;
   for (int k = 0; k < FirstMemsChannel; ++k) zeros += "0.00;";
   EXPECT_EQ(SystCsvText(state, Plain), JoinLines({SystHeader, zeros}));
+}
+
+// The row writer the exports share with every other writer of export rows.
+TEST(CsvRow, LeavesTheFieldOfEachMissingValueEmpty) {
+  TelemetryRecord record;
+  record.Value = LeadingValues({725, 2.5, -0.004});
+  record.Present.set(0).set(2).set(20);
+  std::string row = "already there;";
+  AppendCsvRow(row, record, 3, NumberStyle{","});
+  EXPECT_EQ(row, "already there;725,00;;0,00;\r\n");
+  std::string none;
+  AppendCsvRow(none, TelemetryRecord{}, MemsFrameValues, Plain);
+  EXPECT_EQ(none, std::string(MemsFrameValues, ';') + "\r\n");
 }
 
 TEST(MemsExport, HasOneNamePerMemsChannelAndLeavesValueTwentyOut) {
@@ -315,6 +385,23 @@ TEST_F(OutputFiles, ReportAReadOnlyFolderAndKeepThePreviousFiles) {
   EXPECT_TRUE(outcome.Failures[0].Code);
   EXPECT_EQ(ReadBytes(state.ReportPath), "previous report\r\n");
   EXPECT_EQ(ReadBytes((folder / "beacon_syst.csv").string()), "previous export\r\n");
+}
+
+// A log without damage gives the very files it always gave, byte for byte.
+TEST(UndamagedLog, WritesTheFilesItAlwaysGave) {
+  TempDir dir;
+  const std::string source = TESKA_SOURCE_DIR;
+  std::filesystem::copy_file(source + "/examples/sample_pass.txt", dir.File("pass.txt"));
+  LoadState state;
+  state.LogPath = dir.File("pass.txt");
+  ASSERT_TRUE(LoadLogFile(state, state.LogPath).Loaded());
+  RecordingDisplay display;
+  ASSERT_TRUE(ShowSystFrame(state, display, 1, Plain).Failures.empty());
+  ASSERT_TRUE(ShowMemsFrame(state, display, 1, Plain).Failures.empty());
+  const std::string golden = source + "/tests/present/golden/sample_pass";
+  EXPECT_EQ(ReadBytes(dir.File("pass.info")), ReadBytes(golden + ".info"));
+  EXPECT_EQ(ReadBytes(dir.File("pass_syst.csv")), ReadBytes(golden + "_syst.csv"));
+  EXPECT_EQ(ReadBytes(dir.File("pass_mems.csv")), ReadBytes(golden + "_mems.csv"));
 }
 
 }  // namespace

@@ -31,11 +31,13 @@ inline std::array<double, ValueCount> ExampleSystValues() {
   // clang-format on
 }
 
+// A frame that carried every value.
 inline void AppendRecord(RecordTable& table, const std::array<double, ValueCount>& values,
                          const std::string& rawText) {
   TelemetryRecord* record = table.Append();
   ASSERT_NE(record, nullptr);
   record->Value = values;
+  record->Present.set();
   record->RawText = rawText;
 }
 

@@ -11,6 +11,7 @@
 
 using namespace teska::ui;
 using teska::ui::test::FrameText;
+using teska::ui::test::SystLine;
 using teska::ui::test::WindowFixture;
 
 class ChartTest : public QObject {
@@ -168,6 +169,94 @@ class ChartTest : public QObject {
     model.SetData(std::string_view(text.toStdString()));
     QCOMPARE(model.Data(), value);
     QCOMPARE(model.Values().front(), 0.0);
+  }
+
+  // Mended: a frame that did not carry the channel's value leaves a gap: the line breaks
+  // there instead of joining its neighbours, and no point stands at 0.
+  void aMissingValueSplitsTheSeries() {
+    WindowFixture f;
+    std::string text;
+    for (int i = 1; i <= 10; ++i) {
+      std::string line = SystLine(i);
+      if (i == 4 || i == 7) line.replace(line.find(" 0C00 "), 6, " ZZZZ ");
+      text += line + "\r\n";
+    }
+    f.Paste(text);
+    f.window->Option1[18]->click();
+    ChannelChart* chart = f.window->MSChart1;
+    const ChartModel& model = chart->Model();
+    QCOMPARE(model.RowCount(), 10);
+    QCOMPARE(model.MissingCount(), 2);
+    QVERIFY(!ChartModel::HasValue(model.Values()[3]));
+    QVERIFY(!ChartModel::HasValue(model.Values()[6]));
+    const QList<QLineSeries*> segments = chart->Segments();
+    QCOMPARE(segments.size(), 3);
+    const QList<QList<double>> rows = {{1, 2, 3}, {5, 6}, {8, 9, 10}};
+    for (qsizetype k = 0; k < segments.size(); ++k) {
+      QList<double> xs;
+      for (const QPointF& point : segments[k]->points()) {
+        xs.append(point.x());
+        QVERIFY(std::abs(point.y() - 18.76) < 0.005);
+      }
+      QCOMPARE(xs, rows[k]);
+    }
+    QVERIFY(chart->AxisY()->min() > 10);  // the range of the values there are, not of a made-up 0
+    QVERIFY2(chart->Hint().startsWith(QStringLiteral("SYST frames 1 to 10, 2 without a value  |")),
+             qPrintable(chart->Hint()));
+    QVERIFY2(chart->accessibleDescription().endsWith(QStringLiteral(", 2 frames without a value")),
+             qPrintable(chart->accessibleDescription()));
+    QVERIFY2(chart->accessibleDescription().startsWith(QStringLiteral("8 points, smallest 18.759")),
+             qPrintable(chart->accessibleDescription()));
+
+    // Back to a whole series: one line again, the spare runs gone.
+    f.window->Option1[19]->click();
+    QCOMPARE(chart->Segments().size(), 1);
+    QCOMPARE(chart->Series()->count(), 10);
+  }
+
+  // A value alone between two gaps has no line to show it: its marker shows even where
+  // the markers of a dense series are left out.
+  void aLoneValueKeepsItsMarkerInADenseSeries() {
+    WindowFixture f;
+    std::string text;
+    for (int i = 1; i <= 300; ++i) {
+      std::string line = SystLine(i);
+      if (i == 149 || i == 151) line.replace(line.find(" 0C00 "), 6, " ZZZZ ");
+      text += line + "\r\n";
+    }
+    f.Paste(text);
+    f.window->Option1[18]->click();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QList<QLineSeries*> segments = f.window->MSChart1->Segments();
+    QCOMPARE(segments.size(), 3);
+    QCOMPARE(segments[1]->count(), 1);
+    QCOMPARE(segments[1]->at(0).x(), 150.0);
+    QVERIFY(segments[1]->pointsVisible());
+    QVERIFY(!segments[0]->pointsVisible());
+    QVERIFY(!segments[2]->pointsVisible());
+  }
+
+  // An empty text is a row without a value; any other text that is no number reads as 0.
+  void anEmptyDataTextLeavesTheRowWithoutAValue() {
+    ChartModel model(QStringLiteral("."));
+    model.SetRowCount(3);
+    model.SetRow(1);
+    model.SetData(QString());
+    model.SetRow(2);
+    model.SetData(std::string_view());
+    model.SetRow(3);
+    model.SetData(QStringLiteral("-2.5"));
+    QVERIFY(!ChartModel::HasValue(model.Values()[0]));
+    QVERIFY(!ChartModel::HasValue(model.Values()[1]));
+    QCOMPARE(model.MissingCount(), 2);
+    QCOMPARE(model.ValueRange(), (std::optional<std::pair<double, double>>{{-2.5, -2.5}}));
+    model.SetRowCount(2);
+    QCOMPARE(model.MissingCount(), 0);
+    model.SetData(QString());
+    model.SetRow(2);
+    model.SetData(QString());
+    QCOMPARE(model.ValueRange(), std::nullopt);
   }
 
   void zoomAndReadOutChangeOnlyTheView() {

@@ -183,11 +183,31 @@ class ChartViewTest : public QObject {
     QCOMPARE(chart->AxisX()->max() - chart->AxisX()->min(), span);
   }
 
-  // Wherever the mouse is, the read-out covers neither its point nor a label.
-  void theReadoutCoversNeitherItsPointNorTheAxisLabels() {
+  // Wherever the mouse is, the read-out covers no point of the series and no label: not
+  // the point it reads, nor any other (a rising series, and a rise and fall whose two
+  // ends lie in the bottom corners).
+  void theReadoutCoversNoPointAndNoAxisLabel_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("rising light sensor") << QString::fromStdString(FrameText(12, 0)) << 6;
+    std::string peak;
+    for (int i = 1; i <= 12; ++i) {
+      std::string line = SystLine(i);
+      const int light = 500 + (i <= 6 ? i : 13 - i) * 100;
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "%04X", light);
+      line.replace(line.find(" 1A40 ") + 6, 4, hex);
+      peak += line + "\r\n";
+    }
+    QTest::newRow("rise and fall") << QString::fromStdString(peak) << 6;
+  }
+
+  void theReadoutCoversNoPointAndNoAxisLabel() {
+    QFETCH(QString, text);
+    QFETCH(int, channel);
     WindowFixture f;
-    f.Paste(FrameText(12, 0));
-    f.window->Option1[6]->click();
+    f.Paste(text.toStdString());
+    f.window->Option1[channel]->click();
     ShowWindow(f);
     ChannelChart* chart = f.window->MSChart1;
     const QRectF plot = chart->chart()->plotArea();
@@ -199,15 +219,50 @@ class ChartViewTest : public QObject {
         QTest::mouseMove(chart->viewport(), at);
         if (chart->ReadoutText().isEmpty()) continue;
         ++readouts;
-        const int row = chart->ReadoutText().mid(1, chart->ReadoutText().indexOf(':') - 1).toInt();
-        const QPointF point = chart->chart()->mapToPosition(chart->Series()->at(row - 1), chart->Series());
-        const QRectF marker(point - QPointF(3, 3), QSizeF(6, 6));
         const QRectF readout = chart->ReadoutRect();
         QVERIFY(plot.contains(readout));  // the labels are all outside the plot
-        QVERIFY2(!readout.intersects(marker), qPrintable(chart->ReadoutText()));
+        for (const QPointF& value : chart->Series()->points()) {
+          const QPointF point = chart->chart()->mapToPosition(value, chart->Series());
+          const QRectF marker(point - QPointF(3, 3), QSizeF(6, 6));
+          QVERIFY2(
+              !readout.intersects(marker),
+              qPrintable(chart->ReadoutText() + QStringLiteral(" over row ") + QString::number(value.x())));
+        }
       }
     }
     QVERIFY(readouts >= 10);
+  }
+
+  // Mended: the read-out writes the value as the channel's box does, with its unit, and
+  // says so where a frame carried no value.
+  void theReadoutWritesTheValueAsItsBoxDoes_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("readout");
+    QTest::newRow("battery voltage") << 18 << 1 << "#1: 18.76 V";
+    QTest::newRow("battery current") << 20 << 2 << "#2: 31.27 mA";
+    QTest::newRow("time") << 0 << 3 << "#3: 728 s";
+    QTest::newRow("sensor mode") << 4 << 1 << "#1: RAW";
+    QTest::newRow("light sensor, no unit") << 6 << 2 << "#2: 502";
+    QTest::newRow("no value") << 18 << 5 << "#5: no value";
+    QTest::newRow("MEMS gyro temperature") << 25 << 2 << "#2: 25.30 C";
+  }
+
+  void theReadoutWritesTheValueAsItsBoxDoes() {
+    QFETCH(int, channel);
+    QFETCH(int, row);
+    QFETCH(QString, readout);
+    WindowFixture f;
+    std::string text = FrameText(8, 8);
+    const std::string fifth = SystLine(5);
+    text.replace(text.find(fifth), fifth.size(), fifth.substr(0, fifth.find(" 0C00 ")) + " ZZZZ 0800 0100");
+    f.Paste(text);
+    f.window->Option1[channel]->click();
+    ShowWindow(f);
+    ChannelChart* chart = f.window->MSChart1;
+    const QRectF plot = chart->chart()->plotArea();
+    const double x = chart->chart()->mapToPosition(QPointF(row, 0), chart->Series()).x();
+    QCOMPARE(chart->ReadoutAt(ViewPoint(chart, QPointF(x, plot.center().y()))), readout);
   }
 
   void theHintNamesTheKindAndHowToZoom() {

@@ -5,7 +5,6 @@
 
 #include <QtTest>
 
-#include "core/ingest.h"
 #include "present/regional_style.h"
 #include "window_fixture.h"
 
@@ -64,8 +63,8 @@ class DecodeAlikeTest : public QObject {
 
   void filesAreTheWindows_data() {
     QTest::addColumn<QByteArray>("log");
-    QTest::addColumn<QString>(
-        "frame");  // as teska-decode takes it (none: its default); the window steps there
+    // As teska-decode takes it (none: its default); the window steps there.
+    QTest::addColumn<QString>("frame");
     QTest::addColumn<bool>("regionalDefault");
     const QByteArray sample = SampleLogText().toLatin1();
     QTest::newRow("the sample log") << sample << QStringLiteral("1") << false;
@@ -116,13 +115,7 @@ class DecodeAlikeTest : public QObject {
     for (const QString& suffix : OutputSuffixes) {
       const QByteArray windows = Contents(f.Path(QStringLiteral("pass") + suffix));
       QVERIFY2(windows != "<missing>", qPrintable(suffix));
-      const QByteArray decoders = Contents(QDir(out.path()).filePath(QStringLiteral("pass") + suffix));
-      // Without a SYST frame there is no frame to report: the report is the load's banner.
-      if (suffix == QStringLiteral(".info") && w.State().SystCount() == 0) {
-        QCOMPARE(decoders, QByteArray::fromStdString(teska::ReportBanner()));
-        continue;
-      }
-      QCOMPARE(decoders, windows);
+      QCOMPARE(Contents(QDir(out.path()).filePath(QStringLiteral("pass") + suffix)), windows);
     }
   }
 

@@ -38,6 +38,10 @@ QByteArray Bytes(const std::string& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QByteArray FirstLine(const QByteArray& text) {
+  return text.left(text.indexOf("\r\n"));
+}
+
 bool InFileMenu(const Form1& w, const QAction* action) {
   return w.MnuFile->actions().contains(const_cast<QAction*>(action));
 }
@@ -184,6 +188,43 @@ class FollowingTest : public QObject {
     QVERIFY(w.Text7->text().contains(QStringLiteral("Following pass.txt: 2 new frames, ")));
   }
 
+  // A frame without the charted value splits the line: the whole series in view still
+  // takes in new rows, and a zoom the operator set still stays.
+  void aSeriesWithAGapGrowsAsAnyOther_data() {
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("whole series") << false;
+    QTest::newRow("wheel") << true;
+  }
+
+  void aSeriesWithAGapGrowsAsAnyOther() {
+    QFETCH(bool, zoomed);
+    WindowFixture f;
+    Form1& w = *f.window;
+    std::string text = FrameText(25, 0);
+    text.replace(text.find("SYST 727 "), 9, "SYST  ");  // frame 2 without its time
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), text);
+    OpenAndFollow(f, log);
+    ChannelChart* chart = w.MSChart1;
+    QCOMPARE(chart->Segments().size(), 2);
+    if (zoomed) {  // about the first row, so that the view still starts there
+      const QRectF plot = chart->chart()->plotArea();
+      const QPoint at =
+          chart->mapFromScene(chart->chart()->mapToScene(QPointF(plot.left() - 2, plot.center().y())));
+      QWheelEvent wheel(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(chart->viewport(), &wheel);
+    }
+    const double left = chart->AxisX()->min();
+    const double right = chart->AxisX()->max();
+    QCOMPARE(right < 25, zoomed);
+    Append(log, SystLine(26) + "\r\n" + SystLine(27) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 27, Patience);
+    QCOMPARE(chart->AxisX()->min(), left);
+    QCOMPARE(chart->AxisX()->max(), zoomed ? right : 27.5);
+    QCOMPARE(chart->Segments().size(), 2);
+    QCOMPARE(chart->Segments().last()->count(), 25);
+  }
+
   void aMemsChannelAtItsLastFrameMovesToTheNewLastAndBothExportsGrow() {
     WindowFixture f;
     Form1& w = *f.window;
@@ -202,6 +243,124 @@ class FollowingTest : public QObject {
     QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
     QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(once, Dot)));
     QCOMPARE(QString::fromStdString(w.State().CsvPath), f.Path(QStringLiteral("pass_mems.csv")));
+  }
+
+  // Mended: at the last frame, new frames of the kind not charted show in their panel too,
+  // and the report follows the newest SYST frame; after a rotation as well.
+  void atTheLastFrameBothPanelsShowTheNewestFrames() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(12, 4));
+    OpenAndFollow(f, log);
+    w.Option1[22]->click();
+    StepToLast(w);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #4 / 4"));
+
+    std::string more;
+    for (int i = 13; i <= 19; ++i) more += SystLine(i) + "\r\n";
+    Append(log, more + MemsLine(5) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 5, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 19, Patience);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 19   |   MEMS: 5"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #5 / 5"));
+    const teska::LoadState once = LoadedOnce(f, log);
+    const teska::FrameView newestSyst = teska::BuildSystView(once, 19, Dot);
+    for (int k = 0; k < teska::FirstMemsChannel; ++k)
+      QCOMPARE(w.Text1[static_cast<std::size_t>(k)]->text(),
+               QString::fromStdString(newestSyst.ChannelTexts[k]));
+    QCOMPARE(w.Text4->text(), QString::fromStdString(newestSyst.ElapsedText));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3605"));
+    QCOMPARE(w.Text6->text(), QString::fromStdString(MemsLine(5)));  // the charted kind's frame
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass.info"))), Bytes(teska::FrameReportText(once, newestSyst)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(once, Dot)));
+    QCOMPARE(QString::fromStdString(w.State().CsvPath), f.Path(QStringLiteral("pass_mems.csv")));
+
+    // The receiver starts a new file under the same name.
+    const QString next = f.WriteFile(QStringLiteral("next.txt"), FrameText(3, 2));
+    QVERIFY(QFile::remove(log));
+    QVERIFY(QFile::rename(next, log));
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 3, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Label4->text(), QStringLiteral("SYST: 3   |   MEMS: 2"), Patience);
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("728"));
+    QCOMPARE(w.Text1[21]->text(), QStringLiteral("3602"));
+    QCOMPARE(FirstLine(Bytes(f.Path(QStringLiteral("pass.info")))), QByteArray(SystLine(3).c_str()));
+  }
+
+  // Away from the last frame the operator reads an older frame: the other panel stays too.
+  void beforeTheLastFrameTheOtherPanelKeepsItsFrame() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(5, 4));
+    OpenAndFollow(f, log);
+    w.Option1[0]->click();
+    w.Option1[22]->click();  // the SYST panel shows frame 1, the MEMS panel frame 1
+    Append(log, SystLine(6) + "\r\n" + MemsLine(5) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 5, Patience);
+    QCOMPARE(w.Text2->text(), QStringLiteral("MEMS: #1 / 5"));
+    QCOMPARE(w.Text1[0]->text(), QStringLiteral("726"));
+  }
+
+  // Mended: a rewrite from the start is said as such, never as "0 new frames"; an emptied
+  // log leaves no frame on show, no stale chart and no report of a frame it lacks.
+  void aReplacedOrEmptiedLogIsSaidAndShowsOnlyWhatItHolds() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), FrameText(24, 24));
+    OpenAndFollow(f, log);
+    w.Option1[25]->click();
+    QVERIFY2(w.MSChart1->Hint().startsWith(QStringLiteral("MEMS frames 1 to 24")),
+             qPrintable(w.MSChart1->Hint()));
+
+    const QString next = f.WriteFile(QStringLiteral("next.txt"), FrameText(2, 2));
+    QVERIFY(QFile::remove(log));
+    QVERIFY(QFile::rename(next, log));
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 2, Patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        w.Text7->text().startsWith(
+            QStringLiteral("Following pass.txt: the log was replaced; read again from its start: 4 frames")),
+        qPrintable(w.Text7->text()), Patience);
+    QVERIFY2(w.MSChart1->Hint().startsWith(QStringLiteral("MEMS frames 1 to 2  |")),
+             qPrintable(w.MSChart1->Hint()));
+
+    QFile truncate(log);
+    QVERIFY(truncate.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    truncate.close();
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 0, Patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(w.Text7->text().startsWith(QStringLiteral(
+                                  "Following pass.txt: the log was emptied; read again from its start")),
+                              qPrintable(w.Text7->text()), Patience);
+    QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
+    for (const QLineEdit* box : w.Text1) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(w.Text4->text().isEmpty());
+    QVERIFY(w.Text5->text().isEmpty());
+    QVERIFY(w.Text6->text().isEmpty());
+    QCOMPARE(w.MSChart1->Model().RowCount(), 0);
+    QVERIFY(w.MSChart1->Segments().isEmpty());
+    QCOMPARE(w.MSChart1->AxisY()->min(), 0.0);  // not the range of the series before
+    QCOMPARE(w.MSChart1->AxisY()->max(), 1.0);
+    QVERIFY2(w.MSChart1->Hint().startsWith(QStringLiteral("no MEMS frames")), qPrintable(w.MSChart1->Hint()));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass.info"))), Bytes(teska::ReportBanner()));
+    const teska::LoadState empty;
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_syst.csv"))), Bytes(teska::SystCsvText(empty, Dot)));
+    QCOMPARE(Bytes(f.Path(QStringLiteral("pass_mems.csv"))), Bytes(teska::MemsCsvText(empty, Dot)));
+  }
+
+  // Mended: the hint names the frames charted after every update, not those of the first load.
+  void theHintFollowsTheChartAsFramesArrive() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    const QString log = f.WriteFile(QStringLiteral("pass.txt"), "AOS\r\n");
+    OpenAndFollow(f, log);
+    QVERIFY2(w.MSChart1->Hint().startsWith(QStringLiteral("no SYST frames")), qPrintable(w.MSChart1->Hint()));
+    Append(log, SystLine(1) + "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 1, Patience);
+    std::string more;
+    for (int i = 2; i <= 10; ++i) more += SystLine(i) + "\r\n";
+    Append(log, more);
+    QTRY_COMPARE_WITH_TIMEOUT(w.State().SystCount(), 10, Patience);
+    QCOMPARE(w.MSChart1->Model().RowCount(), 10);
+    QVERIFY2(w.MSChart1->Hint().startsWith(QStringLiteral("SYST frames 1 to 10  |")),
+             qPrintable(w.MSChart1->Hint()));
   }
 
   void aVanishedLogIsSaidInTheStatusLineAndFollowingResumesWhenItComesBack() {

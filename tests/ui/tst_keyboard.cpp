@@ -203,6 +203,32 @@ class KeyboardTest : public QObject {
     QCOMPARE(w.GoToFrame->text(), position == 1 ? typed : QString());
   }
 
+  // Ctrl+G reaches the entry from anywhere, the paste box included, ready to type over.
+  void ctrlGGoesToTheGoToEntry_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("a value box") << "value box";
+    QTest::newRow("the chart") << "chart";
+    QTest::newRow("the paste box") << "paste box";
+  }
+
+  void ctrlGGoesToTheGoToEntry() {
+    QFETCH(QString, from);
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("beacon.txt", FrameText(30, 4)));
+    ShowAndActivate(w);
+    w.GoToFrame->setText(QStringLiteral("3"));
+    QWidget* start = from == "paste box" ? w.Text3 : FocusTarget(w, from);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(w.GoToFrame->hasFocus());
+    QTest::keyClicks(w.GoToFrame, QStringLiteral("12"));  // over the old number
+    QTest::keyClick(w.GoToFrame, Qt::Key_Return);
+    QCOMPARE(w.HScroll1->Position(), 12);
+    QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #12 / 30"));
+    QCOMPARE(w.State().SystCount(), 30);  // the paste box was not changed
+  }
+
   void theGoToEntryHasANameAndFollowsTheStatusLine() {
     WindowFixture f;
     QCOMPARE(f.window->GoToFrame->accessibleName(), QStringLiteral("Go to frame"));

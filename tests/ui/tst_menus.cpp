@@ -2,6 +2,7 @@
 // Exit, Info, Clear and the About window; and a picture of the loaded window.
 #include <QtTest>
 
+#include "core/ingest.h"
 #include "window_fixture.h"
 
 using namespace teska::ui;
@@ -48,9 +49,8 @@ class MenusTest : public QObject {
     QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
     QFile report(f.Path(QStringLiteral("temp.info")));
     QVERIFY(report.open(QIODevice::ReadOnly));
-    // The load's banner is replaced at once by the report of SYST record 1, which an empty load leaves at 0.
-    const QByteArray content = report.readAll();
-    QVERIFY2(content.contains("Time") && content.contains(" --> 00 hr 00 min 00 sec"), content.constData());
+    // An empty load has no SYST frame to report: its banner stays.
+    QCOMPARE(report.readAll().toStdString(), teska::ReportBanner());
   }
 
   void clearAfterALogSendsLaterExportsToTheProgramFolder() {
@@ -91,6 +91,19 @@ class MenusTest : public QObject {
     QVERIFY(f.window->AboutWindow());
     QCOMPARE(f.window->AboutWindow()->Label2->text(), QStringLiteral("Version 1.0.1    (14 Aug 2009)"));
     QCOMPARE(OpenAboutWindows(), 1);
+  }
+
+  void escapeClosesTheAboutWindow() {
+    WindowFixture f;
+    f.window->MnuInfo->trigger();
+    QPointer<Form2> about = f.window->AboutWindow();
+    about->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(about.data()));
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    QVERIFY(!about->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(about.isNull());
+    QVERIFY(f.window->MenuFileOpen->isEnabled());
   }
 
   void theAboutWindowHasItsFixedLayout() {

@@ -51,9 +51,56 @@ class ShownValuesTest : public QObject {
     for (int k = teska::FirstMemsChannel; k < teska::ChannelCount; ++k)
       QVERIFY2(w.Text1[static_cast<std::size_t>(k)]->text().isEmpty(), qPrintable(QString::number(k)));
     QVERIFY(w.Text5->text().isEmpty());
-    // The SYST boxes and the raw line show the frame this load shows.
-    QVERIFY(w.Text6->text().startsWith(QStringLiteral("SYST")) || road == "clear");
-    QVERIFY(!w.Text1[5]->text().isEmpty());
+    // The SYST boxes and the raw line show the frame this load shows; Clear leaves none to show.
+    QCOMPARE(w.Text6->text().startsWith(QStringLiteral("SYST")), road != "clear");
+    QCOMPARE(w.Text1[5]->text().isEmpty(), road == "clear");
+  }
+
+  // Mended: every load writes both exports of its own tables, the kind not looked at too.
+  void everyLoadWritesBothExportsOfItsOwnTables_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("File/Open") << "open";
+    QTest::newRow("paste") << "paste";
+  }
+
+  void everyLoadWritesBothExportsOfItsOwnTables() {
+    QFETCH(QString, road);
+    WindowFixture f;
+    Form1& w = *f.window;
+    const bool open = road == "open";
+    const QString stem = open ? QStringLiteral("pass") : QStringLiteral("temp");
+    if (open) {
+      f.OpenThroughMenu(f.WriteFile("pass.txt", FrameText(2, 5)));
+    } else {
+      f.Paste(FrameText(2, 5));
+    }
+    w.Option1[22]->click();  // the MEMS export of this first load is written
+    if (open) {
+      f.OpenThroughMenu(f.WriteFile("pass.txt", FrameText(3, 1)));
+    } else {
+      f.Paste(FrameText(3, 1));
+    }
+    QCOMPARE(w.SelectedChannel(), 0);  // only SYST frames shown since
+    QFile mems(f.Path(stem + QStringLiteral("_mems.csv")));
+    QVERIFY(mems.open(QIODevice::ReadOnly));
+    const QByteArray text = mems.readAll();
+    QCOMPARE(text.count("\r\n"), 1 + 1);
+    QVERIFY(text.contains("\r\n3601.00;"));
+    QCOMPARE(QString::fromStdString(w.State().CsvPath), f.Path(stem + QStringLiteral("_syst.csv")));
+  }
+
+  // Mended: after a paste the status line says so and where the files went, not the log before.
+  void thePasteSaysWhereItsFilesWent() {
+    WindowFixture f;
+    Form1& w = *f.window;
+    f.OpenThroughMenu(f.WriteFile("pass.txt", FrameText(2, 1)));
+    QCOMPARE(w.Text7->text(), f.Path("pass.txt"));
+    f.Paste(FrameText(1, 1));
+    const QString status = w.Text7->toolTip().isEmpty() ? w.Text7->text() : w.Text7->toolTip();
+    QCOMPARE(status, QStringLiteral("Pasted text; files in ") + f.dir.path());
+    QVERIFY(QFile::exists(f.Path("temp.info")));
+    QVERIFY(QFile::exists(f.Path("temp_syst.csv")));
+    QVERIFY(QFile::exists(f.Path("temp_mems.csv")));
   }
 
   // A log that cannot be read loads nothing and changes no box.

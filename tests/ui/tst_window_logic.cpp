@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <system_error>
 
+#include "core/ingest.h"
 #include "core/io_failure.h"
 #include "ui/window_style.h"
 #include "window_fixture.h"
@@ -147,7 +148,8 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.HScroll1->Position(), 3);
     QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #3 / 3"));
     QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 3   |   MEMS: 0"));
-    QCOMPARE(w.Text7->text(), log);
+    // Mended: the status line no longer names the log opened before, but where the files went.
+    QCOMPARE(w.Text7->text(), QStringLiteral("Pasted text; files in ") + f.dir.path());
     QVERIFY(QFile::exists(f.Path("temp.info")));
     QVERIFY(QFile::exists(f.Path("temp_syst.csv")));
   }
@@ -246,9 +248,13 @@ class WindowLogicTest : public QObject {
     QCOMPARE(w.Text3->toPlainText(), QStringLiteral("x...paste telemetry here\n"));
     QCOMPARE(w.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
     QCOMPARE(w.Text2->text(), QStringLiteral("SYST: #1 / 0"));
-    QCOMPARE(w.Text1[0]->text(), QStringLiteral("0"));
-    QCOMPARE(w.Text1[4]->text(), QStringLiteral("PROC"));
-    QVERIFY(QFile::exists(f.Path("temp.info")));
+    // Mended: no made-up frame of zeros; the boxes stay empty and the report keeps its banner.
+    for (int k = 0; k < teska::FirstMemsChannel; ++k)
+      QVERIFY(w.Text1[static_cast<std::size_t>(k)]->text().isEmpty());
+    QVERIFY(w.Text4->text().isEmpty());
+    QFile report(f.Path("temp.info"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll().toStdString(), teska::ReportBanner());
     QVERIFY(w.HScroll1->isEnabled());
   }
 
@@ -526,7 +532,8 @@ class WindowLogicTest : public QObject {
     const QString fifo = f.Path(QStringLiteral("beacon_mems.csv"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
     f.OpenThroughMenu(log);
-    QCOMPARE(w.Text7->text(), log);
+    // Every load writes both exports, so the MEMS one is named as soon as the log is loaded.
+    QCOMPARE(w.Text7->text(), fifo + QStringLiteral(": not a regular file"));
     w.Option1[21]->click();
     QVERIFY(f.errors.isEmpty());
     QCOMPARE(w.Text7->text(), fifo + QStringLiteral(": not a regular file"));
