@@ -9,10 +9,11 @@
 
 namespace teska::bench {
 
-inline void WriteReceiverLog(const std::string& path, std::size_t bytes) {
+// firstLine starts the pattern elsewhere: logs that differ from their first frame on.
+inline void WriteReceiverLog(const std::string& path, std::size_t bytes, unsigned firstLine = 0) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
   std::size_t written = 0;
-  for (unsigned line = 0; written < bytes; ++line) {
+  for (unsigned line = firstLine; written < bytes; ++line) {
     char text[256];
     int length = 0;
     const unsigned t = 52380 + line;

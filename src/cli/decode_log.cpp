@@ -2,16 +2,19 @@
 #include "cli/decode_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
 #include "core/atomic_file.h"
 #include "core/ingest.h"
 #include "present/frame_view.h"
+#include "present/output_files.h"
 
 namespace teska::cli {
 namespace {
@@ -27,13 +30,20 @@ Failure FromIoFailure(const IoFailure& failure) {
   return {failure.Path, failure.Code.message()};
 }
 
-// The frame the window's scroll bar would stand at: its range is 1..count, or
-// 0..1 while the count is 0, so frame 1 always exists.
-std::optional<long long> ResolveFrame(const FrameChoice& choice, int count) {
-  const long long last = std::max(count, 1);
-  if (std::holds_alternative<LastFrame>(choice)) return last;
-  const long long n = std::get<long long>(choice);
-  return n <= last ? std::optional<long long>(n) : std::nullopt;
+// The SYST frame the report shows: frame n must exist; the first and the last frame
+// are none in a log without SYST frames (the report is then the banner).
+struct ResolvedFrame {
+  bool Exists = true;              // false: an explicit frame the log does not hold
+  std::optional<long long> Frame;  // nullopt: the banner stands as the report
+};
+
+ResolvedFrame ResolveFrame(const FrameChoice& choice, int count) {
+  if (std::holds_alternative<long long>(choice)) {
+    const long long n = std::get<long long>(choice);
+    return n <= count ? ResolvedFrame{true, n} : ResolvedFrame{false, std::nullopt};
+  }
+  if (count == 0) return {};
+  return {true, std::holds_alternative<LastFrame>(choice) ? count : 1LL};
 }
 
 // The files a show operation wrote, each named once, and those it could not write.
@@ -52,9 +62,8 @@ int OpenLog(const std::string& log) {
   return ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// Loads the log into state; false (with the failure recorded) when it could not be read.
-// The frame report replaces the banner moments later, so the banner is not synced on its
-// own: SyncBannerWithoutReport makes it durable where no report follows.
+// Loads the log into state, writing nothing; false (with the failure recorded) when it
+// could not be read.
 bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog) {
   const int fd = OpenLog(log);
   if (fd < 0) {
@@ -62,27 +71,63 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
     return false;
   }
   state.LogPath = outputLog;
-  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog, Durability::Unsynced);
+  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog, ReportStart::LeftToCaller);
   if (fd != STDIN_FILENO) ::close(fd);
   if (!outcome.Loaded()) {
     // Named by what the user gave, not by the output name the load was given.
     report.Failures.push_back({log, outcome.LogFailure->Code.message()});
     return false;
   }
-  if (outcome.ReportFailure) report.Failures.push_back(FromIoFailure(*outcome.ReportFailure));
   return true;
 }
 
-// Where the frame report was not written after all (no such frame, or its write failed), the
-// unsynced banner is what stays on disk: it is written again, synced, so that a power loss
-// cannot leave an empty report behind.
-// bannerWritten: the load's banner write succeeded (a failed one left the old file untouched).
-void SyncBannerWithoutReport(LogReport& report, const LoadState& state, bool bannerWritten) {
-  const auto& written = report.FilesWritten;
-  if (!bannerWritten || std::find(written.begin(), written.end(), state.ReportPath) != written.end()) return;
-  if (const auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
-    report.Failures.push_back(FromIoFailure(*failure));
+// What lies at each file's place must take a replace; every file that cannot is named.
+bool OutputsReplaceable(LogReport& report, const LoadState& state, const std::vector<std::string>& outputs) {
+  for (const std::string& path : outputs) {
+    if (const auto failure = CheckReplaceTarget(path, state.LogIdentity)) {
+      report.Failures.push_back(FromIoFailure(*failure));
+    }
   }
+  return report.Failures.empty();
+}
+
+void RemoveStaleTemporaryFilesBeside(const std::vector<std::string>& outputs) {
+  std::set<std::string> folders;
+  for (const std::string& path : outputs) {
+    if (const auto folder = TemporaryFolderOf(path)) folders.insert(*folder);
+  }
+  for (const std::string& folder : folders) RemoveStaleTemporaryFiles(folder);
+}
+
+// The report and the SYST export: of the frame, or, without one, the load's banner,
+// written here once, and the export's header.
+void WriteSystFiles(LogReport& report, LoadState& state, const std::optional<long long>& frame,
+                    const NumberStyle& style) {
+  if (!frame) {
+    if (auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
+      report.Failures.push_back(FromIoFailure(*failure));
+    } else {
+      report.FilesWritten.push_back(state.ReportPath);
+    }
+  }
+  // Frame 1 of a load without SYST frames is none: only the export is written.
+  NoDisplay display;
+  RecordFiles(report, ShowSystFrame(state, display, frame.value_or(1), style));
+}
+
+// Where a file lands: its folder by device and inode, after links, and its name; the
+// plain path where the folder cannot be looked at (the write will say why).
+std::string LandingPlace(const std::string& path) {
+  const std::optional<std::string> folder = TemporaryFolderOf(path);
+  struct stat info {};
+  if (!folder || ::stat(folder->c_str(), &info) != 0) return "path " + path;
+  std::string name = std::filesystem::path(path).filename().string();
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code error;
+    name = std::filesystem::canonical(path, error).filename().string();
+  }
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" + name;
 }
 
 }  // namespace
@@ -94,11 +139,20 @@ std::string OutputLogPath(const std::string& log, const std::optional<std::strin
   return (std::filesystem::path(*outputDir) / name).string();
 }
 
+std::vector<std::string> OutputPaths(const std::string& log, const std::optional<std::string>& outputDir) {
+  const std::string stem = OutputLogPath(log, outputDir);
+  return {DerivePath(stem, ".info"), DerivePath(stem, "_syst.csv"), DerivePath(stem, "_mems.csv")};
+}
+
 std::optional<std::string> OutputNames::Claim(const std::string& log,
                                               const std::optional<std::string>& outputDir) {
-  const auto [found, inserted] = owners_.try_emplace(DerivePath(OutputLogPath(log, outputDir), ".info"), log);
-  if (inserted) return std::nullopt;
-  return found->second;
+  std::vector<std::string> places;
+  for (const std::string& path : OutputPaths(log, outputDir)) {
+    places.push_back(LandingPlace(path));
+    if (const auto found = owners_.find(places.back()); found != owners_.end()) return found->second;
+  }
+  for (const std::string& place : places) owners_.emplace(place, log);
+  return std::nullopt;
 }
 
 LogReport RefusedForSharedNames(const std::string& log, const std::string& holder) {
@@ -114,7 +168,6 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   LoadState state;
   if (!LoadLog(report, state, log, OutputLogPath(log, options.OutputDir))) return report;
   report.Decoded = true;
-  const bool bannerWritten = report.Failures.empty();
   report.SystFrames = state.SystCount();
   report.MemsFrames = state.MemsCount();
   report.SystDropped = state.SystRecords.Dropped();
@@ -122,25 +175,24 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   report.SystDamaged = DamagedFrames(state.SystRecords, SystFrameValues);
   report.MemsDamaged = DamagedFrames(state.MemsRecords, MemsFrameValues);
 
-  const std::optional<long long> frame = ResolveFrame(options.Frame, state.SystCount());
-  if (!frame) {
+  const ResolvedFrame frame = ResolveFrame(options.Frame, state.SystCount());
+  if (!frame.Exists) {
     report.Failures.push_back({log, "no SYST frame " + std::to_string(std::get<long long>(options.Frame)) +
                                         ": the log holds " + std::to_string(state.SystCount())});
-    SyncBannerWithoutReport(report, state, bannerWritten);
     return report;
   }
-  // A log without SYST frames has no frame to report: its report keeps the banner.
-  if (*frame <= state.SystCount()) report.ReportFrame = frame;
-  NoDisplay display;
-  const ShowOutcome syst = ShowSystFrame(state, display, *frame, options.Style);
-  RecordFiles(report, syst);
-  SyncBannerWithoutReport(report, state, bannerWritten);
+  const std::vector<std::string> outputs = OutputPaths(log, options.OutputDir);
+  if (!OutputsReplaceable(report, state, outputs)) return report;
+  RemoveStaleTemporaryFilesBeside(outputs);
+
+  report.ReportFrame = frame.Frame;
+  WriteSystFiles(report, state, frame.Frame, options.Style);
   // Turning to a MEMS channel keeps the scroll bar's position where the MEMS count allows it.
-  const long long memsFrame = std::min<long long>(*frame, std::max(1, static_cast<int>(state.MemsCount())));
+  NoDisplay display;
+  const long long memsFrame =
+      std::min<long long>(frame.Frame.value_or(1), std::max(1, static_cast<int>(state.MemsCount())));
   const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
   RecordFiles(report, mems);
-  // A report that could not take the banner usually cannot take the frame either: say it once.
-  report.Failures.erase(std::unique(report.Failures.begin(), report.Failures.end()), report.Failures.end());
   return report;
 }
 

@@ -38,7 +38,7 @@ struct LogReport {
   std::int64_t MemsDropped = 0;
   int SystDamaged = 0;  // stored frames that lack a value their kind carries
   int MemsDamaged = 0;
-  std::optional<long long> ReportFrame;  // the SYST frame the report shows
+  std::optional<long long> ReportFrame;  // the SYST frame the report shows; none: the banner
   std::vector<std::string> FilesWritten;
   std::vector<Failure> Failures;
   std::optional<ArchivedLog> Archived;
@@ -50,17 +50,22 @@ struct LogReport {
 // name (stdin for standard input) inside the output folder.
 std::string OutputLogPath(const std::string& log, const std::optional<std::string>& outputDir);
 
-// The logs of one run whose files would land on the same names (pass.txt and pass.log, or two
-// pass.txt from different folders into one output folder): the later one is refused, so that
-// no log's files replace another's.
+// The three files of a log: its report and its two exports.
+std::vector<std::string> OutputPaths(const std::string& log, const std::optional<std::string>& outputDir);
+
+// The logs of one run whose files would land on the same files (pass.txt and ./pass.log,
+// a//pass.txt and a link to a holding pass.log, two pass.txt from different folders into
+// one output folder): the later one is refused, so that no log's files replace
+// another's. Files are compared by what they are, not by how they are written: the
+// folder's device and inode, after links, and the name in it.
 class OutputNames {
  public:
-  // The earlier log that holds the names log's files would take; nullopt when they are free,
-  // and then log holds them.
+  // The earlier log that holds a file log's files would take; nullopt when they are
+  // free, and then log holds them.
   std::optional<std::string> Claim(const std::string& log, const std::optional<std::string>& outputDir);
 
  private:
-  std::map<std::string, std::string> owners_;  // report path -> log
+  std::map<std::string, std::string> owners_;  // where a file lands -> log
 };
 
 // A report for a log that was not read because another log of the run holds its file names.
@@ -68,7 +73,11 @@ LogReport RefusedForSharedNames(const std::string& log, const std::string& holde
 
 // Reads log whole (a file, or standard input for "-") and writes its three files
 // exactly as the window does after File/Open and a look at a MEMS channel, through
-// the same atomic writer: every file is whole or untouched.
+// the same atomic writer: every file is whole or untouched. Each file is written once,
+// in its final form, and only after everything that can fail without writing (the
+// frame asked for, what lies at each file's place) has been checked: a request that
+// fails there leaves every file as it was. Temporary files that killed runs left in
+// the folders written to are removed first.
 LogReport DecodeLog(const std::string& log, const DecodeOptions& options);
 
 // Adds a decoded log to the mission archive as teska-archive add does, filed under

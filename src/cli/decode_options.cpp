@@ -20,11 +20,15 @@ std::optional<FrameChoice> ReadFrameChoice(const std::string& text) {
   return n;
 }
 
-// A separator that would split a CSV field or a line would corrupt the exports.
+// A separator that would split a CSV field or a line would corrupt the exports; one
+// that can be part of a number would make the numbers unreadable.
 std::string CheckSeparator(const std::string& text) {
   if (text.empty()) return "the decimal separator cannot be empty";
   if (text.find_first_of(";\r\n") != std::string::npos) {
     return "the decimal separator cannot hold \";\" or a line end";
+  }
+  if (text.find_first_of("0123456789+-Ee") != std::string::npos) {
+    return "the decimal separator cannot hold a digit, a sign, \"E\" or \"e\"";
   }
   return {};
 }
@@ -59,15 +63,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
       "(each is named on standard error), 2 for wrong usage. More in teska-decode(1).");
 
   DecodeOptions options;
-  std::string frameText = "1";
+  std::string frameText;
   std::string separator = regionalSeparator;
   std::string outputDir;
   // Checked after the parse, so that an unknown option is named before a missing LOG.
   app.add_option("LOG", options.Logs, "Logs to decode; - reads one from standard input")->type_name("");
-  app.add_option("--frame", frameText, "SYST frame of the report: a number from 1, or last")
+  app.add_option("--frame", frameText,
+                 "SYST frame of the report: a number from 1, or last (default: the first, if there is one)")
       ->type_name("N|last")
-      ->check(CLI::Validator(CheckFrame, "", "FRAME"))
-      ->capture_default_str();
+      ->check(CLI::Validator(CheckFrame, "", "FRAME"));
   const CLI::Option* separatorOption =
       app.add_option("--decimal-separator", separator,
                      "Decimal separator of every number (default: the one of your regional settings)")
@@ -89,7 +93,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
     result.ExitCode = code == 0 ? 0 : UsageExitCode;
     return result;
   }
-  options.Frame = *ReadFrameChoice(frameText);
+  if (!frameText.empty()) options.Frame = *ReadFrameChoice(frameText);
   options.Style.DecimalSeparator = separator;
   options.RegionalSeparator = separatorOption->count() == 0;
   if (!outputDir.empty()) options.OutputDir = outputDir;

@@ -15,15 +15,20 @@ namespace teska::cli {
 // The name that stands for standard input among the logs.
 inline constexpr std::string_view StandardInputName = "-";
 
-// Which SYST frame the report shows: a frame number from 1, or the load's last frame.
+// Which SYST frame the report shows: frame 1 unless asked otherwise, a frame number
+// from 1 that the log must hold, or the load's last frame. Without SYST frames, the
+// first and the last frame are none, and the report is the load's banner.
+struct FirstFrame {
+  bool operator==(const FirstFrame&) const = default;
+};
 struct LastFrame {
   bool operator==(const LastFrame&) const = default;
 };
-using FrameChoice = std::variant<long long, LastFrame>;
+using FrameChoice = std::variant<FirstFrame, long long, LastFrame>;
 
 struct DecodeOptions {
   std::vector<std::string> Logs;         // in the order given; "-" is standard input
-  FrameChoice Frame = 1LL;               //
+  FrameChoice Frame = FirstFrame{};      //
   NumberStyle Style;                     // the decimal separator of every number written
   bool RegionalSeparator = true;         // no --decimal-separator: the regional settings' one
   std::optional<std::string> OutputDir;  // instead of each log's own folder

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/log_summary.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace teska::cli {
 
@@ -35,9 +38,68 @@ std::string SummaryLine(const LogReport& report) {
   return line;
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    unsigned low = 0x80;  // bounds of the second byte
+    unsigned high = 0xBF;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0U);
+    }
+    for (std::size_t k = 0; k < 4; ++k) text += k <= n ? Digits[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return text;
+}
+
+// A path as JSON text, and beside it, where the path is not UTF-8 and so reads with
+// U+FFFD in place of its stray bytes, the exact bytes as base64 under key_base64.
+void PutPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path) {
+  object[key] = path;
+  if (!IsUtf8(path)) object[key + "_base64"] = Base64(path);
+}
+
+}  // namespace
+
 std::string JsonLine(const LogReport& report) {
   nlohmann::ordered_json object;
-  object["log"] = report.Log;
+  PutPath(object, "log", report.Log);
   object["decoded"] = report.Decoded;
   object["syst_frames"] = report.SystFrames;
   object["mems_frames"] = report.MemsFrames;
@@ -45,6 +107,10 @@ std::string JsonLine(const LogReport& report) {
   object["damaged"] = {{"syst", report.SystDamaged}, {"mems", report.MemsDamaged}};
   object["report_frame"] = report.ReportFrame ? nlohmann::ordered_json(*report.ReportFrame) : nullptr;
   object["files"] = report.FilesWritten;
+  if (!std::all_of(report.FilesWritten.begin(), report.FilesWritten.end(), IsUtf8)) {
+    auto& exact = object["files_base64"] = nlohmann::ordered_json::array();
+    for (const std::string& file : report.FilesWritten) exact.push_back(Base64(file));
+  }
   if (report.Archived) {
     object["archive"] = {{"unchanged", report.Archived->Unchanged},
                          {"frames_read", report.Archived->FramesRead},
@@ -53,7 +119,10 @@ std::string JsonLine(const LogReport& report) {
   }
   object["failures"] = nlohmann::ordered_json::array();
   for (const Failure& failure : report.Failures) {
-    object["failures"].push_back({{"path", failure.Path}, {"reason", failure.Reason}});
+    nlohmann::ordered_json entry;
+    PutPath(entry, "path", failure.Path);
+    entry["reason"] = failure.Reason;
+    object["failures"].push_back(std::move(entry));
   }
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -22,6 +22,15 @@ enum class Durability {
   Unsynced,
 };
 
+// How the temporary file of a replace is made.
+enum class TemporaryFile {
+  // Unnamed (O_TMPFILE) where the file system offers it, so that a process killed while
+  // writing leaves nothing behind; named elsewhere.
+  UnnamedWhereOffered,
+  // Always named, as on file systems without unnamed files.
+  Named,
+};
+
 // Replaces the file at path with bytes, as QSaveFile and SQLite do:
 // - a symbolic link at path is written through to the file it names; a dangling
 //   link is a failure (ENOENT), never replaced by a regular file;
@@ -31,10 +40,14 @@ enum class Durability {
 //   (EACCES, EROFS), even where the folder would allow replacing it;
 // - a target that is keep (the log being decoded) is IoError::WouldReplaceTheLog
 //   and stays untouched;
-// - the bytes go to a new file with an unpredictable short name in the target's
-//   folder, created exclusively (O_CREAT|O_EXCL|O_NOFOLLOW), with the old file's
-//   permission bits (and owner and group, where the process may set them) before
-//   the first byte, or the usual mode under the umask for a new file;
+// - the bytes go to a new file in the target's folder: an unnamed one where the file
+//   system offers it, given a name only once it is whole, or else one created
+//   exclusively (O_CREAT|O_EXCL|O_NOFOLLOW) under an unpredictable short name (see
+//   IsTemporaryFileName); either way with the old file's permission bits (and owner and
+//   group, where the process may set them) before the first byte, or the usual mode
+//   under the umask for a new file;
+// - the writer holds an advisory lock (flock) on its temporary file while it lives, so
+//   that RemoveStaleTemporaryFiles can tell its file from one a killed process left;
 // - that file is synced to disk, renamed over the target, and the folder synced,
 //   so a power loss leaves the old or the new file whole (unless durability is
 //   Durability::Unsynced, when the syncs are left out);
@@ -42,5 +55,34 @@ enum class Durability {
 std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                                const std::optional<FileIdentity>& keep,
                                                Durability durability = Durability::Synced);
+
+// The same, with the temporary file made as kind says.
+std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                               const std::optional<FileIdentity>& keep, Durability durability,
+                                               TemporaryFile kind);
+
+// Checks, writing nothing, what ReplaceFileAtomically checks before its first write:
+// the file path leads to is a regular file this process may open for writing, or
+// nothing yet, is not keep, and its folder takes new files from this process. The
+// failure the replace would report, or nullopt when it may go ahead.
+std::optional<IoFailure> CheckReplaceTarget(const std::string& path, const std::optional<FileIdentity>& keep);
+
+// Whether name (without folder) is one our replaces give their temporary files: ".tsk"
+// and eight letters or digits.
+bool IsTemporaryFileName(std::string_view name);
+
+// The folder where a replace of path makes its temporary file: the folder of the file a
+// symbolic link at path names, else the folder of path. nullopt for a dangling link.
+std::optional<std::string> TemporaryFolderOf(const std::string& path);
+
+// Removes from folder the temporary files of our replaces that no process holds any
+// more: what a process killed in the middle of a replace left behind. A file still
+// locked by its writer, one that is not a regular file, or one this process may not
+// open or remove is left as it is. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// For a handler of a signal that ends the process: removes the named temporary file of
+// the replace this process has in progress, if there is one. Async-signal-safe.
+void RemoveTemporaryFileInProgress() noexcept;
 
 }  // namespace teska

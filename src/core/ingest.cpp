@@ -137,12 +137,12 @@ std::optional<FileIdentity> RegularFileIdentity(int fd) {
 
 // Makes the decoded tables the current load, whose report starts with the banner.
 LoadOutcome AdoptLoad(LoadState& state, LoadState&& scratch, std::string reportPath,
-                      std::optional<FileIdentity> logIdentity, Durability bannerDurability) {
+                      std::optional<FileIdentity> logIdentity, ReportStart start) {
   state.LogIdentity = logIdentity;
   state.ReportPath = std::move(reportPath);
   LoadOutcome outcome;
-  outcome.ReportFailure =
-      ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity, bannerDurability);
+  if (start == ReportStart::Banner)
+    outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
   state.SystRecords = std::move(scratch.SystRecords);
   state.MemsRecords = std::move(scratch.MemsRecords);
   ++state.LoadSerial;
@@ -198,15 +198,13 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
   return LoadLogDescriptor(state, file.Get(), path);
 }
 
-LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
-                              Durability bannerDurability) {
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start) {
   LoadState scratch;
   auto failure = DecodeGuarded(logPath, [&] { return ReadAll(scratch, fd, logPath); });
   if (failure) scratch = LoadState{};  // its records go back with the read buffers
   ReleaseReadMemory();
   if (failure) return LoadOutcome{std::move(failure), std::nullopt};
-  return AdoptLoad(state, std::move(scratch), DerivePath(logPath, ".info"), RegularFileIdentity(fd),
-                   bannerDurability);
+  return AdoptLoad(state, std::move(scratch), DerivePath(logPath, ".info"), RegularFileIdentity(fd), start);
 }
 
 LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std::string& programDir) {
@@ -217,7 +215,7 @@ LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std:
   }
   state.LogPath = logPath;
   return AdoptLoad(state, std::move(scratch), programDir + "/temp.info", IdentityOfPath(logPath),
-                   Durability::Synced);
+                   ReportStart::Banner);
 }
 
 }  // namespace teska

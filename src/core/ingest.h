@@ -81,13 +81,15 @@ struct LoadOutcome {
 // open or read it, state stays exactly as it was. The caller keeps LogPath.
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path);
 
+// Whether a load starts its report with the banner, or leaves the report to a caller
+// that writes it once, in its final form (the command-line decoder).
+enum class ReportStart { Banner, LeftToCaller };
+
 // The same for a descriptor the caller has opened (standard input, a pipe): reads
 // it to its end, blocking as the descriptor does, and does not close it. logPath
-// names the log for ReportPath and for messages. A caller that replaces the
-// report at once (the command-line decoder) may leave the banner unsynced; it
-// must then make sure a synced report or banner follows.
+// names the log for ReportPath and for messages.
 LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
-                              Durability bannerDurability = Durability::Synced);
+                              ReportStart start = ReportStart::Banner);
 
 // Makes text the current load, with temp.txt and temp.info in programDir standing
 // for the log and the report.

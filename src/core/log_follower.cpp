@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +20,9 @@ namespace {
 
 // Enough of the start to tell one receiver log from another (timestamps, headers).
 constexpr std::size_t FirstBytesKept = 256;
+// Enough of the end of what was read to tell a rewrite with the same start from the
+// log that was read, at the cost of one read of this size per update.
+constexpr std::size_t LastBytesKept = 64 * 1024;
 constexpr std::size_t ReadPiece = 1 << 20;
 
 // Reads up to size bytes at offset; fewer only at the end of the file. -1 with errno on failure.
@@ -68,13 +72,29 @@ FollowUpdate LogFollower::Update(std::size_t maxBytes) {
   return update;
 }
 
-// The same file, not shorter than what was read, and still starting as it did.
-bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const {
+// The same file, not shorter than what was read, still starting as it did and still
+// holding the last bytes read where they were.
+bool LogFollower::SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) {
   if (!identity_ || *identity_ != identity || size < offset_) return false;
-  if (firstBytes_.empty()) return true;
-  std::string start(firstBytes_.size(), '\0');
-  const ssize_t got = ReadAt(fd, start.data(), start.size(), 0);
-  return got == static_cast<ssize_t>(start.size()) && start == firstBytes_;
+  return StillHolds(fd, firstBytes_, 0) && StillHolds(fd, lastBytes_, offset_ - lastBytes_.size());
+}
+
+bool LogFollower::StillHolds(int fd, const std::string& bytes, std::uint64_t offset) {
+  if (bytes.empty()) return true;
+  // One buffer for every update: the comparison runs at each of them.
+  scratch_.resize(bytes.size());
+  const ssize_t got = ReadAt(fd, scratch_.data(), scratch_.size(), offset);
+  return got == static_cast<ssize_t>(scratch_.size()) && scratch_ == bytes;
+}
+
+void LogFollower::KeepLastBytes(std::string_view piece) {
+  if (piece.size() >= LastBytesKept) {
+    lastBytes_.assign(piece.substr(piece.size() - LastBytesKept));
+    return;
+  }
+  const std::size_t kept = std::min(lastBytes_.size(), LastBytesKept - piece.size());
+  lastBytes_.erase(0, lastBytes_.size() - kept);
+  lastBytes_.append(piece);
 }
 
 // As a load starts: report named after the log, banner, counts reset.
@@ -83,6 +103,7 @@ void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& updat
   identity_ = identity;
   offset_ = 0;
   firstBytes_.clear();
+  lastBytes_.clear();
   decoder_.Discard();  // the old file's unfinished line belongs to no load any more
   state_.SystRecords.Clear();
   state_.MemsRecords.Clear();
@@ -110,6 +131,7 @@ std::optional<IoFailure> LogFollower::ReadAppended(int fd, std::uint64_t size, s
     const std::string_view piece(room.data(), static_cast<std::size_t>(got));
     if (firstBytes_.size() < FirstBytesKept && offset_ == firstBytes_.size())
       firstBytes_.append(piece.substr(0, FirstBytesKept - firstBytes_.size()));
+    KeepLastBytes(piece);
     decoder_.Commit(piece.size());
     offset_ += piece.size();
     budget -= piece.size();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/file_identity.h"
 #include "core/ingest.h"
@@ -17,7 +18,8 @@ namespace teska {
 // What one update of a followed log did.
 struct FollowUpdate {
   // The log was read again from its start as a new load: at the first update, and
-  // whenever it shrank, was replaced by another file or had its first bytes changed.
+  // whenever it shrank, was replaced by another file, or had its first bytes or the
+  // last bytes read so far changed.
   bool Restarted = false;
   // Frames found by this update, stored or, beyond a full table, only tallied.
   std::int64_t NewFrames = 0;
@@ -50,7 +52,9 @@ class LogFollower {
   std::uint64_t Offset() const { return offset_; }
 
  private:
-  bool SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size) const;
+  bool SameLogAsBefore(int fd, const FileIdentity& identity, std::uint64_t size);
+  bool StillHolds(int fd, const std::string& bytes, std::uint64_t offset);
+  void KeepLastBytes(std::string_view piece);
   void StartNewLoad(const FileIdentity& identity, FollowUpdate& update);
   std::optional<IoFailure> ReadAppended(int fd, std::uint64_t size, std::size_t maxBytes,
                                         FollowUpdate& update);
@@ -63,6 +67,11 @@ class LogFollower {
   std::uint64_t offset_ = 0;
   // The log's first bytes as read: a log rewritten from the start shows here.
   std::string firstBytes_;
+  // The last bytes read, up to the read offset: a log rewritten with the same start
+  // (truncated and written again, longer) shows here. A change confined to the middle
+  // of a long log, with these and the first bytes kept, is not seen.
+  std::string lastBytes_;
+  std::string scratch_;  // what the log now holds where those bytes were
 };
 
 }  // namespace teska

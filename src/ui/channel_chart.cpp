@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/frame_view.h"
 #include "ui/accessible_names.h"
@@ -23,23 +24,6 @@ namespace teska::ui {
 namespace {
 
 constexpr double PngScale = 2.0;  // a saved PNG has twice the pixels shown, for printed reports
-
-// A step of 1, 2 or 5 times a power of ten that cuts span into about ten pieces.
-double NiceStep(double span, double smallest = 0.0) {
-  const double raw = std::max(span / 10.0, smallest);
-  if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= raw) return factor * power;
-  }
-  return 10.0 * power;
-}
-
-// Labels on multiples of step need exactly the decimals of step, no more.
-QString PlainLabelFormat(double step) {
-  const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 15);
-  return QStringLiteral("%.%1f").arg(decimals);
-}
 
 }  // namespace
 
@@ -59,7 +43,6 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   axisX_->setTickAnchor(1);
   axisY_ = new QValueAxis(chart);
   axisY_->setTickType(QValueAxis::TicksDynamic);
-  axisY_->setTickAnchor(0);
   for (QValueAxis* axis : {axisX_, axisY_}) axis->setLabelsFont(SansFont(7.5));
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
@@ -69,8 +52,8 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   series_ = AddSegment();
   ApplyTicks(0.5, 20.5);
   axisX_->setRange(0.5, 20.5);
-  ApplyValueTicks(0, 1);
-  axisY_->setRange(0, 1);
+  ApplyValueTicks(valueAxis_);
+  axisY_->setRange(valueAxis_.Bottom, valueAxis_.Top);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);
@@ -89,7 +72,7 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   SetSubject(-1, QString(), QString());
   connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
   connect(axisY_, &QValueAxis::rangeChanged, this,
-          [this](double min, double max) { ApplyValueTicks(min, max); });
+          [this](double min, double max) { ApplyValueTicks(ValueTicks(min, max, valueAxis_.Exponent)); });
   connect(chart, &QChart::plotAreaChanged, this, [this] {
     ShowMarkersWhereTheyFit();
     PlaceHint();
@@ -110,16 +93,18 @@ QLineSeries* ChannelChart::AddSegment() {
 
 // One series per run of rows with a value, as a line cannot skip a point: Qt Charts
 // leaves a NaN point out and joins its neighbours, which would draw a reading across
-// a frame that carried none. One replace per series redraws each once.
+// a frame that carried none. One replace per series redraws each once. The points are
+// drawn in the value axis's units, chosen for the values first.
 void ChannelChart::ReplacePoints() {
   const std::vector<double>& values = model_.Values();
+  valueAxis_ = ChooseValueAxis(values);
   std::vector<QList<QPointF>> runs(1);
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!ChartModel::HasValue(values[i])) {
       if (!runs.back().isEmpty()) runs.emplace_back();
       continue;
     }
-    runs.back().append(QPointF(static_cast<double>(i + 1), values[i]));
+    runs.back().append(QPointF(static_cast<double>(i + 1), ToAxis(values[i], valueAxis_.Exponent)));
   }
   if (runs.size() > 1 && runs.back().isEmpty()) runs.pop_back();
   while (segments_.size() > runs.size()) {
@@ -163,9 +148,11 @@ void ChannelChart::RefreshKeepingZoom() {
   }
   const double bottom = axisY_->min();
   const double top = axisY_->max();
+  const int exponent = valueAxis_.Exponent;
   ReplacePoints();
   axisX_->setRange(left, right);
-  if (boxZoomed) {
+  // A box zoomed in other drawn units would show another part of the values.
+  if (boxZoomed && valueAxis_.Exponent == exponent) {
     axisY_->setRange(bottom, top);
   } else {
     SetYRange();
@@ -173,12 +160,17 @@ void ChannelChart::RefreshKeepingZoom() {
 }
 
 void ChannelChart::ResetZoom() {
-  chart()->zoomReset();
   // Half a row of margin keeps the first and last markers whole.
   const double right = std::max(static_cast<double>(model_.RowCount()), 1.0) + 0.5;
-  // Spacing first: the axis lays out its ticks as soon as its range changes, and the
-  // old spacing over the new range could mean thousands of labels.
+  // Spacing first: an axis lays out its ticks as soon as its range changes, and the
+  // old spacing over the new range could mean millions of labels.
   ApplyTicks(0.5, right);
+  if (chart()->isZoomed()) {
+    // Undoing a dragged box brings back the range from before it, which may belong to
+    // an older series: for that moment, a spacing that gives any range one tick or none.
+    axisY_->setTickInterval(std::numeric_limits<double>::max() / 4);
+    chart()->zoomReset();
+  }
   axisX_->setRange(0.5, right);
   SetYRange();
 }
@@ -215,42 +207,22 @@ void ChannelChart::PlaceHint() {
   hint_->setPos(chart()->plotArea().left(), 0);
 }
 
-// A range on whole steps of 1, 2 or 5, set in one go: every range change lays the
-// axis labels out anew, and an unchanged range costs nothing.
+// The series' value range, set in one go: every range change lays the axis labels out
+// anew, and an unchanged range costs nothing.
 void ChannelChart::SetYRange() {
-  const auto range = model_.ValueRange();
-  if (!range) {
-    // Nothing to show: no range an earlier series left behind either.
-    ApplyValueTicks(0, 1);
-    axisY_->setRange(0, 1);
-    return;
-  }
-  const auto [low, high] = *range;
-  double bottom = low;
-  double top = high;
-  if (!(top > bottom)) {
-    const double pad = std::max(std::abs(top) * 0.05, 1.0);
-    bottom -= pad;
-    top += pad;
-  }
-  const double step = NiceStep((top - bottom) * 10.0 / 6.0);  // about six intervals
-  bottom = std::floor(bottom / step) * step;
-  top = std::ceil(top / step) * step;
-  // A point on the plot's edge would show half a marker.
-  const double edge = (top - bottom) * 0.04;
-  if (high > top - edge) top += edge;
-  if (low < bottom + edge) bottom -= edge;
-  ApplyValueTicks(bottom, top);
-  axisY_->setRange(bottom, top);
+  // Nothing to show: no range an earlier series left behind either.
+  const ValueAxis axis = model_.ValueRange() ? valueAxis_ : ValueTicks(0.0, 1.0, 0);
+  ApplyValueTicks(axis);
+  axisY_->setRange(axis.Bottom, axis.Top);
 }
 
 // Plain numbers on the value axis, on multiples of a round step, with the decimals
 // that step needs: 1784000 rather than 1.784e+06, 25.3 rather than 25.3457.
-void ChannelChart::ApplyValueTicks(double min, double max) {
-  const double step = NiceStep((max - min) * 10.0 / 6.0);
-  const QString format = PlainLabelFormat(step);
+void ChannelChart::ApplyValueTicks(const ValueAxis& axis) {
+  const QString format = QString::fromStdString(axis.LabelFormat);
   if (axisY_->labelFormat() != format) axisY_->setLabelFormat(format);
-  if (axisY_->tickInterval() != step) axisY_->setTickInterval(step);
+  if (axisY_->tickAnchor() != axis.Anchor) axisY_->setTickAnchor(axis.Anchor);
+  if (axisY_->tickInterval() != axis.Step) axisY_->setTickInterval(axis.Step);
 }
 
 // Ticks follow the model's category settings while the whole series is in view;
@@ -259,7 +231,7 @@ void ChannelChart::ApplyTicks(double min, double max) {
   const double span = max - min;
   const double fullSpan = std::max(1.0, static_cast<double>(model_.RowCount()));
   const bool zoomed = model_.RowCount() > 1 && span < fullSpan * 0.99;
-  double labelStep = NiceStep(span, 1.0);  // rows are whole numbers
+  double labelStep = RoundStepAtLeast(std::max(span / 10, 1.0));  // rows are whole numbers
   int minorTicks = 0;
   if (!model_.Auto() && !zoomed) {
     labelStep = std::max<int>(1, model_.DivisionsPerLabel());
@@ -323,7 +295,7 @@ int ChannelChart::PointsUnder(const QRectF& area) const {
   const long last = std::min(static_cast<long>(values.size()), static_cast<long>(std::floor(high.x())));
   int under = 0;
   for (long row = first; row <= last; ++row) {
-    const double y = values[static_cast<std::size_t>(row - 1)];
+    const double y = ToAxis(values[static_cast<std::size_t>(row - 1)], valueAxis_.Exponent);
     if (ChartModel::HasValue(y) && y >= low.y() && y <= high.y()) ++under;
   }
   return under;

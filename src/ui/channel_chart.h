@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "present/chart_axis.h"
 #include "present/format.h"
 #include "ui/chart_model.h"
 
@@ -90,7 +91,7 @@ class ChannelChart : public QChartView {
   void RenewHint();
   int PointsUnder(const QRectF& area) const;
   void ApplyTicks(double min, double max);
-  void ApplyValueTicks(double min, double max);
+  void ApplyValueTicks(const ValueAxis& axis);
   void SetYRange();
   void ShowMarkersWhereTheyFit();
   void PlaceReadout(QPointF viewPosition);
@@ -106,6 +107,8 @@ class ChannelChart : public QChartView {
   int shownRows_ = 0;
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
+  // The value axis of the series drawn last; its points are drawn in its units.
+  ValueAxis valueAxis_ = ValueTicks(0.0, 1.0, 0);
   QGraphicsSimpleTextItem* readout_ = nullptr;
   QGraphicsSimpleTextItem* hint_ = nullptr;
   QMenu* menu_ = nullptr;

@@ -1,20 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/chart_model.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <optional>
+
+#include "core/parser.h"
 
 namespace teska::ui {
 namespace {
 
 constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
+// What from_chars found out of range: a number too large for a double stands at the
+// largest one of its sign (the 15-digit text of the largest double rounds up beyond
+// it), one too small for a double reads as zero.
+double NearestFinite(std::string plain) {
+  for (char& c : plain) {
+    if (c == 'e') c = 'E';
+  }
+  if (const std::optional<double> tiny = ReadDecimal(plain)) return *tiny;
+  const double largest = std::numeric_limits<double>::max();
+  return plain.front() == '-' ? -largest : largest;
+}
+
 }  // namespace
 
-ChartModel::ChartModel(QString decimalSeparator)
-    : decimalSeparator_(std::move(decimalSeparator)), separatorBytes_(decimalSeparator_.toStdString()) {}
+ChartModel::ChartModel(const QString& decimalSeparator) : separatorBytes_(decimalSeparator.toStdString()) {}
 
 void ChartModel::SetRowCount(int n) {
   const auto rows = static_cast<std::size_t>(n < 0 ? 0 : n);
@@ -26,19 +40,13 @@ void ChartModel::SetRowCount(int n) {
 }
 
 void ChartModel::SetData(const QString& text) {
-  if (!RowSelected()) return;
-  if (text.isEmpty()) {
-    values_[static_cast<std::size_t>(row_ - 1)] = NoValue;
-    return;
-  }
-  QString plain = text;
-  if (decimalSeparator_ != QStringLiteral(".")) plain.replace(decimalSeparator_, QStringLiteral("."));
-  bool ok = false;
-  const double value = QLocale::c().toDouble(plain, &ok);
-  values_[static_cast<std::size_t>(row_ - 1)] = ok ? value : 0.0;
+  const QByteArray bytes = text.toUtf8();
+  SetData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// The same reading without a QString: a chart of 2000 rows is filled at every paste.
+// Read without a QString: a chart of 2000 rows is filled at every paste. An empty text is
+// a gap; any other text that is no finite number ("inf" is none) reads as 0, so that the
+// chart never holds an infinity.
 void ChartModel::SetData(std::string_view text) {
   if (!RowSelected()) return;
   if (text.empty()) {
@@ -59,7 +67,14 @@ void ChartModel::SetData(std::string_view text) {
   double value = 0.0;
   const char* end = plain.data() + plain.size();
   const auto [stop, error] = std::from_chars(plain.data(), end, value);
-  values_[static_cast<std::size_t>(row_ - 1)] = error == std::errc() && stop == end ? value : 0.0;
+  if (stop != end || plain.empty()) {
+    value = 0.0;
+  } else if (error == std::errc::result_out_of_range) {
+    value = NearestFinite(plain);
+  } else if (error != std::errc() || !std::isfinite(value)) {
+    value = 0.0;
+  }
+  values_[static_cast<std::size_t>(row_ - 1)] = value;
 }
 
 std::optional<std::pair<double, double>> ChartModel::ValueRange() const {

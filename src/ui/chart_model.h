@@ -18,7 +18,7 @@ namespace teska::ui {
 
 class ChartModel {
  public:
-  explicit ChartModel(QString decimalSeparator);
+  explicit ChartModel(const QString& decimalSeparator);
 
   // Exactly n rows afterwards, n >= 0; the row and column selection go back to 1.
   void SetRowCount(int n);
@@ -31,8 +31,9 @@ class ChartModel {
   int Column() const { return column_; }
 
   // The selected point takes the number the text denotes, written with the
-  // operator's decimal separator; a text that is no number reads as 0, and an
-  // empty text leaves the point without a value (NaN), a gap in the series.
+  // operator's decimal separator; an empty text leaves the point without a value
+  // (NaN), a gap in the series; any other text that is no finite number reads as 0,
+  // one beyond the largest double as the largest double of its sign.
   void SetData(const QString& text);
   void SetData(std::string_view text);
   double Data() const;
@@ -60,7 +61,6 @@ class ChartModel {
  private:
   bool RowSelected() const { return row_ >= 1 && row_ <= RowCount() && column_ == 1; }
 
-  QString decimalSeparator_;
   std::string separatorBytes_;
   std::vector<double> values_;
   QStringList labels_;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/decode_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -19,7 +23,7 @@ using testing::SystFrameLine;
 using testing::TempDir;
 using testing::WriteBytes;
 
-DecodeOptions Options(FrameChoice frame = 1LL) {
+DecodeOptions Options(FrameChoice frame = FirstFrame{}) {
   DecodeOptions options;
   options.Frame = frame;
   options.Style.DecimalSeparator = ".";
@@ -61,7 +65,7 @@ struct FrameCase {
   const char* Name;
   FrameChoice Frame;
   int SystFrames;
-  std::optional<long long> Expected;  // the frame the report shows; none keeps the banner
+  std::optional<long long> Expected;  // the frame the report shows; none: the banner
 };
 // A row prints as the case it names, in test listings and failure messages.
 void PrintTo(const FrameCase& row, std::ostream* out) {
@@ -70,45 +74,91 @@ void PrintTo(const FrameCase& row, std::ostream* out) {
 
 class ReportFrame : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(ReportFrame, IsTheOneTheScrollBarWouldStandAt) {
+TEST_P(ReportFrame, IsTheOneAskedForOrTheBannerWithoutSystFrames) {
   TempDir dir;
   const std::string log = dir.File("pass.txt");
   WriteBytes(log, ReceiverLog(GetParam().SystFrames, 2));
   const LogReport report = DecodeLog(log, Options(GetParam().Frame));
   EXPECT_TRUE(report.Succeeded());
   EXPECT_EQ(report.ReportFrame, GetParam().Expected);
-  const std::string reportText = ReadBytes(dir.File("pass.info"));
+  const std::string written = ReadBytes(dir.File("pass.info"));
   if (GetParam().Expected) {
-    EXPECT_EQ(FirstLine(reportText), SystFrameLine(static_cast<int>(*GetParam().Expected)));
+    EXPECT_EQ(FirstLine(written), SystFrameLine(static_cast<int>(*GetParam().Expected)));
   } else {
-    // No frame to report: the load's banner stays, and the summary does not claim a report.
-    EXPECT_EQ(reportText, ReportBanner());
-    EXPECT_EQ(report.FilesWritten,
-              (std::vector<std::string>{dir.File("pass_syst.csv"), dir.File("pass_mems.csv")}));
+    EXPECT_EQ(written, ReportBanner());
   }
+  EXPECT_EQ(testing::CountLines(ReadBytes(dir.File("pass_syst.csv"))), 1 + GetParam().SystFrames);
+  EXPECT_EQ(testing::CountLines(ReadBytes(dir.File("pass_mems.csv"))), 1 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReportFrame,
-    ::testing::Values(FrameCase{"FirstByDefault", 1LL, 5, 1}, FrameCase{"Numbered", 3LL, 5, 3},
+    ::testing::Values(FrameCase{"FirstByDefault", FirstFrame{}, 5, 1}, FrameCase{"Numbered", 3LL, 5, 3},
                       FrameCase{"NumberedLast", 5LL, 5, 5}, FrameCase{"Last", LastFrame{}, 5, 5},
-                      FrameCase{"NoFrameOfALogWithoutSyst", 1LL, 0, std::nullopt},
-                      FrameCase{"NoLastFrameOfALogWithoutSyst", LastFrame{}, 0, std::nullopt}),
+                      FrameCase{"BannerByDefaultWithoutSyst", FirstFrame{}, 0, std::nullopt},
+                      FrameCase{"BannerAsLastWithoutSyst", LastFrame{}, 0, std::nullopt}),
     [](const auto& row) { return std::string(row.param.Name); });
 
-// The report keeps the load's banner, as the window leaves it.
-TEST(DecodeLog, AFrameBeyondTheLogFailsWritesNoExportAndLeavesTheBanner) {
+// A frame the log does not hold is found before anything is written.
+TEST(DecodeLog, AFrameBeyondTheLogFailsAndLeavesEveryFileAsItWas) {
+  for (const auto& [syst, frame] : {std::pair{3, 4LL}, std::pair{0, 1LL}}) {
+    TempDir dir;
+    const std::string log = dir.File("pass.txt");
+    WriteBytes(log, ReceiverLog(syst, 2));
+    const LogReport report = DecodeLog(log, Options(frame));
+    EXPECT_TRUE(report.Decoded);
+    EXPECT_FALSE(report.Succeeded());
+    EXPECT_EQ(report.Failures, (std::vector<Failure>{{log, "no SYST frame " + std::to_string(frame) +
+                                                               ": the log holds " + std::to_string(syst)}}));
+    EXPECT_TRUE(report.FilesWritten.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // the log alone
+
+    for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) WriteBytes(dir.File(name), name);
+    EXPECT_FALSE(DecodeLog(log, Options(frame)).Succeeded());
+    for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) {
+      EXPECT_EQ(ReadBytes(dir.File(name)), name) << name << " changed";
+    }
+  }
+}
+
+// One file that cannot be replaced stops the others before they are written.
+TEST(DecodeLog, AFileThatCannotBeReplacedIsNamedAndNoneIsWritten) {
   TempDir dir;
   const std::string log = dir.File("pass.txt");
-  WriteBytes(log, ReceiverLog(3, 2));
-  const LogReport report = DecodeLog(log, Options(4LL));
-  EXPECT_TRUE(report.Decoded);
+  WriteBytes(log, ReceiverLog(2, 2));
+  WriteBytes(dir.File("pass.info"), "old report");
+  ASSERT_EQ(::mkfifo(dir.File("pass_mems.csv").c_str(), 0644), 0);
+  const LogReport report = DecodeLog(log, Options());
   EXPECT_FALSE(report.Succeeded());
-  EXPECT_EQ(report.Failures, (std::vector<Failure>{{log, "no SYST frame 4: the log holds 3"}}));
+  EXPECT_EQ(report.Failures, (std::vector<Failure>{{dir.File("pass_mems.csv"),
+                                                    make_error_code(IoError::NotARegularFile).message()}}));
+  EXPECT_TRUE(report.FilesWritten.empty());
+  EXPECT_EQ(ReadBytes(dir.File("pass.info")), "old report");
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_syst.csv")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("pass_mems.csv")));
-  EXPECT_EQ(ReadBytes(dir.File("pass.info")), ReportBanner());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // the log and its report
+}
+
+// Temporary files a killed run left beside the files are removed; those of a live writer
+// (which holds a lock on its file) and files that only look alike are not.
+TEST(DecodeLog, RemovesTheTemporaryFilesOfKilledRunsInTheFoldersItWritesTo) {
+  TempDir dir;
+  TempDir out;
+  const std::string log = dir.File("pass.txt");
+  WriteBytes(log, ReceiverLog(2, 2));
+  for (const char* name : {".tskAAAA1111", ".tskBBBB2222"}) WriteBytes(out.File(name), "debris");
+  WriteBytes(out.File(".tskHeld0000"), "a live writer's");
+  const int held = ::open(out.File(".tskHeld0000").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  WriteBytes(out.File("tskCCCC3333"), "not ours");
+  WriteBytes(dir.File(".tskDDDD4444"), "in a folder this run does not write to");
+  DecodeOptions options = Options();
+  options.OutputDir = out.Path().string();
+  EXPECT_TRUE(DecodeLog(log, options).Succeeded());
+  ::close(held);
+  EXPECT_FALSE(std::filesystem::exists(out.File(".tskAAAA1111")));
+  EXPECT_FALSE(std::filesystem::exists(out.File(".tskBBBB2222")));
+  EXPECT_TRUE(std::filesystem::exists(out.File(".tskHeld0000")));
+  EXPECT_TRUE(std::filesystem::exists(out.File("tskCCCC3333")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File(".tskDDDD4444")));
 }
 
 // Cut and damaged frames are counted per kind, and their files hold no made-up value.

@@ -36,7 +36,7 @@ TEST(ParseCommandLine, TakesTheLogsInOrderWithFrameOneAndTheRegionalSeparator) {
   ASSERT_TRUE(parsed.Result.Options);
   const DecodeOptions& options = *parsed.Result.Options;
   EXPECT_EQ(options.Logs, (std::vector<std::string>{"b.txt", "a.txt"}));
-  EXPECT_EQ(options.Frame, FrameChoice(1LL));
+  EXPECT_EQ(options.Frame, FrameChoice(FirstFrame{}));
   EXPECT_EQ(options.Style.DecimalSeparator, ",");
   EXPECT_TRUE(options.RegionalSeparator);
   EXPECT_FALSE(options.OutputDir);
@@ -56,6 +56,8 @@ TEST(ParseCommandLine, ReadsEveryOption) {
   EXPECT_TRUE(options.Json);
   EXPECT_EQ(options.Logs, (std::vector<std::string>{"-", "pass.txt"}));
   EXPECT_EQ(Parse({"--frame", "12", "pass.txt"}).Result.Options->Frame, FrameChoice(12LL));
+  // Asked for, frame 1 must exist; by default it is taken only where it does.
+  EXPECT_EQ(Parse({"--frame", "1", "pass.txt"}).Result.Options->Frame, FrameChoice(1LL));
 }
 
 TEST(ParseCommandLine, HelpAndVersionEndWithZeroOnStandardOutput) {
@@ -99,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"EmptySeparator", {"--decimal-separator", "", "a.txt"}, "cannot be empty"},
                       UsageCase{"FieldSeparatorAsDecimal", {"--decimal-separator", ";", "a.txt"}, "\";\""},
                       UsageCase{"LineEndAsDecimal", {"--decimal-separator", "\n", "a.txt"}, "line end"},
+                      UsageCase{"DigitAsDecimal", {"--decimal-separator", "0", "a.txt"}, "a digit"},
+                      UsageCase{"MinusAsDecimal", {"--decimal-separator=-", "a.txt"}, "a sign"},
+                      UsageCase{"PlusAsDecimal", {"--decimal-separator", "+", "a.txt"}, "a sign"},
+                      UsageCase{"ExponentAsDecimal", {"--decimal-separator", "E", "a.txt"}, "\"E\""},
+                      UsageCase{"SmallExponentAsDecimal", {"--decimal-separator", "e", "a.txt"}, "\"e\""},
+                      UsageCase{"DigitInALongerSeparator", {"--decimal-separator", "·1", "a.txt"}, "a digit"},
+                      UsageCase{"EmptyFrame", {"--frame", "", "a.txt"}, "--frame"},
                       UsageCase{"MissingOutputFolder",
                                 {"--output-dir", "/nonexistent/teska", "a.txt"},
                                 "Directory does not exist"},

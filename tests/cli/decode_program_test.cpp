@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "cli_fixture.h"
+#include "core/ingest.h"
 
 namespace teska::testing {
 namespace {
@@ -36,6 +38,9 @@ struct RunSetting {
   bool ErrorsOnTerminal = false;  // standard error is a pseudo-terminal
   bool AsNobody = false;          // runs as the unprivileged user nobody
   rlim_t FileSizeLimit = RLIM_INFINITY;
+  std::string OutputFile;     // standard output goes to this file (/dev/full) instead of a pipe
+  bool ClosedOutput = false;  // standard output is a pipe nobody reads, with SIGPIPE ignored
+  std::string WorkingFolder;  // where it starts; empty: where the test runs
   // The program's locale, whatever the test runs under: its numbers are written with a full stop.
   std::string Locale = "C";
   std::string Program = TESKA_DECODE_PROGRAM;
@@ -53,6 +58,8 @@ std::string ReadAll(int fd) {
   if (setting.AsNobody && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
     ::_exit(126);
   }
+  if (!setting.WorkingFolder.empty() && ::chdir(setting.WorkingFolder.c_str()) != 0) ::_exit(124);
+  if (setting.ClosedOutput) ::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored in the program
   if (setting.FileSizeLimit != RLIM_INFINITY) {
     // Past the limit a write fails with EFBIG instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -83,11 +90,19 @@ ProgramRun RunDecoder(const std::vector<std::string>& arguments, const RunSettin
   if (child == 0) {
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
+    if (!setting.OutputFile.empty()) {
+      const int file = ::open(setting.OutputFile.c_str(), O_WRONLY | O_CLOEXEC);
+      if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(125);
+    }
     ::dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     ExecDecoder(arguments, setting);
   }
   for (int fd : {in[0], out[1], err[1]}) ::close(fd);
+  if (setting.ClosedOutput) {
+    ::close(out[0]);
+    out[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
   std::thread feeder([&] {
     std::size_t sent = 0;
     while (sent < setting.Input.size()) {
@@ -341,6 +356,196 @@ TEST(DecodeProgram, OnAFullDiskLeavesThePreviousExportWhole) {
             "teska-decode: " + dir.File("pass_syst.csv") + ": " + Reason(std::errc::file_too_large) + "\n");
   EXPECT_EQ(ReadBytes(dir.File("pass_syst.csv")), before);
   EXPECT_EQ(FirstLine(ReadBytes(dir.File("pass.info"))), SystFrameLine(1));
+}
+
+// Every file in a folder with its bytes, so that a run can be held against the folder before it.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+TEST(DecodeProgram, AFrameBeyondTheLogEndsWithOneAndLeavesEveryFileAsItWas) {
+  TempDir dir;
+  WriteBytes(dir.File("p.txt"), ReceiverLog(15, 4));
+  ASSERT_EQ(RunDecoder({"--frame", "15", dir.File("p.txt")}).ExitCode, 0);
+  const auto before = FilesIn(dir.Path());
+  const ProgramRun run = RunDecoder({"--frame", "16", dir.File("p.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-decode: " + dir.File("p.txt") + ": no SYST frame 16: the log holds 15\n");
+  EXPECT_EQ(FilesIn(dir.Path()), before);
+  EXPECT_EQ(FirstLine(ReadBytes(dir.File("p.info"))), SystFrameLine(15));
+}
+
+TEST(DecodeProgram, ALogWithoutSystFramesEndsWithZeroWithTheBannerAsItsReport) {
+  TempDir dir;
+  WriteBytes(dir.File("p.txt"), ReceiverLog(0, 3));
+  for (const std::vector<std::string>& frame : {std::vector<std::string>{}, {"--frame", "last"}}) {
+    std::vector<std::string> arguments = frame;
+    arguments.push_back(dir.File("p.txt"));
+    const ProgramRun run = RunDecoder(arguments);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(dir.File("p.info")), ReportBanner());
+    EXPECT_EQ(CountLines(ReadBytes(dir.File("p_syst.csv"))), 1);
+    EXPECT_EQ(CountLines(ReadBytes(dir.File("p_mems.csv"))), 1 + 3);
+  }
+  EXPECT_EQ(RunDecoder({"--frame", "1", dir.File("p.txt")}).ExitCode, 1);
+}
+
+struct ClashCase {
+  const char* Name;
+  // Makes the folder's logs and links and gives the logs as the command line names them.
+  std::vector<std::string> (*Plant)(const TempDir& dir);
+  bool Clash;
+};
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const ClashCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+std::vector<std::string> PlantDotSlash(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("a/p.log"), ReceiverLog(5, 1));
+  return {"p.txt", "./p.log"};
+}
+
+std::vector<std::string> PlantDoubleSlash(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("a/p.log"), ReceiverLog(5, 1));
+  return {dir.File("a/p.txt"), dir.File("a") + "//p.log"};
+}
+
+std::vector<std::string> PlantLinkToTheFolder(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("a/p.log"), ReceiverLog(5, 1));
+  std::filesystem::create_directory_symlink(dir.File("a"), dir.File("via"));
+  return {dir.File("a/p.txt"), dir.File("via/p.log")};
+}
+
+std::vector<std::string> PlantDotDot(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("a/p.log"), ReceiverLog(5, 1));
+  std::filesystem::create_directory(dir.File("a/b"));
+  return {dir.File("a/p.txt"), dir.File("a/b/../p.log")};
+}
+
+// One log under two names: each name has files of its own.
+std::vector<std::string> PlantHardLinkUnderAnotherName(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  std::filesystem::create_hard_link(dir.File("a/p.txt"), dir.File("a/q.txt"));
+  return {dir.File("a/p.txt"), dir.File("a/q.txt")};
+}
+
+// q's report is a link to p's report.
+std::vector<std::string> PlantLinkedReport(const TempDir& dir) {
+  WriteBytes(dir.File("a/p.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("a/q.txt"), ReceiverLog(5, 1));
+  WriteBytes(dir.File("a/p.info"), "old report");
+  std::filesystem::create_symlink("p.info", dir.File("a/q.info"));
+  return {dir.File("a/p.txt"), dir.File("a/q.txt")};
+}
+
+class SharedFiles : public ::testing::TestWithParam<ClashCase> {};
+
+// The first log's files are written; a later log whose files would land on them is
+// refused with both logs named, and the run ends with one.
+TEST_P(SharedFiles, AreFoundByWhereTheyLandAndTheLaterLogIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("a"));
+  const std::vector<std::string> logs = GetParam().Plant(dir);
+  RunSetting inFolderA;
+  inFolderA.WorkingFolder = dir.File("a");
+  const ProgramRun run = RunDecoder(logs, inFolderA);
+  if (!GetParam().Clash) {
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    return;
+  }
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "teska-decode: " + logs[1] + ": not decoded: its files would replace those of " + logs[0] + "\n");
+  EXPECT_EQ(CountLines(ReadBytes(dir.File("a/p_syst.csv"))), 1 + 2) << "the first log's export was replaced";
+  EXPECT_EQ(FirstLine(ReadBytes(dir.File("a/p.info"))), SystFrameLine(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SharedFiles,
+                         ::testing::Values(ClashCase{"DotSlash", PlantDotSlash, true},
+                                           ClashCase{"DoubleSlash", PlantDoubleSlash, true},
+                                           ClashCase{"LinkToTheFolder", PlantLinkToTheFolder, true},
+                                           ClashCase{"DotDot", PlantDotDot, true},
+                                           ClashCase{"LinkedReport", PlantLinkedReport, true},
+                                           ClashCase{"HardLinkUnderAnotherName",
+                                                     PlantHardLinkUnderAnotherName, false}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// As the core utilities do: the lost summary is a failure, named once, and the files are still written.
+TEST(DecodeProgram, AFullOrClosedStandardOutputEndsWithOneAndSaysWhy) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ReceiverLog(2, 1));
+  WriteBytes(dir.File("b.txt"), ReceiverLog(1, 1));
+  RunSetting full;
+  full.OutputFile = "/dev/full";
+  RunSetting closed;
+  closed.ClosedOutput = true;
+  for (const auto& [setting, reason] :
+       {std::pair{full, std::errc::no_space_on_device}, std::pair{closed, std::errc::broken_pipe}}) {
+    std::filesystem::remove(dir.File("b_mems.csv"));
+    const ProgramRun run = RunDecoder({dir.File("a.txt"), dir.File("b.txt")}, setting);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "teska-decode: write error on standard output: " + Reason(reason) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("b_mems.csv")));
+  }
+  RunSetting helpToFull;
+  helpToFull.OutputFile = "/dev/full";
+  const ProgramRun help = RunDecoder({"--help"}, helpToFull);
+  EXPECT_EQ(help.ExitCode, 1);
+  EXPECT_NE(help.Err.find(Reason(std::errc::no_space_on_device)), std::string::npos) << help.Err;
+}
+
+std::string DecodeBase64(const std::string& text) {
+  static const std::string Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    group = group << 6 | static_cast<unsigned>(Digits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A file name that is not UTF-8 reads with U+FFFD in JSON; its exact bytes stand beside it.
+TEST(DecodeProgram, JsonGivesTheExactBytesOfANameThatIsNotUtf8) {
+  TempDir dir;
+  const std::string log = dir.File("pass\xff\xfe.txt");
+  WriteBytes(log, ReceiverLog(1, 1));
+  WriteBytes(dir.File("gut.txt"), ReceiverLog(1, 1));
+  const ProgramRun run = RunDecoder({"--json", log, dir.File("gut.txt"), dir.File("gone\xc0.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  std::istringstream lines(run.Out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto first = nlohmann::json::parse(line);
+  EXPECT_EQ(first["log"], dir.File("pass\xef\xbf\xbd\xef\xbf\xbd.txt"));
+  EXPECT_EQ(DecodeBase64(first["log_base64"]), log);
+  ASSERT_EQ(first["files_base64"].size(), 3u);
+  EXPECT_EQ(DecodeBase64(first["files_base64"][0]), dir.File("pass\xff\xfe.info"));
+  EXPECT_EQ(DecodeBase64(first["files_base64"][2]), dir.File("pass\xff\xfe_mems.csv"));
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto second = nlohmann::json::parse(line);
+  EXPECT_FALSE(second.contains("log_base64"));
+  EXPECT_FALSE(second.contains("files_base64"));
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto third = nlohmann::json::parse(line);
+  EXPECT_EQ(DecodeBase64(third["failures"][0]["path_base64"]), dir.File("gone\xc0.txt"));
 }
 
 }  // namespace

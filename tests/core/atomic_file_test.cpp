@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -288,7 +291,7 @@ class HostileTargetTest : public ::testing::TestWithParam<HostileTarget> {};
 // In a child process: the user and limits of the case, then the write, with
 // log.info (where there is one) as the log being decoded.
 std::optional<PortableCode> WriteInChild(const HostileTarget& row, const std::string& path,
-                                         const TempDir& dir) {
+                                         const TempDir& dir, TemporaryFile kind) {
   const std::optional<FileIdentity> log = IdentityOfPath(dir.File("log.info"));
   return RunInChild<PortableCode>(
       [&] {
@@ -296,35 +299,39 @@ std::optional<PortableCode> WriteInChild(const HostileTarget& row, const std::st
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{row.fileSizeLimit, row.fileSizeLimit};
         if (row.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
-        return PortableCode::Of(ReplaceFileAtomically(path, NewBytes, log));
+        return PortableCode::Of(ReplaceFileAtomically(path, NewBytes, log, Durability::Synced, kind));
       },
       30);
 }
 
-// Each case runs for real in a child process, which is killed if the write blocks.
-// A failure must leave every file as it was, with no temporary file beside it; a
-// success must change exactly the file the path leads to.
+// Each case runs for real in a child process, which is killed if the write blocks,
+// through an unnamed and through a named temporary file. A failure must leave every
+// file as it was, with no temporary file beside it; a success must change exactly the
+// file the path leads to.
 TEST_P(HostileTargetTest, FailsCleanlyOrWritesTheFileThePathLeadsTo) {
   const HostileTarget& row = GetParam();
-  TempDir dir;
-  if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
-    GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
-  const std::string path = row.plant(dir);
-  const auto before = Snapshot(dir.Path());
-  const auto result = WriteInChild(row, path, dir);
-  ASSERT_TRUE(result) << "the write blocked or crashed";
-  ASSERT_NE(result->Category, -1) << "could not drop to an unprivileged user";
-  EXPECT_EQ(result->Code(), row.expected) << result->Code().message();
-  auto after = Snapshot(dir.Path());
-  if (!row.expected) {
-    const fs::path written = fs::canonical(path);
-    EXPECT_EQ(ReadBytes(written.string()), NewBytes);
-    after.erase(fs::relative(written, dir.Path()).string());
-    auto unchanged = before;
-    unchanged.erase(fs::relative(written, dir.Path()).string());
-    EXPECT_EQ(after, unchanged);
-  } else {
-    EXPECT_EQ(after, before);
+  for (const TemporaryFile kind : {TemporaryFile::UnnamedWhereOffered, TemporaryFile::Named}) {
+    SCOPED_TRACE(kind == TemporaryFile::Named ? "named temporary file" : "unnamed temporary file");
+    TempDir dir;
+    if (row.asNobody && !testing::NobodyCanEnter(dir.Path()))
+      GTEST_SKIP() << testing::NobodyCannotEnter(dir.Path());
+    const std::string path = row.plant(dir);
+    const auto before = Snapshot(dir.Path());
+    const auto result = WriteInChild(row, path, dir, kind);
+    ASSERT_TRUE(result) << "the write blocked or crashed";
+    ASSERT_NE(result->Category, -1) << "could not drop to an unprivileged user";
+    EXPECT_EQ(result->Code(), row.expected) << result->Code().message();
+    auto after = Snapshot(dir.Path());
+    if (!row.expected) {
+      const fs::path written = fs::canonical(path);
+      EXPECT_EQ(ReadBytes(written.string()), NewBytes);
+      after.erase(fs::relative(written, dir.Path()).string());
+      auto unchanged = before;
+      unchanged.erase(fs::relative(written, dir.Path()).string());
+      EXPECT_EQ(after, unchanged);
+    } else {
+      EXPECT_EQ(after, before);
+    }
   }
 }
 
@@ -383,6 +390,146 @@ TEST(ReplaceFileAtomically, TwoWritersAndAReaderNeverSeeATornFile) {
   EXPECT_EQ(results[1], 0) << "failed replaces by the second writer";
   EXPECT_EQ(results[2], 0) << "torn reads";
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// ------------------------------------------------------------ interrupted writers
+
+const std::string VersionA(1 << 20, 'a');
+const std::string VersionB(3 << 18, 'b');
+
+// Replaces path with one version and then the other, until the process is ended.
+[[noreturn]] void ReplaceForever(const std::string& path, TemporaryFile kind) {
+  for (long i = 0;; ++i) {
+    if (ReplaceFileAtomically(path, i % 2 == 0 ? VersionB : VersionA, std::nullopt, Durability::Unsynced,
+                              kind))
+      ::_exit(3);
+  }
+}
+
+// Starts ReplaceForever in a child process, with onTerm handling SIGTERM and SIGINT, and
+// returns once the handler is in place.
+pid_t StartWriter(const std::string& path, TemporaryFile kind, void (*onTerm)(int)) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (onTerm != nullptr) {
+      struct sigaction action {};
+      action.sa_handler = onTerm;
+      ::sigaction(SIGTERM, &action, nullptr);
+      ::sigaction(SIGINT, &action, nullptr);
+    }
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+    ReplaceForever(path, kind);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  return started ? child : -1;
+}
+
+// The regular files among them: what a writer leaves.
+std::vector<std::string> TemporaryFilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (IsTemporaryFileName(entry.path().filename().string()) && entry.is_regular_file() &&
+        !entry.is_symlink())
+      names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+// Stops the writer while its named temporary file is there; false after 20 s without one.
+bool StopWhileNamed(pid_t writer, const fs::path& dir) {
+  for (int attempt = 0; attempt < 200000; ++attempt) {
+    if (TemporaryFilesIn(dir).empty()) continue;
+    ::kill(writer, SIGSTOP);
+    int status = 0;
+    ::waitpid(writer, &status, WUNTRACED);
+    if (!TemporaryFilesIn(dir).empty()) return true;
+    ::kill(writer, SIGCONT);
+  }
+  return false;
+}
+
+TEST(IsTemporaryFileName, IsDotTskAndEightLettersOrDigits) {
+  EXPECT_TRUE(IsTemporaryFileName(".tskAb3dEf9H"));
+  for (const char* name : {".tskAb3dEf9", ".tskAb3dEf9H0", "tskAb3dEf9HX", ".tskAb3d-f9H", ".TSKAb3dEf9H",
+                           "beacon.info", ".tsk"}) {
+    EXPECT_FALSE(IsTemporaryFileName(name)) << name;
+  }
+}
+
+// The lock tells a live writer's temporary file from one a killed writer left: the sweep
+// takes the second only, and nothing that merely looks like one.
+TEST(RemoveStaleTemporaryFiles, RemovesWhatAKilledWriterLeftButNotWhatAWriterHolds) {
+  TempDir dir(testing::MemoryBackedBase());
+  const std::string path = dir.File("beacon.info");
+  WriteBytes(path, VersionA);
+  ::mkfifo(dir.File(".tskFifoFifo").c_str(), 0644);
+  fs::create_symlink("beacon.info", dir.File(".tskLinkLink"));
+  for (const char* name : {".tskShort", ".tskNotOurs!"}) WriteBytes(dir.File(name), "not ours");
+  const pid_t writer = StartWriter(path, TemporaryFile::Named, nullptr);
+  ASSERT_GT(writer, 0);
+  const bool stopped = StopWhileNamed(writer, dir.Path());
+  const std::vector<std::string> held = TemporaryFilesIn(dir.Path());
+  const int removedWhileHeld = RemoveStaleTemporaryFiles(dir.Path().string());
+  const bool stillThere = fs::exists(held.empty() ? path : held.front());
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(stopped) << "the writer never showed a temporary file";
+  EXPECT_EQ(removedWhileHeld, 0);
+  EXPECT_TRUE(stillThere);
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Path().string()), 1);
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+  for (const char* name : {".tskFifoFifo", ".tskLinkLink", ".tskShort", ".tskNotOurs!"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir.File(name)))) << name << " is not ours to remove";
+  }
+  const std::string seen = ReadBytes(path);
+  EXPECT_TRUE(seen == VersionA || seen == VersionB);
+}
+
+std::string ListOf(const fs::path& dir) {
+  std::string list;
+  for (const auto& entry : fs::directory_iterator(dir))
+    list += " " + entry.path().filename().string() + " (" + std::to_string(entry.file_size()) + " bytes)";
+  return list;
+}
+
+void RemoveAndEnd(int signal) {
+  RemoveTemporaryFileInProgress();
+  ::_exit(128 + signal);
+}
+
+// SIGTERM and SIGINT at random moments of a writer whose handler removes the file in
+// progress: the target is always one whole version and nothing else is left.
+TEST(RemoveTemporaryFileInProgress, AWriterEndedBySignalLeavesOnlyAWholeFile) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (const TemporaryFile kind : {TemporaryFile::UnnamedWhereOffered, TemporaryFile::Named}) {
+    SCOPED_TRACE(kind == TemporaryFile::Named ? "named temporary file" : "unnamed temporary file");
+    TempDir dir(testing::MemoryBackedBase());
+    const std::string path = dir.File("beacon.info");
+    WriteBytes(path, VersionA);
+    for (int round = 0; round < 20; ++round) {
+      const int signal = round % 2 == 0 ? SIGTERM : SIGINT;
+      const pid_t writer = StartWriter(path, kind, RemoveAndEnd);
+      ASSERT_GT(writer, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      ::kill(writer, signal);
+      int status = 0;
+      ::waitpid(writer, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << "round " << round;
+      EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "round " << round << ListOf(dir.Path());
+      const std::string seen = ReadBytes(path);
+      ASSERT_TRUE(seen == VersionA || seen == VersionB)
+          << "round " << round << ": " << seen.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace

@@ -311,6 +311,94 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// A pass log longer than the first bytes kept: a header of more than 256 bytes, then
+// SYST frames from mission time first on.
+std::string LongPassLog(int first, int frames) {
+  std::string log =
+      "# pass 2026-12-13 04:10 UTC, station Zürich, receiver 437.525 MHz" + std::string(240, '.') + "\r\n";
+  for (int i = 0; i < frames; ++i) {
+    log += "SYST " + std::to_string(first + i) + " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880\r\n";
+  }
+  return log;
+}
+
+// Rewrites that keep the log's first bytes and make it longer: the last bytes read no
+// longer stand where they were, so the log is read again from its start.
+struct RewriteCase {
+  const char* Name;
+  std::function<void(const std::string& log)> Change;
+};
+// A row prints as the case it names, in test listings and failure messages.
+void PrintTo(const RewriteCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class FollowRewriteTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(FollowRewriteTest, IsReadAgainFromItsStart) {
+  TempDir dir;
+  const std::string log = dir.File("pass.txt");
+  WriteBytes(log, LongPassLog(725, 40));
+  LoadState state;
+  LogFollower follower(state, log);
+  follower.Update(Unbounded);
+  ASSERT_EQ(state.SystCount(), 40);
+
+  GetParam().Change(log);
+  const FollowUpdate update = follower.Update(Unbounded);
+  EXPECT_TRUE(update.Restarted);
+  const LoadState loaded = LoadedAtOnce(log);
+  ExpectSameTable(state.SystRecords, loaded.SystRecords);
+  EXPECT_EQ(follower.Offset(), std::filesystem::file_size(log));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FollowRewriteTest,
+    ::testing::Values(RewriteCase{"TruncatedAndWrittenLonger",
+                                  [](const std::string& log) {
+                                    // The same file (O_TRUNC keeps the inode), now with other frames after
+                                    // the same start.
+                                    std::ofstream(log, std::ios::binary | std::ios::trunc)
+                                        << LongPassLog(5000, 45);
+                                  }},
+                      RewriteCase{"RemovedAndWrittenLonger",
+                                  [](const std::string& log) {
+                                    // ext4 and tmpfs often give the new file the inode just freed.
+                                    std::filesystem::remove(log);
+                                    WriteBytes(log, LongPassLog(5000, 45));
+                                  }},
+                      RewriteCase{"LastFrameRewrittenInPlaceThenAppended",
+                                  [](const std::string& log) {
+                                    std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
+                                    file.seekp(-60, std::ios::end);
+                                    file << "99";
+                                    file.seekp(0, std::ios::end);
+                                    file << "SYST 9999 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880\r\n";
+                                  }}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// Only the last 64 KiB before the read offset are checked: a long log gains its lines at
+// the cost of one read of that size per update, however long it grows.
+TEST(LogFollower, ARewriteWithinTheLastBytesReadIsSeenInALongLog) {
+  TempDir dir;
+  const std::string log = dir.File("pass.txt");
+  WriteBytes(log, LongPassLog(725, 5000));  // about 300 KB
+  LoadState state;
+  LogFollower follower(state, log);
+  follower.Update(Unbounded);
+  {
+    std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(-(60 * 1024), std::ios::end);
+    file << "X";
+  }
+  EXPECT_TRUE(follower.Update(Unbounded).Restarted);
+  std::ofstream(log, std::ios::binary | std::ios::app)
+      << LongPassLog(9000, 1).substr(LongPassLog(0, 0).size());
+  const FollowUpdate appended = follower.Update(Unbounded);
+  EXPECT_FALSE(appended.Restarted);
+  EXPECT_EQ(appended.NewFrames, 1);
+}
+
 TEST(LogFollower, AVanishedLogIsReportedKeepsTheTablesAndResumesWhenItComesBack) {
   TempDir dir;
   const std::string log = dir.File("pass.txt");

@@ -4,6 +4,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QtTest>
+#include <limits>
 
 #include "present/format.h"
 #include "window_fixture.h"
@@ -140,6 +141,19 @@ class ChartTest : public QObject {
                                    << "1,5E+15" << 1.5e15;
     QTest::newRow("no number reads as 0") << "."
                                           << "n/a" << 0.0;
+    QTest::newRow("the largest double to 15 digits stands at the largest double")
+        << "."
+        << "1.79769313486232E+308" << std::numeric_limits<double>::max();
+    QTest::newRow("and the lowest at the lowest")
+        << ","
+        << "-1,79769313486232E+308" << -std::numeric_limits<double>::max();
+    QTest::newRow("below the smallest subnormal reads as 0") << "."
+                                                             << "1E-400" << 0.0;
+    QTest::newRow("the smallest subnormal")
+        << "."
+        << "4.94065645841247E-324" << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("an infinity is no number") << "."
+                                              << "inf" << 0.0;
   }
 
   void dataReadsTheOperatorsDecimalSeparator() {

@@ -63,7 +63,8 @@ class DecodeAlikeTest : public QObject {
 
   void filesAreTheWindows_data() {
     QTest::addColumn<QByteArray>("log");
-    QTest::addColumn<QString>("frame");  // as teska-decode takes it; the window steps there
+    // As teska-decode takes it (none: its default); the window steps there.
+    QTest::addColumn<QString>("frame");
     QTest::addColumn<bool>("regionalDefault");
     const QByteArray sample = SampleLogText().toLatin1();
     QTest::newRow("the sample log") << sample << QStringLiteral("1") << false;
@@ -71,8 +72,7 @@ class DecodeAlikeTest : public QObject {
     QTest::newRow("the sample log with the regional separator") << sample << QStringLiteral("3") << true;
     QTest::newRow("frame 7 of 12") << QByteArray::fromStdString(FrameText(12, 5)) << QStringLiteral("7")
                                    << false;
-    QTest::newRow("a log without frames")
-        << QByteArray("no beacon heard\r\n") << QStringLiteral("1") << false;
+    QTest::newRow("a log without frames") << QByteArray("no beacon heard\r\n") << QString() << false;
     QTest::newRow("an empty log") << QByteArray() << QStringLiteral("last") << false;
     QTest::newRow("more frames than a table holds")
         << QByteArray::fromStdString(FrameText(2003, 2)) << QStringLiteral("last") << false;
@@ -90,7 +90,9 @@ class DecodeAlikeTest : public QObject {
     Form1& w = *f.window;
     f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), log.toStdString()));
     // The scroll bar holds position 1 also while the count is 0.
-    const int target = frame == QStringLiteral("last") ? std::max(w.HScroll1->Maximum(), 1) : frame.toInt();
+    const int target = frame == QStringLiteral("last") ? std::max(w.HScroll1->Maximum(), 1)
+                       : frame.isEmpty()               ? 1
+                                                       : frame.toInt();
     w.HScroll1->SetPosition(target);  // as a thumb released there
     QCOMPARE(w.HScroll1->Position(), target);
     w.Option1[25]->click();
@@ -100,7 +102,8 @@ class DecodeAlikeTest : public QObject {
     QTemporaryDir out;
     QVERIFY(QFile::copy(f.Path(QStringLiteral("pass.txt")),
                         QDir(logs.path()).filePath(QStringLiteral("pass.txt"))));
-    QStringList arguments{QStringLiteral("--frame"), frame, QStringLiteral("--output-dir"), out.path()};
+    QStringList arguments{QStringLiteral("--output-dir"), out.path()};
+    if (!frame.isEmpty()) arguments << QStringLiteral("--frame") << frame;
     if (!regionalDefault) {
       arguments << QStringLiteral("--decimal-separator") << QStringLiteral(".");
     }
