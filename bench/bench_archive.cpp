@@ -285,6 +285,7 @@ void BM_ReimportUnchangedLog(benchmark::State& state) {
   fs::remove(archive);
   const auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
   Import(state, *store, log, "bench");
+  ::sync();  // the archives written before are on the disk: no write-back runs beside the timing
   for (auto _ : state) Import(state, *store, log, "bench");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
 }
@@ -293,6 +294,7 @@ void BM_ReimportUnchangedLog(benchmark::State& state) {
 void BM_ReadLogFloor(benchmark::State& state) {
   const std::string log = BigLog();
   std::vector<char> piece(1 << 20);
+  ::sync();
   for (auto _ : state) {
     const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t total = 0;
