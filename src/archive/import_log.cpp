@@ -28,6 +28,9 @@ namespace teska::archive {
 namespace {
 
 constexpr std::size_t ReadPiece = 1 << 20;
+// Hashed pieces are smaller, so that each is still in the processor's cache when the
+// hash reads it straight after the copy from the page cache.
+constexpr std::size_t HashPiece = 1 << 17;
 
 UtcNanos Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -76,7 +79,8 @@ class LogSource {
     std::uint64_t offset = from;
     while (offset < size_) {
       StopIfCancelled(store, cancel);
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(ReadPiece, size_ - offset));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(take.Piece(), size_ - offset));
       std::span<char> room = take.Room(want);
       const ssize_t got = ::pread(fd_, room.data(), room.size(), static_cast<off_t>(offset));
       if (got < 0) {
@@ -108,6 +112,7 @@ class PrefixHasher {
     TakeDigestsAt(0);
   }
 
+  static std::size_t Piece() { return HashPiece; }
   std::span<char> Room(std::size_t size) {
     buffer_.resize(size);
     return buffer_;
@@ -149,6 +154,7 @@ class PrefixHasher {
 class ReaderFeed {
  public:
   explicit ReaderFeed(FrameLineReader& reader) : reader_(reader) {}
+  static std::size_t Piece() { return ReadPiece; }
   std::span<char> Room(std::size_t size) { return reader_.Reserve(size); }
   void Take(std::size_t count) { reader_.Commit(count); }
 
