@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "archive/archive_error.h"
+#include "archive/copy_filing.h"
 
 namespace teska::archive {
 namespace {
@@ -318,6 +319,8 @@ class SqliteStore final : public ArchiveStore {
     nextFrameId_.reset();
     touched_ = {};
   }
+  // One writer at a time: another station's import waits like any other writer.
+  void BeginImport(const std::string&) override { BeginWrite(); }
   void BeginRead() override { db_.Execute("BEGIN"); }
   void Commit() override { db_.Execute("COMMIT"); }
   void Rollback() override {
@@ -402,6 +405,10 @@ class SqliteStore final : public ArchiveStore {
                           "UPDATE frames SET first_reception = ?2 WHERE id = ?1 AND "
                           "(first_reception IS NULL OR first_reception > ?2)");
     s.Bind(1, id).Bind(2, std::int64_t{time}).Run();
+  }
+
+  std::unique_ptr<CopyFiling> FileCopies(LogId log) override {
+    return std::make_unique<OneByOneFiling>(*this, log);
   }
 
   bool InsertReception(const Reception& r) override {

@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ABeginningAtAnotherMissionTimeIsAnotherFrame",
                      {{"a.txt", "alpha", "SYST 72\r\nSYST 725 2 14\r\n"}},
                      {2, 0, 2, 1}},
+        // Its mission time is read only when a blank follows the token: still one text, one frame.
+        IdentityCase{"AOneTokenFrameWithAndWithoutABlankAfterIt",
+                     {{"a.txt", "alpha", "SYST 1234\r\nSYST 1234 \r\n"}, {"b.txt", "beta", "SYST 1234 \r\n"}},
+                     {1, 0, 3, 2}},
+        IdentityCase{"AOneTokenFrameWithABlankAfterItFirst",
+                     {{"a.txt", "alpha", "SYST 1234 \r\nSYST 1234\r\n"}},
+                     {1, 0, 2, 1}},
         IdentityCase{"FramesWithoutAMissionTime",
                      {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
                      {2, 0, 3, 1}}),
