@@ -346,8 +346,9 @@ void Connection::AwaitConnection(pg_conn* conn, std::chrono::seconds timeout) {
   }
   if (PQconnectionUsedPassword(conn) != 0) {
     throw ArchiveFailure(name_, ArchiveError::LoginRefused,
-                         "the password of " + who + " (from ~/.pgpass, PGPASSFILE or a service file) was "
-                                                    "not accepted: " +
+                         "the password of " + who +
+                             " (from ~/.pgpass, PGPASSFILE or a service file) was "
+                             "not accepted: " +
                              said);
   }
   throw ArchiveFailure(name_, reached ? ArchiveError::CannotOpen : ArchiveError::Unreachable, said);
@@ -397,7 +398,8 @@ void Connection::Fail(pg_result* result) {
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* message = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string detail = message != nullptr ? message : Trimmed(PQerrorMessage(conn_));
-  const ArchiveError error = cancelled ? ArchiveError::Interrupted : ErrorOfState(state != nullptr ? state : "");
+  const ArchiveError error =
+      cancelled ? ArchiveError::Interrupted : ErrorOfState(state != nullptr ? state : "");
   if (error == ArchiveError::ConnectionLost) detail += "; nothing of the unfinished work was kept";
   throw ArchiveFailure(name_, error, detail);
 }

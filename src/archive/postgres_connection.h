@@ -43,8 +43,8 @@ bool IsServerArchiveName(std::string_view name);
 
 // What a URI asks for, checked before anything is sent: never a password.
 struct ConnectionTarget {
-  std::string Shown;                      // the server and database, for messages: no secret in it
-  std::vector<std::string> Keywords;      // for libpq, the URI itself among them
+  std::string Shown;                  // the server and database, for messages: no secret in it
+  std::vector<std::string> Keywords;  // for libpq, the URI itself among them
   std::vector<std::string> Values;
   bool CertificateChecked = false;        // sslmode=verify-full was added for a host elsewhere
   std::chrono::seconds ConnectTimeout{};  // 0: no limit

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <set>
 #include <utility>
 
@@ -155,7 +154,8 @@ class Bulk final : public CopyFiling {
 void Bulk::Add(const FrameCopy& copy) {
   if (!copying_) {
     connection_.StartCopy(
-        "COPY teska_copies(line, kind, received, time_key, elsewhere, text_key, text, blanks, v0, v1, v2, v3, "
+        "COPY teska_copies(line, kind, received, time_key, elsewhere, text_key, text, blanks, v0, v1, v2, "
+        "v3, "
         "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
         "FROM STDIN (FORMAT binary)");
     copying_ = true;
@@ -270,25 +270,27 @@ FilingCounts Bulk::FileTogether() {
         "s.time_key");
   }
   if (unknown > 0) {
-    counts.NewFrames = connection_
-                           .Run(std::string("INSERT INTO frames(id, kind, time_key, text_key, text, blanks, "
-                                            "first_reception, ") +
-                                    ValueColumns +
-                                    ") SELECT $1 + 2 * c.line + c.kind, c.kind, c.time_key, c.text_key, c.text, "
-                                    "c.blanks, t.earliest, " +
-                                    CopyValueColumns +
-                                    " FROM teska_texts t JOIN teska_copies c ON c.line = t.first_line AND "
-                                    "c.kind = t.kind WHERE t.frame IS NULL",
-                                Params().Int(base))
-                           .Changed();
+    counts.NewFrames =
+        connection_
+            .Run(std::string("INSERT INTO frames(id, kind, time_key, text_key, text, blanks, "
+                             "first_reception, ") +
+                     ValueColumns +
+                     ") SELECT $1 + 2 * c.line + c.kind, c.kind, c.time_key, c.text_key, c.text, "
+                     "c.blanks, t.earliest, " +
+                     CopyValueColumns +
+                     " FROM teska_texts t JOIN teska_copies c ON c.line = t.first_line AND "
+                     "c.kind = t.kind WHERE t.frame IS NULL",
+                 Params().Int(base))
+            .Changed();
   }
   counts.NewReceptions =
       connection_
-          .Run("INSERT INTO receptions(log, line, frame, time, length) "
-               "SELECT $1, c.line, COALESCE(t.frame, $2 + 2 * t.first_line + t.kind), c.received, "
-               "length(c.text) FROM teska_copies c JOIN teska_texts t ON t.kind = c.kind AND t.text_key = "
-               "c.text_key",
-               Params().Int(log_).Int(base))
+          .Run(
+              "INSERT INTO receptions(log, line, frame, time, length) "
+              "SELECT $1, c.line, COALESCE(t.frame, $2 + 2 * t.first_line + t.kind), c.received, "
+              "length(c.text) FROM teska_copies c JOIN teska_texts t ON t.kind = c.kind AND t.text_key = "
+              "c.text_key",
+              Params().Int(log_).Int(base))
           .Changed();
   if (known > 0) {
     connection_.Run(
@@ -313,7 +315,8 @@ void Bulk::FileOneByOne(FilingCounts& counts) {
   TelemetryRecord record;
   std::string line;
   while (true) {
-    const Result rows = connection_.Run("FETCH FORWARD " + std::to_string(FetchRows) + " FROM teska_one_by_one");
+    const Result rows =
+        connection_.Run("FETCH FORWARD " + std::to_string(FetchRows) + " FROM teska_one_by_one");
     if (rows.Rows() == 0) break;
     for (int row = 0; row < rows.Rows(); ++row) {
       FrameCopy copy;

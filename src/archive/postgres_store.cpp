@@ -80,7 +80,8 @@ CREATE INDEX receptions_by_frame ON receptions(frame);
 static_assert(std::size(Migrations) == SchemaVersion);
 
 constexpr const char* FrameColumns =
-    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, "
+    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, "
+    "v14, "
     "v15, v16, v17, v18, v19, v20";
 constexpr const char* LogColumns =
     "id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, last_import, "
@@ -214,8 +215,8 @@ class PostgresStore final : public ArchiveStore {
   }
 
   std::optional<StoredFrame> Frame(FrameId id) override {
-    const Result r =
-        connection_.Run(std::string("SELECT ") + FrameColumns + " FROM frames WHERE id = $1", Params().Int(id));
+    const Result r = connection_.Run(std::string("SELECT ") + FrameColumns + " FROM frames WHERE id = $1",
+                                     Params().Int(id));
     if (r.Rows() == 0) return std::nullopt;
     return ReadFrame(r, 0);
   }
@@ -227,9 +228,11 @@ class PostgresStore final : public ArchiveStore {
     }
     const FrameId id = ++nextFrameId_;
     connection_.Run(
-        "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, "
+        "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, "
+        "v7, "
         "v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20, text_key) VALUES($1, $2, $3, $4, $5, "
-        "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, "
+        "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, "
+        "$26, "
         "$27, $28)",
         FrameParams(frame, id));
     return id;
@@ -307,17 +310,19 @@ class PostgresStore final : public ArchiveStore {
 
   std::optional<LogRow> FindLogByContent(const std::string& station, std::uint64_t size,
                                          const ContentHash& hash) override {
-    const Result r = connection_.Run(std::string("SELECT ") + LogColumns +
-                                         " FROM logs WHERE station = $1 AND size = $2 AND hash = $3 "
-                                         "ORDER BY id LIMIT 1",
-                                     Params().Bytes(station).Int(static_cast<std::int64_t>(size)).Bytes(BytesOf(hash)));
+    const Result r =
+        connection_.Run(std::string("SELECT ") + LogColumns +
+                            " FROM logs WHERE station = $1 AND size = $2 AND hash = $3 "
+                            "ORDER BY id LIMIT 1",
+                        Params().Bytes(station).Int(static_cast<std::int64_t>(size)).Bytes(BytesOf(hash)));
     if (r.Rows() == 0) return std::nullopt;
     return ReadLog(r, 0);
   }
 
   std::vector<LogRow> FindLogsByPath(const std::string& station, const std::string& path) override {
-    return Logs(std::string("SELECT ") + LogColumns + " FROM logs WHERE station = $1 AND path = $2 ORDER BY id",
-                Params().Bytes(station).Bytes(path));
+    return Logs(
+        std::string("SELECT ") + LogColumns + " FROM logs WHERE station = $1 AND path = $2 ORDER BY id",
+        Params().Bytes(station).Bytes(path));
   }
 
   std::vector<LogRow> FindLogsByPathAnyStation(const std::string& path) override {
@@ -343,7 +348,8 @@ class PostgresStore final : public ArchiveStore {
   }
 
   std::vector<FrameId> DeleteLog(LogId id) override {
-    const Result r = connection_.Run("DELETE FROM receptions WHERE log = $1 RETURNING frame", Params().Int(id));
+    const Result r =
+        connection_.Run("DELETE FROM receptions WHERE log = $1 RETURNING frame", Params().Int(id));
     std::vector<FrameId> frames;
     for (int i = 0; i < r.Rows(); ++i) frames.push_back(r.Int(i, 0));
     connection_.Run("DELETE FROM logs WHERE id = $1", Params().Int(id));
@@ -363,7 +369,8 @@ class PostgresStore final : public ArchiveStore {
     for (int i = 0; i < r.Rows(); ++i) {
       for (LogSummary& summary : summaries) {
         if (summary.Log.Id != r.Int(i, 0)) continue;
-        (r.Int(i, 1) == 0 ? summary.SystFrames : summary.MemsFrames) = static_cast<std::uint64_t>(r.Int(i, 2));
+        (r.Int(i, 1) == 0 ? summary.SystFrames : summary.MemsFrames) =
+            static_cast<std::uint64_t>(r.Int(i, 2));
         Widen(summary.FirstMissionTime, r.OptionalDouble(i, 3), false);
         Widen(summary.LastMissionTime, r.OptionalDouble(i, 4), true);
         Widen(summary.FirstReception, r.OptionalInt(i, 5), false);
@@ -395,11 +402,12 @@ class PostgresStore final : public ArchiveStore {
                     const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueCount) return;
     // The column's name comes from a checked number, never from outside text.
-    ForEachRow("SELECT time_key, v" + std::to_string(valueIndex) +
-                   ", first_reception FROM frames WHERE kind = $1 AND time_key < 'Infinity' ORDER BY time_key, id",
-               Params().Int(KindNumber(kind)), [&](const Result& r, int row) {
-                 visit({r.Double(row, 0), r.OptionalDouble(row, 1), r.OptionalInt(row, 2)});
-               });
+    ForEachRow(
+        "SELECT time_key, v" + std::to_string(valueIndex) +
+            ", first_reception FROM frames WHERE kind = $1 AND time_key < 'Infinity' ORDER BY time_key, id",
+        Params().Int(KindNumber(kind)), [&](const Result& r, int row) {
+          visit({r.Double(row, 0), r.OptionalDouble(row, 1), r.OptionalInt(row, 2)});
+        });
   }
 
   CheckReport Check() override;
