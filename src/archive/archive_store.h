@@ -195,8 +195,9 @@ class ArchiveStore {
   // Lowers a frame's earliest reception time to time where that is earlier.
   virtual void NoteReceptionTime(FrameId id, UtcNanos time) = 0;
 
-  // Files the frame copies of an import of log.
-  virtual std::unique_ptr<CopyFiling> FileCopies(LogId log) = 0;
+  // Files the frame copies of an import of log; bytes, the size of what is to be read,
+  // bounds the memory a filing may keep for it.
+  virtual std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t bytes) = 0;
 
   // Adds a reception; false when that log's line already gave that frame.
   virtual bool InsertReception(const Reception& reception) = 0;

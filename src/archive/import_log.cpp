@@ -272,7 +272,7 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
     row.Id = store.InsertLog(row);
   }
 
-  const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id);
+  const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
   FrameImporter importer(*filing, options, result, store);
   FrameLineReader reader(importer, row.Read);
   ReaderFeed feed(reader);

@@ -41,11 +41,13 @@ inline constexpr std::size_t TextKeyPrefix = 16;
 // The temporary tables an import's filing needs on this connection.
 void PrepareFilingTables(Connection& connection);
 
-// Takes the copies of one import in COPY's binary form, and files them when they are
-// all there: the copies of frames whose text no other frame of their kind and mission
-// time shares, in a few statements over all of them; the others one by one through
-// store, in reading order, by the same rule as a file archive applies.
-std::unique_ptr<CopyFiling> BulkFiling(Connection& connection, ArchiveStore& store, LogId log,
-                                       TextKeys& keys);
+// Files the copies of one import, bytes long, by the same rule as a file archive
+// applies. A short one's copies are told apart when they are all there: the new frames
+// go in with COPY, the copies of known texts in a few statements, those of frames that
+// share kind and mission time with another one by one through store, in reading order.
+// A long one holds every range of mission time while it reads, and sends each copy that
+// is a new frame for certain with COPY at once; the others are filed as a short one's.
+std::unique_ptr<CopyFiling> BulkFiling(Connection& connection, ArchiveStore& store, LogId log, TextKeys& keys,
+                                       std::uint64_t bytes);
 
 }  // namespace teska::archive::pg

@@ -258,8 +258,8 @@ class PostgresStore final : public ArchiveStore {
         Params().Int(id).Int(time));
   }
 
-  std::unique_ptr<CopyFiling> FileCopies(LogId log) override {
-    return pg::BulkFiling(connection_, *this, log, keys_);
+  std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t bytes) override {
+    return pg::BulkFiling(connection_, *this, log, keys_, bytes);
   }
 
   bool InsertReception(const Reception& r) override {
@@ -488,7 +488,7 @@ void PostgresStore::Configure(const StoreSettings& settings) {
       "SET lock_timeout = " + std::to_string(settings.BusyWait.count()) +
       ";"
       "SET default_transaction_isolation = 'read committed';"
-      "SET temp_buffers = '64MB';"
+      "SET temp_buffers = '256MB';"
       "SET work_mem = '64MB'";
   if (mode_ == OpenMode::Read) sql += ";SET default_transaction_read_only = on";
   connection_.Execute(sql);

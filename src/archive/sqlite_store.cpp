@@ -407,7 +407,7 @@ class SqliteStore final : public ArchiveStore {
     s.Bind(1, id).Bind(2, std::int64_t{time}).Run();
   }
 
-  std::unique_ptr<CopyFiling> FileCopies(LogId log) override {
+  std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t) override {
     return std::make_unique<OneByOneFiling>(*this, log);
   }
 
