@@ -48,22 +48,43 @@ struct IdentityCase {
   Holdings Expected;
 };
 
-class Identity : public ::testing::TestWithParam<IdentityCase> {};
-
-TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
-  TempDir dir;
-  const std::string archive = NewArchive(dir);
-  const auto store = OpenStore(archive);
-  for (const Step& step : GetParam().Steps) {
-    WriteBytes(dir.File(step.Log), step.Bytes);
-    Import(*store, dir.File(step.Log), step.Station);
+class Identity : public ::testing::TestWithParam<IdentityCase> {
+ protected:
+  // Imports each step's log, led by padding.
+  void ImportSteps(const std::string& archive, const TempDir& dir, const std::string& padding) {
+    const auto store = OpenStore(archive);
+    for (const Step& step : GetParam().Steps) {
+      WriteBytes(dir.File(step.Log), padding + step.Bytes);
+      Import(*store, dir.File(step.Log), step.Station);
+    }
   }
+  void ExpectTheRightHoldings(const std::string& archive);
+};
+
+void Identity::ExpectTheRightHoldings(const std::string& archive) {
   EXPECT_EQ(HoldingsOf(archive), GetParam().Expected);
   // No frame without a reception, no reception without its frame or its log.
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE frame NOT IN (SELECT id FROM frames)"), 0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE log NOT IN (SELECT id FROM logs)"), 0);
   EXPECT_EQ(IntegrityCheck(archive), "ok");
+}
+
+TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  ImportSteps(archive, dir, "");
+  ExpectTheRightHoldings(archive);
+}
+
+// Logs of some megabytes, whose new frames a server's archive files while it reads them.
+TEST_P(Identity, KeepsEachFrameOnceAndEveryReceptionOfLongLogs) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  std::string noise;
+  while (noise.size() < (2u << 20)) noise += "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n";
+  ImportSteps(archive, dir, noise);
+  ExpectTheRightHoldings(archive);
 }
 
 const std::string Whole = Syst(1) + "\r\n";

@@ -77,9 +77,28 @@ void GiveToServerUser(const fs::path& path, mode_t mode) {
   ::chmod(path.c_str(), mode);
 }
 
-// Runs a server program as the server's user, its output into log; it ends with the test program.
-pid_t StartAsServerUser(const std::vector<std::string>& arguments, const fs::path& log) {
+// The environment of a server program: the server's messages, sorting and encoding are
+// the same under any locale of the tests, and nothing of the caller's libpq settings.
+std::vector<std::string> ServerEnvironment(const fs::path& home) {
+  std::vector<std::string> environment{"LC_ALL=C", "LANG=C", "TZ=UTC", "HOME=" + home.string()};
+  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs a server program as the server's user in folder (the test's own working folder may
+// be one it cannot enter), its output into log; it ends with the test program.
+pid_t StartAsServerUser(std::vector<std::string> arguments, const fs::path& folder, const fs::path& log) {
   const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::vector<std::string> environment = ServerEnvironment(folder);
+  const std::vector<char*> argv = Pointers(arguments);
+  const std::vector<char*> envp = Pointers(environment);
   const pid_t child = ::fork();
   if (child != 0) {
     ::close(out);
@@ -89,16 +108,10 @@ pid_t StartAsServerUser(const std::vector<std::string>& arguments, const fs::pat
   ::dup2(out, STDERR_FILENO);
   const int null = ::open("/dev/null", O_RDONLY);
   ::dup2(null, STDIN_FILENO);
-  if (!BecomeServerUser()) ::_exit(126);
+  if (!BecomeServerUser() || ::chdir(folder.c_str()) != 0) ::_exit(126);
   // Set after the change of user, which clears it: a test program that dies takes the server along.
   ::prctl(PR_SET_PDEATHSIG, SIGINT);
-  // The server's messages, sorting and encoding are the same under any locale of the tests.
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("TZ", "UTC", 1);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -156,7 +169,7 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(const Settings& settings, 
   const int initdb = WaitFor(StartAsServerUser(
       {(server->bin_ / "initdb").string(), "-D", server->data_.string(), "-U", Admin, "--auth-local=trust",
        "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
-      log));
+      server->folder_, log));
   if (initdb != 0) {
     why = "initdb failed (" + std::to_string(initdb) + "): " + ReadText(log);
     return nullptr;
@@ -199,7 +212,7 @@ bool PostgresServer::Launch(std::string& why) {
       arguments.push_back(setting);
     }
   }
-  pid_ = StartAsServerUser(arguments, log);
+  pid_ = StartAsServerUser(arguments, folder_, log);
   const std::string ping = "host=" + socket_.string() + " port=" + std::to_string(port_) + " user=" + Admin +
                            " dbname=postgres connect_timeout=2";
   for (int attempt = 0; attempt < 600; ++attempt) {

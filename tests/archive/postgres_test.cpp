@@ -130,19 +130,31 @@ std::string NetworkLog(int k, int first, int count, int spacing) {
   return log;
 }
 
+// Lines of a receiver's log that hold no frame, at least bytes of them.
+std::string Noise(std::size_t bytes) {
+  std::string noise;
+  while (noise.size() < bytes) noise += "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n";
+  return noise;
+}
+
 // Eight stations add overlapping logs at once, into a database none has made an archive
 // in yet: each frame once, every reception, no import failed, and the archive is the one
 // the same logs give one after another. Half of them spread over so many hours of
 // mission time that they hold the whole archive's time ranges rather than their own.
+// Last, long logs, whose new frames each import files while it reads.
 TEST(SharedArchive, EightStationsAddOverlappingLogsAtOnce) {
-  for (const int spacing : {60, 5000}) {
+  struct Network {
+    int Spacing;
+    bool Long;
+  };
+  for (const Network network : {Network{60, false}, Network{5000, false}, Network{60, true}}) {
     TempDir dir;
     const std::string archive = NewArchive(dir);
     std::vector<Imported> logs;
     for (int k = 0; k < 8; ++k) {
       const std::string log = dir.File("pass" + std::to_string(k) + ".txt");
-      const int spread = k % 2 == 0 ? spacing : 60;
-      WriteBytes(log, NetworkLog(k, 40 * k, 120, spread));
+      const int spread = k % 2 == 0 ? network.Spacing : 60;
+      WriteBytes(log, (network.Long ? Noise(2 << 20) : "") + NetworkLog(k, 40 * k, 120, spread));
       // Two of the importers are one station's: they take turns.
       logs.push_back({log, k < 2 ? std::string("vorlan") : "station-" + std::to_string(k)});
     }
@@ -337,24 +349,28 @@ TEST(ConnectionTargets, AHostFromTheEnvironmentIsCheckedToo) {
 }
 
 // The logs of one pass, heard by two stations, with every kind of frame the identity
-// rule tells apart: exported byte for byte as an archive file exports them.
+// rule tells apart: exported byte for byte as an archive file exports them. Again with
+// long logs, whose new frames the server's archive files while it reads them.
 TEST(SharedArchive, ExportsByteForByteWhatAnArchiveFileExports) {
-  TempDir dir;
-  const std::string sample = std::string(TESKA_SOURCE_DIR) + "/examples/sample_pass.txt";
-  WriteBytes(dir.File("a.txt"), PassLog(1, 40) + Syst(50).substr(0, 40) +
-                                    "\r\nSYSTEM READY\r\nSYST 1234\r\n" + "SYST 5 1 MEMS 6 2\r\n" + Stamp(5) +
-                                    Syst(3) + "  \r\n");
-  WriteBytes(dir.File("b.txt"), PassLog(20, 60, 7) + Stamp(9) + Syst(50) +
-                                    "\r\nSYST 1234 \r\nSYSTEM READY\r\n" +
-                                    "SYST 9 '); DROP TABLE frames; --\r\n");
-  const std::vector<Imported> logs{
-      {sample, "alpha"}, {dir.File("a.txt"), "alpha"}, {dir.File("b.txt"), "beta"}, {sample, "beta"}};
-  const std::string server = NewArchive(dir);
-  {
-    const auto store = OpenStore(server);
-    for (const Imported& log : logs) Import(*store, log.Log, log.Station);
+  for (const std::size_t noise : {std::size_t{0}, std::size_t{2} << 20}) {
+    TempDir dir;
+    const std::string sample = std::string(TESKA_SOURCE_DIR) + "/examples/sample_pass.txt";
+    WriteBytes(dir.File("a.txt"), Noise(noise) + PassLog(1, 40) + Syst(50).substr(0, 40) +
+                                      "\r\nSYSTEM READY\r\nSYST 1234\r\n" + "SYST 5 1 MEMS 6 2\r\n" +
+                                      Stamp(5) + Syst(3) + "  \r\n" + Syst(45).substr(0, 50) + "\r\n" +
+                                      Stamp(11) + Syst(45) + "\r\n");
+    WriteBytes(dir.File("b.txt"), Noise(noise) + PassLog(20, 60, 7) + Stamp(9) + Syst(50) +
+                                      "\r\nSYST 1234 \r\nSYSTEM READY\r\n" +
+                                      "SYST 9 '); DROP TABLE frames; --\r\n");
+    const std::vector<Imported> logs{
+        {sample, "alpha"}, {dir.File("a.txt"), "alpha"}, {dir.File("b.txt"), "beta"}, {sample, "beta"}};
+    const std::string server = NewArchive(dir);
+    {
+      const auto store = OpenStore(server);
+      for (const Imported& log : logs) Import(*store, log.Log, log.Station);
+    }
+    ExpectTheSameArchive(server, FileArchiveOf(dir, logs));
   }
-  ExpectTheSameArchive(server, FileArchiveOf(dir, logs));
 }
 
 TEST(SharedArchive, RefusesANewerSchemaAndLeavesItAsItWas) {
