@@ -70,7 +70,8 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
 // What lies at each file's place must take a replace; every file that cannot is named.
 bool OutputsReplaceable(LogReport& report, const LoadState& state, const std::vector<std::string>& outputs) {
   for (const std::string& path : outputs) {
-    if (auto failure = CheckReplaceTarget(path, state.LogIdentity)) report.Failures.push_back(std::move(*failure));
+    if (auto failure = CheckReplaceTarget(path, state.LogIdentity))
+      report.Failures.push_back(std::move(*failure));
   }
   return report.Failures.empty();
 }

@@ -23,7 +23,8 @@ OpenedLog OpenLog(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.Valid()) {
     // ENXIO: a socket, or a device without its driver.
-    return Refused(errno == ENXIO ? IoFailure{path, IoError::NotARegularFile} : FailureFromErrno(path, errno));
+    return Refused(errno == ENXIO ? IoFailure{path, IoError::NotARegularFile}
+                                  : FailureFromErrno(path, errno));
   }
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return Refused(FailureFromErrno(path, errno));

@@ -65,8 +65,9 @@ ChannelTable BuildChannels() {
   for (int k = 0; k < ChannelCount; ++k) {
     const FixedRow& row = FixedRows[static_cast<std::size_t>(k)];
     const FrameKind kind = k < FirstMemsChannel ? FrameKind::Syst : FrameKind::Mems;
-    table[static_cast<std::size_t>(k)] = {std::string(row.Name), std::string(row.Unit), kind,
-                                          k - FirstChannelOf(kind), row.Form, row.SensorFailed};
+    table[static_cast<std::size_t>(k)] = {
+        std::string(row.Name), std::string(row.Unit), kind, k - FirstChannelOf(kind), row.Form,
+        row.SensorFailed};
   }
   return table;
 }

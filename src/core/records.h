@@ -122,7 +122,9 @@ struct LoadState {
 
   std::int16_t SystCount() const { return SystRecords.Count(); }
   std::int16_t MemsCount() const { return MemsRecords.Count(); }
-  const RecordTable& Records(FrameKind kind) const { return kind == FrameKind::Syst ? SystRecords : MemsRecords; }
+  const RecordTable& Records(FrameKind kind) const {
+    return kind == FrameKind::Syst ? SystRecords : MemsRecords;
+  }
   std::int16_t Count(FrameKind kind) const { return Records(kind).Count(); }
 
   // Writes the fixed rows into Channels; doing it again changes nothing.

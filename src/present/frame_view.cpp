@@ -53,8 +53,9 @@ void RecordExport(ShowOutcome& outcome, const LoadState& state, FrameKind kind,
 
 std::string ChannelValueText(int channel, double value, const NumberStyle& style) {
   const ChannelTable& channels = FixedChannels();
-  const ValueForm form = channel >= 0 && channel < ChannelCount ? channels[static_cast<std::size_t>(channel)].Form
-                                                                 : ValueForm::Fixed2;
+  const ValueForm form = channel >= 0 && channel < ChannelCount
+                             ? channels[static_cast<std::size_t>(channel)].Form
+                             : ValueForm::Fixed2;
   switch (form) {
     case ValueForm::SensorMode:
       return value == 0 ? "PROC" : "RAW";
@@ -74,8 +75,8 @@ FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& 
   return BuildView(state, FrameKind::Mems, n, style);
 }
 
-ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind, long long n,
-                      const NumberStyle& style) {
+ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind,
+                      long long n, const NumberStyle& style) {
   return kind == FrameKind::Syst ? ShowSystFrame(state, cache, display, n, style)
                                  : ShowMemsFrame(state, cache, display, n, style);
 }

@@ -67,7 +67,7 @@ ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
 ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
                           const NumberStyle& style);
 // ShowSystFrame or ShowMemsFrame, as kind says.
-ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind, long long n,
-                      const NumberStyle& style);
+ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind,
+                      long long n, const NumberStyle& style);
 
 }  // namespace teska

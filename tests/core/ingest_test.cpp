@@ -159,7 +159,8 @@ TEST(IngestPastedText, FindsKeywordsAtEveryOffsetInAnyCase) {
     for (const char* keyword : {"SYST", "syst", "SyST", "MEMS", "mEmS"}) {
       const std::string line = std::string(offset, 'x') + keyword + " 5 ";
       LoadState state;
-      ASSERT_TRUE(IngestPastedText(state, "SYS MEM sxxt mxxs S\r\n" + line + "\r\nSYS", dir.Path().string()).Loaded());
+      ASSERT_TRUE(IngestPastedText(state, "SYS MEM sxxt mxxs S\r\n" + line + "\r\nSYS", dir.Path().string())
+                      .Loaded());
       const bool syst = (keyword[0] | 0x20) == 's';
       ASSERT_EQ(state.SystCount(), syst ? 1 : 0) << line;
       ASSERT_EQ(state.MemsCount(), syst ? 0 : 1) << line;

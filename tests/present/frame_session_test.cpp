@@ -112,7 +112,8 @@ TEST_F(Session, ShowsTheFrameAtThePositionAndNamesTheFilesItWroteInOrder) {
   (void)session.MoveTo(2);
   const ShowOutcome syst = session.Show(display);
   EXPECT_TRUE(syst.Shown);
-  EXPECT_EQ(syst.FilesWritten, (std::vector<std::string>{dir.File("beacon.info"), dir.File("beacon_syst.csv")}));
+  EXPECT_EQ(syst.FilesWritten,
+            (std::vector<std::string>{dir.File("beacon.info"), dir.File("beacon_syst.csv")}));
   ASSERT_EQ(display.SystViews.size(), 1u);
   EXPECT_EQ(display.SystViews[0].ChannelTexts[0], "702");
 
