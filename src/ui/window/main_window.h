@@ -58,9 +58,6 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   // The About window while it is open.
   AboutWindow* About() const;
   int Pixels(int twips) const;
-  // Sizes and places the window for a screen's free area: whole and centred when it
-  // fits, otherwise filling the area from its top-left with the client area scrolling.
-  void FitToScreen(const QRect& available);
 
  signals:
   // A frame was shown at position, by a step, a channel chosen, a load or a followed update.
@@ -82,6 +79,9 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void BuildMenus();
   void FixWindowSize();
   QMargins FrameBorders() const;
+  // Sizes and places the window for a screen's free area: whole and centred when it
+  // fits, otherwise filling the area from its top-left with the client area scrolling.
+  void FitToScreen(const QRect& available);
   void FitAgainOnceFramed();
   void ShowAboutWindow();
   void FillDefaultHooks();
