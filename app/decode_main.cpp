@@ -7,6 +7,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "archive/archive_error.h"
+#include "archive/sqlite_store.h"
+#include "cli/archive_program.h"
 #include "cli/clean_end.h"
 #include "cli/decode_log.h"
 #include "cli/decode_options.h"
@@ -30,6 +33,17 @@ int main(int argc, char* argv[]) {
     std::cerr << "teska-decode: " << regional.Problem << '\n';
 
   int exitCode = 0;
+  std::unique_ptr<teska::archive::ArchiveStore> archive;
+  if (options.Archive) {
+    try {
+      archive = teska::archive::OpenSqliteStore(*options.Archive, teska::archive::OpenMode::Create);
+    } catch (const teska::archive::ArchiveFailure& failure) {
+      // The logs are still decoded; only the archive is left out.
+      std::cerr << "teska-decode: " << failure.what() << '\n';
+      exitCode = 1;
+    }
+  }
+  const std::string station = HostName();
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
   OutputNames names;
   SummaryOutput summary(stdout);
@@ -37,7 +51,8 @@ int main(int argc, char* argv[]) {
     const std::string& log = options.Logs[i];
     progress.Show(i + 1, options.Logs.size(), log);
     const std::optional<std::string> holder = names.Claim(log, options.OutputDir);
-    const LogReport report = holder ? RefusedForSharedNames(log, *holder) : DecodeLog(log, options);
+    LogReport report = holder ? RefusedForSharedNames(log, *holder) : DecodeLog(log, options);
+    if (archive && report.Decoded) ArchiveDecodedLog(*archive, station, report);
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
     summary.WriteLine(options.Json ? JsonLine(report) : SummaryLine(report));

@@ -13,7 +13,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        ".\n"
        "teska-decoder shows one frame at a time in a window and charts a channel;\n"
        "teska-decode writes the same files from the command line, for unattended\n"
-       "stations.")
+       "stations; teska-archive keeps every frame of a whole mission in one\n"
+       "archive file, with every station's receptions, and exports it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's own revision of the program's version: 1.0.1-2 stops writing under /usr, and its
 # maintainer script cleans up after the versions that did.

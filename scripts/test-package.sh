@@ -52,10 +52,11 @@ done
 [[ -f /usr/bin/temp.txt ]] || { echo "the upgrade removed /usr/bin/temp.txt, which it does not own" >&2; exit 1; }
 rm -f /usr/bin/temp.txt
 
-for file in /usr/bin/teska-decoder /usr/bin/teska-decode /usr/share/applications/teska-decoder.desktop \
+for file in /usr/bin/teska-decoder /usr/bin/teska-decode /usr/bin/teska-archive \
+  /usr/share/applications/teska-decoder.desktop \
   /usr/share/icons/hicolor/scalable/apps/teska-decoder.svg /usr/share/icons/hicolor/48x48/apps/teska-decoder.png \
   /usr/share/man/man1/teska-decode.1.gz /usr/share/man/man1/teska-decoder.1.gz /usr/share/doc/teska-decoder/copyright \
-  /usr/share/doc/teska-decoder/changelog.Debian.gz /usr/share/metainfo/org.example.teska.decoder.metainfo.xml; do
+  /usr/share/man/man1/teska-archive.1.gz /usr/share/doc/teska-decoder/changelog.Debian.gz /usr/share/metainfo/org.example.teska.decoder.metainfo.xml; do
   [[ -f "$file" ]] || { echo "missing from the package: $file" >&2; exit 1; }
 done
 desktop-file-validate /usr/share/applications/teska-decoder.desktop
@@ -67,6 +68,8 @@ chmod 700 "$work/xdg"
 cp examples/sample_pass.txt "$work/cli/"
 cp examples/sample_pass.txt "$work/window/"
 teska-decode "$work/cli/sample_pass.txt"
+teska-archive add "$work/cli/mission.teska" "$work/cli/sample_pass.txt"
+teska-archive export "$work/cli/mission.teska" --kind syst --output "$work/cli/mission_syst.csv"
 
 # The installed window opens the same log from its command line and writes the same files.
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" teska-decoder "$work/window/sample_pass.txt" &
@@ -82,6 +85,7 @@ window_pid=""
 for file in sample_pass.info sample_pass_syst.csv; do
   cmp "$work/window/$file" "$work/cli/$file"
 done
+cmp "$work/cli/mission_syst.csv" "$work/cli/sample_pass_syst.csv"
 echo "== the installed programs decode the sample log alike"
 
 # Root pastes text into the installed window: its files go to root's per-user data folder, and

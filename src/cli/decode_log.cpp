@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <set>
 
+#include "archive/archive_error.h"
+#include "archive/import_log.h"
 #include "core/atomic_file.h"
 #include "core/descriptor.h"
 #include "core/ingest.h"
@@ -173,6 +175,22 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   (void)session.Turn(FrameKind::Mems);
   RecordFiles(report, session.Show(display));
   return report;
+}
+
+void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station, LogReport& report) {
+  archive::ImportOptions options;
+  options.Station = station;
+  try {
+    const archive::ImportOutcome outcome = archive::ImportLog(store, report.Log, options);
+    if (outcome.LogFailure) {
+      report.Failures.push_back(*outcome.LogFailure);
+      return;
+    }
+    report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead,
+                                  outcome.Result->NewFrames, outcome.Result->NewReceptions};
+  } catch (const archive::ArchiveFailure& failure) {
+    report.NotArchived = failure;
+  }
 }
 
 }  // namespace teska::cli

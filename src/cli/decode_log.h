@@ -8,10 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
+#include "archive/archive_store.h"
 #include "cli/decode_options.h"
 #include "core/io_failure.h"
 
 namespace teska::cli {
+
+// What adding a log to the mission archive did.
+struct ArchivedLog {
+  bool Unchanged = false;  // the same bytes were archived before: nothing added
+  std::uint64_t FramesRead = 0;
+  std::uint64_t NewFrames = 0;
+  std::uint64_t NewReceptions = 0;
+};
 
 // What became of one log.
 struct LogReport {
@@ -31,8 +41,11 @@ struct LogReport {
   std::optional<long long> FrameNotHeld;
   // The earlier log of the run that holds this log's file names: this one was not read.
   std::optional<std::string> FilesHeldBy;
+  std::optional<ArchivedLog> Archived;
+  // The mission archive could not take the log.
+  std::optional<archive::ArchiveFailure> NotArchived;
 
-  bool Succeeded() const { return Decoded && Failures.empty() && !FrameNotHeld; }
+  bool Succeeded() const { return Decoded && Failures.empty() && !FrameNotHeld && !NotArchived; }
 };
 
 // The path that stands for the log when naming its files: the log itself, or its
@@ -68,5 +81,9 @@ LogReport RefusedForSharedNames(const std::string& log, const std::string& holde
 // fails there leaves every file as it was. Temporary files that killed runs left in
 // the folders written to are removed first.
 LogReport DecodeLog(const std::string& log, const DecodeOptions& options);
+
+// Adds a decoded log to the mission archive as teska-archive add does, filed under
+// station; a failure of the log or of the archive becomes one of the report's.
+void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station, LogReport& report);
 
 }  // namespace teska::cli

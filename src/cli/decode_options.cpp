@@ -43,6 +43,9 @@ std::string CheckLogs(const DecodeOptions& options) {
   const auto inputs = std::count(options.Logs.begin(), options.Logs.end(), StandardInputName);
   if (inputs > 1) return "standard input (\"-\") can be read only once";
   if (inputs == 1 && !options.OutputDir) return "standard input (\"-\") needs --output-dir for its files";
+  if (inputs == 1 && options.Archive) {
+    return "standard input (\"-\") is not archived here: pipe it to teska-archive add instead";
+  }
   return {};
 }
 
@@ -78,6 +81,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
       ->type_name("DIR")
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
   app.add_flag("--json", options.Json, "Print one JSON object per log on standard output");
+  std::string archive;
+  app.add_option("--archive", archive, "Also add each log to this mission archive (created if missing)")
+      ->type_name("ARCHIVE");
 
   ParseResult result;
   try {
@@ -91,6 +97,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   options.Style.DecimalSeparator = separator;
   options.RegionalSeparator = separatorOption->count() == 0;
   if (!outputDir.empty()) options.OutputDir = outputDir;
+  if (!archive.empty()) options.Archive = archive;
   if (const std::string problem = CheckLogs(options); !problem.empty()) {
     err << "teska-decode: " << problem << "\nRun with --help for more information.\n";
     result.ExitCode = UsageExitCode;

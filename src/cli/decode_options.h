@@ -33,6 +33,7 @@ struct DecodeOptions {
   bool RegionalSeparator = true;         // no --decimal-separator: the regional settings' one
   std::optional<std::string> OutputDir;  // instead of each log's own folder
   bool Json = false;                     // one JSON object per log on standard output
+  std::optional<std::string> Archive;    // a mission archive that also takes each log
 };
 
 // The parse either yields options to run, or ends the program with an exit code

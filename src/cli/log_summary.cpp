@@ -23,10 +23,19 @@ std::string SummaryLine(const LogReport& report) {
     line += " (damaged, with values missing: " + std::to_string(report.SystDamaged) + " SYST, " +
             std::to_string(report.MemsDamaged) + " MEMS)";
   }
-  if (report.FilesWritten.empty()) return line + "; no file written";
-  line += "; wrote ";
-  for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
-    line += (i > 0 ? ", " : "") + report.FilesWritten[i];
+  if (report.FilesWritten.empty()) {
+    line += "; no file written";
+  } else {
+    line += "; wrote ";
+    for (std::size_t i = 0; i < report.FilesWritten.size(); ++i) {
+      line += (i > 0 ? ", " : "") + report.FilesWritten[i];
+    }
+  }
+  if (report.Archived) {
+    line += report.Archived->Unchanged
+                ? "; already archived"
+                : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
+                      std::to_string(report.Archived->NewFrames) + " new";
   }
   return line;
 }
@@ -92,6 +101,11 @@ std::vector<std::pair<std::string, std::string>> Reasons(const LogReport& report
                                          ": the log holds " + std::to_string(report.SystFrames));
   }
   for (const IoFailure& failure : report.Failures) reasons.emplace_back(failure.Path, failure.Code.message());
+  if (const auto& archive = report.NotArchived) {
+    reasons.emplace_back(
+        archive->Name(),
+        archive->Code().message() + (archive->Detail().empty() ? "" : " (" + archive->Detail() + ")"));
+  }
   return reasons;
 }
 
@@ -117,6 +131,12 @@ std::string JsonLine(const LogReport& report) {
   if (!std::all_of(report.FilesWritten.begin(), report.FilesWritten.end(), IsUtf8)) {
     auto& exact = object["files_base64"] = nlohmann::ordered_json::array();
     for (const std::string& file : report.FilesWritten) exact.push_back(Base64(file));
+  }
+  if (report.Archived) {
+    object["archive"] = {{"unchanged", report.Archived->Unchanged},
+                         {"frames_read", report.Archived->FramesRead},
+                         {"new_frames", report.Archived->NewFrames},
+                         {"new_receptions", report.Archived->NewReceptions}};
   }
   object["failures"] = nlohmann::ordered_json::array();
   for (const auto& [path, reason] : Reasons(report)) {

@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::size_t BlockSize = 1 << 20;
 
-bool IsLineEnd(char c) {
-  return c == '\r' || c == '\n';
-}
-
 // A frame beyond a full table is only tallied. When that holds for every frame of
 // the line, tallies them and returns true, so that the line need not be decoded.
 bool TallyFramesOfFullTables(LoadState& state, const KeywordLine& line) {
@@ -63,16 +59,6 @@ class KeywordLineDecoder final : public KeywordLineSink {
 void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size) {
   KeywordLineDecoder decoder(state, data);
   ScanKeywordLines(std::string_view(data, size), decoder);
-}
-
-// End of the last complete line in text, 0 when there is none. The first carried
-// bytes are the start of an unfinished line and hold no line end, so they are not
-// searched again: a very long line costs one pass, not one per block.
-std::size_t EndOfLastLine(std::string_view text, std::size_t carried) {
-  for (std::size_t i = text.size(); i > carried; --i) {
-    if (IsLineEnd(text[i - 1])) return i;
-  }
-  return 0;
 }
 
 // Gives the read buffers back to the system: a large log must not leave its
@@ -145,31 +131,15 @@ std::string ReportBanner() {
 
 LogDecoder::LogDecoder(LoadState& into) : state_(into) {}
 
-LogDecoder::~LogDecoder() {
-  std::free(buffer_);
-}
-
-void LogDecoder::Grow(std::size_t needed) {
-  const std::size_t capacity = std::max(needed, capacity_ + capacity_ / 2);
-  void* grown = std::realloc(buffer_, capacity);
-  if (grown == nullptr) throw std::bad_alloc();
-  buffer_ = static_cast<char*>(grown);
-  capacity_ = capacity;
-}
+LogDecoder::~LogDecoder() = default;
 
 std::span<char> LogDecoder::Reserve(std::size_t size) {
-  if (carried_ + size > capacity_) Grow(carried_ + size);
-  return {buffer_ + carried_, size};
+  return lines_.Reserve(size);
 }
 
 void LogDecoder::Commit(std::size_t count) {
-  const std::size_t size = carried_ + count;
-  const std::size_t complete = EndOfLastLine(std::string_view(buffer_, size), carried_);
-  if (complete > 0) {
-    ClassifyKeywordLines(state_, buffer_, complete);
-    std::memmove(buffer_, buffer_ + complete, size - complete);
-  }
-  carried_ = size - complete;
+  lines_.Commit(count,
+                [this](std::span<char> text) { ClassifyKeywordLines(state_, text.data(), text.size()); });
 }
 
 void LogDecoder::Feed(std::string_view bytes) {
@@ -182,15 +152,13 @@ void LogDecoder::Feed(std::string_view bytes) {
 }
 
 void LogDecoder::Finish() {
-  if (carried_ > 0) ClassifyKeywordLines(state_, buffer_, carried_);
+  const std::span<char> rest = lines_.Carried();
+  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size());
   Discard();
 }
 
 void LogDecoder::Discard() {
-  carried_ = 0;
-  std::free(buffer_);
-  buffer_ = nullptr;
-  capacity_ = 0;
+  lines_.Release();
 }
 
 std::optional<IoFailure> StartLoad(LoadState& state, std::string reportPath,

@@ -10,6 +10,7 @@
 
 #include "core/atomic_file.h"
 #include "core/io_failure.h"
+#include "core/line_buffer.h"
 #include "core/records.h"
 
 namespace teska {
@@ -52,15 +53,11 @@ class LogDecoder {
   void Discard();
 
   // Bytes of the unfinished last line held back so far.
-  std::size_t CarriedBytes() const { return carried_; }
+  std::size_t CarriedBytes() const { return lines_.CarriedBytes(); }
 
  private:
-  void Grow(std::size_t needed);
-
   LoadState& state_;
-  char* buffer_ = nullptr;  // realloc'd, so that a huge line grows by remapping, not copying
-  std::size_t capacity_ = 0;
-  std::size_t carried_ = 0;
+  LineBuffer lines_;
 };
 
 struct [[nodiscard]] LoadOutcome {

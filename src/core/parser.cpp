@@ -139,19 +139,34 @@ double BatteryCurrent(double h) {
   return h / 2 / 2047 * 0.5 * 1000;
 }
 
-// Starts the next record of table with the frame at keyword and splits its
-// tokens; nullptr when the table is full (the frame is then only tallied). A
-// frame with fewer tokens than its kind carries was cut off, perhaps inside its
-// last token ("0C00" received as "0C0"), so that token is not read at all.
-TelemetryRecord* StartRecord(RecordTable& table, std::string_view upperLine, std::string_view keyword,
-                             std::size_t carried, FrameTokens& tokens) {
-  TelemetryRecord* record = table.Append();
-  if (record == nullptr) return nullptr;
+// Puts the frame at the first keyword of upperLine into record's RawText and splits
+// its tokens. A frame with fewer tokens than its kind carries was cut off, perhaps
+// inside its last token ("0C00" received as "0C0"), so that token is not read at all.
+FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
+                       std::size_t carried) {
   const std::size_t keywordPos = upperLine.find(keyword);
-  record->RawText.assign(upperLine.substr(keywordPos));
-  tokens = SplitFrameTokens(upperLine, keywordPos);
+  record.RawText.assign(upperLine.substr(keywordPos));
+  FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
   if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
-  return record;
+  return tokens;
+}
+
+// Decodes the SYST frame of upperLine into a new record.
+void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
+  const FrameTokens tokens = StartFrame(record, upperLine, "SYST", SystFrameValues);
+  for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, record, i);
+  for (int i = 5; i <= 15; i += 2) StoreHex(tokens, record, i, Temperature);
+  for (int i = 6; i <= 16; i += 2) StoreHex(tokens, record, i, Light);
+  record.Value[17] = 0.0;
+  record.Present.set(17);
+  StoreHex(tokens, record, 18, BatteryVoltage);
+  StoreHex(tokens, record, 19, BusVoltage);
+  StoreHex(tokens, record, 20, BatteryCurrent);
+}
+
+void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
+  const FrameTokens tokens = StartFrame(record, upperLine, "MEMS", MemsFrameValues);
+  for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, record, i);
 }
 
 }  // namespace
@@ -208,24 +223,21 @@ FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos)
 }
 
 void ParseSystLine(LoadState& state, std::string_view upperLine) {
-  FrameTokens tokens;
-  TelemetryRecord* record = StartRecord(state.SystRecords, upperLine, "SYST", SystFrameValues, tokens);
-  if (record == nullptr) return;
-  for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, *record, i);
-  for (int i = 5; i <= 15; i += 2) StoreHex(tokens, *record, i, Temperature);
-  for (int i = 6; i <= 16; i += 2) StoreHex(tokens, *record, i, Light);
-  record->Value[17] = 0.0;
-  record->Present.set(17);
-  StoreHex(tokens, *record, 18, BatteryVoltage);
-  StoreHex(tokens, *record, 19, BusVoltage);
-  StoreHex(tokens, *record, 20, BatteryCurrent);
+  if (TelemetryRecord* record = state.SystRecords.Append()) FillSystRecord(*record, upperLine);
 }
 
 void ParseMemsLine(LoadState& state, std::string_view upperLine) {
-  FrameTokens tokens;
-  TelemetryRecord* record = StartRecord(state.MemsRecords, upperLine, "MEMS", MemsFrameValues, tokens);
-  if (record == nullptr) return;
-  for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, *record, i);
+  if (TelemetryRecord* record = state.MemsRecords.Append()) FillMemsRecord(*record, upperLine);
+}
+
+void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& record) {
+  record.Value.fill(0.0);
+  record.Present.reset();
+  if (kind == FrameKind::Syst) {
+    FillSystRecord(record, upperLine);
+  } else {
+    FillMemsRecord(record, upperLine);
+  }
 }
 
 void ClassifyLineInPlace(LoadState& state, std::span<char> line) {

@@ -27,6 +27,17 @@ void ClassifyLine(LoadState& state, std::string_view line);
 void ParseSystLine(LoadState& state, std::string_view upperLine);
 void ParseMemsLine(LoadState& state, std::string_view upperLine);
 
+// The keyword that starts a frame of kind.
+inline constexpr std::string_view FrameKeyword(FrameKind kind) {
+  return kind == FrameKind::Syst ? "SYST" : "MEMS";
+}
+
+// Decodes the frame of kind in upperLine (which holds its keyword) into a record
+// of its own, replacing whatever record held, exactly as ParseSystLine and
+// ParseMemsLine decode it into a table. A caller may reuse one record for many
+// frames, so that its RawText keeps its memory.
+void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& record);
+
 // A frame's tokens: the line after its keyword at keywordPos and one more
 // character, split at every blank. Only the first ValueCount tokens are kept, as
 // no frame reads further. An empty token text has no tokens at all.

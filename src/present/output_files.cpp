@@ -23,14 +23,6 @@ void AppendReportLine(std::string& out, const ChannelInfo& channel, const std::s
   out += channel.Unit;
 }
 
-void AppendCsvHeader(std::string& text, const LoadState& state, int firstChannel, int lastChannel) {
-  for (int k = firstChannel; k <= lastChannel; ++k) {
-    text += state.Channels[static_cast<std::size_t>(k)].Name;
-    text += ';';
-  }
-  text += LineEnd;
-}
-
 // Rows first..last of records, one line each.
 void AppendCsvRows(std::string& text, const RecordTable& records, int fields, int first, int last,
                    const NumberStyle& style) {
@@ -44,7 +36,7 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
   const int fields = lastChannel - firstChannel + 1;
   std::string text;
   text.reserve(static_cast<std::size_t>((count + 1) * fields) * TypicalFieldBytes);
-  AppendCsvHeader(text, state, firstChannel, lastChannel);
+  AppendCsvHeader(text, state.Channels, firstChannel == 0 ? FrameKind::Syst : FrameKind::Mems);
   AppendCsvRows(text, records, fields, 1, count, style);
   return text;
 }
@@ -84,6 +76,16 @@ void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, c
     out += ';';
   }
   out += LineEnd;
+}
+
+void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind kind) {
+  const int first = kind == FrameKind::Syst ? 0 : FirstMemsChannel;
+  const int last = kind == FrameKind::Syst ? FirstMemsChannel - 1 : ChannelCount - 1;
+  for (int k = first; k <= last; ++k) {
+    text += channels[static_cast<std::size_t>(k)].Name;
+    text += ';';
+  }
+  text += LineEnd;
 }
 
 std::string FrameReportText(const LoadState& state, const FrameView& systView) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/io_failure.h"
+#include "core/parser.h"
 #include "core/records.h"
 #include "present/format.h"
 #include "present/frame_view.h"
@@ -18,6 +19,9 @@ namespace teska {
 // followed by ";" (a value the frame did not carry leaves its field empty), then
 // CR LF. Every writer of an export row goes through this one.
 void AppendCsvRow(std::string& out, const TelemetryRecord& record, int fields, const NumberStyle& style);
+
+// An export's header line: the names of the channels of kind, each followed by ";".
+void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind kind);
 
 // File contents, CR LF after every line.
 std::string FrameReportText(const LoadState& state, const FrameView& systView);

@@ -391,3 +391,46 @@ TEST(ReadDecimal, HugeMantissaOverflowsEvenWithNegativeExponent) {
 
 }  // namespace
 }  // namespace teska
+
+namespace teska {
+namespace {
+
+// One frame decoded on its own is exactly the frame a load puts into its table.
+TEST(DecodeFrame, GivesTheRecordALoadWouldStore) {
+  const std::string lines[] = {ExampleSyst, "syst 1 x 3", "DATA MEMS 3600 0.5 -0.25", "SYSTEM READY",
+                               "SYST 725 2 MEMS 1 2 3"};
+  for (const std::string& line : lines) {
+    LoadState state;
+    ClassifyLine(state, line);
+    std::string upper = line;
+    UpperCaseAscii(upper);
+    TelemetryRecord record;
+    if (state.SystCount() == 1) {
+      DecodeFrame(FrameKind::Syst, upper, record);
+      EXPECT_EQ(record.Value, state.SystRecords(1).Value) << line;
+      EXPECT_EQ(record.Present, state.SystRecords(1).Present) << line;
+      EXPECT_EQ(record.RawText, state.SystRecords(1).RawText) << line;
+    }
+    if (state.MemsCount() == 1) {
+      DecodeFrame(FrameKind::Mems, upper, record);
+      EXPECT_EQ(record.Value, state.MemsRecords(1).Value) << line;
+      EXPECT_EQ(record.Present, state.MemsRecords(1).Present) << line;
+      EXPECT_EQ(record.RawText, state.MemsRecords(1).RawText) << line;
+    }
+  }
+}
+
+// A reused record keeps nothing of the frame before: a short frame's missing values stay missing.
+TEST(DecodeFrame, LeavesNothingOfTheFrameDecodedBefore) {
+  TelemetryRecord record;
+  DecodeFrame(FrameKind::Syst, ExampleSyst, record);
+  DecodeFrame(FrameKind::Syst, "SYST 9 8", record);
+  EXPECT_EQ(record.Value[0], 9);
+  EXPECT_FALSE(record.Has(2));
+  EXPECT_EQ(record.Value[18], 0);
+  EXPECT_FALSE(record.Has(18));
+  EXPECT_EQ(record.RawText, "SYST 9 8");
+}
+
+}  // namespace
+}  // namespace teska

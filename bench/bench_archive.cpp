@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The mission archive's speed, each figure beside the floor it is measured against:
+// - a 100 MiB log into a new archive vs. the plainest loop of prepared inserts of the
+//   same frames and receptions into the same tables, in one transaction;
+// - one 45-frame pass into an archive of 1,000,000 frames, its sync included;
+// - an unchanged log imported again vs. reading it;
+// - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel);
+// - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size).
+//
+//   bench_archive [--benchmark_...]   TESKA_BENCH_LOG_MB (default 100), TESKA_BENCH_DIR (default:
+//   a folder under the temp directory, on disk: the syncs are real), where the 1,000,000-frame
+//   archive is kept between runs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/import_log.h"
+#include "archive/sqlite_store.h"
+#include "core/frame_lines.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+using namespace teska;
+using namespace teska::archive;
+namespace fs = std::filesystem;
+
+constexpr std::size_t MillionFrames = 1'000'000;
+
+fs::path BenchDir() {
+  const char* env = std::getenv("TESKA_BENCH_DIR");
+  const fs::path dir = env != nullptr ? fs::path(env) : fs::temp_directory_path() / "teska-bench-archive";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::size_t LogMegabytes() {
+  const char* env = std::getenv("TESKA_BENCH_LOG_MB");
+  return env != nullptr ? std::strtoul(env, nullptr, 10) : 100;
+}
+
+// A dense receiver log: a SYST frame, two MEMS frames and one noise line in turn, each
+// frame distinct (its mission time counts up from first), every line time-stamped.
+std::size_t WritePassLog(const std::string& path, std::size_t bytes, std::size_t maxFrames, unsigned first) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::size_t written = 0;
+  std::size_t frames = 0;
+  for (unsigned line = 0; written < bytes && frames < maxFrames; ++line) {
+    char text[256];
+    int length = 0;
+    const unsigned t = first + line;
+    const unsigned clock = t % 86400;
+    const int stamp = std::snprintf(text, sizeof text, "2026-12-13 %02u:%02u:%02u.%03u UTC ", clock / 3600,
+                                    clock / 60 % 60, clock % 60, line % 1000);
+    switch (line % 4) {
+      case 0:
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp,
+                          "DATA SYST %u 40 17 60 0 %04X 0000 1A4B 0A09 1A49 0904 1839 0000 1560 0000 14C9 "
+                          "0000 0 %04X 0A8A 0528\r\n",
+                          t, 0x1700 + line % 256, 0x04E0 + line % 32);
+        ++frames;
+        break;
+      case 1:
+      case 2:
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp,
+                          "DATA MEMS %u 0.%02u -1.25 0.11 24.42 24.51 25.15 2.51 2.47 2.54 0.52 -1.25 0.09 "
+                          "24.10 24.60 23.62 2.50 22.01 -32.31 12.07\r\n",
+                          t, line % 100);
+        ++frames;
+        break;
+      default:
+        length =
+            std::snprintf(text + stamp, sizeof text - stamp, "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n");
+    }
+    std::fwrite(text, 1, static_cast<std::size_t>(stamp + length), out.get());
+    written += static_cast<std::size_t>(stamp + length);
+  }
+  return frames;
+}
+
+std::string BigLog() {
+  static const std::string path = (BenchDir() / "big.txt").string();
+  static bool written = false;
+  if (!written) {
+    WritePassLog(path, LogMegabytes() << 20, SIZE_MAX, 100000);
+    written = true;
+  }
+  return path;
+}
+
+ImportOptions Station(const std::string& name) {
+  ImportOptions options;
+  options.Station = name;
+  return options;
+}
+
+void Import(benchmark::State& state, ArchiveStore& store, const std::string& log,
+            const std::string& station) {
+  const ImportOutcome outcome = ImportLog(store, log, Station(station));
+  if (outcome.LogFailure) state.SkipWithError(outcome.LogFailure->Message().c_str());
+}
+
+void BM_ImportIntoNewArchive(benchmark::State& state) {
+  const std::string log = BigLog();
+  const fs::path archive = BenchDir() / "new.teska";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(archive);
+    auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
+    state.ResumeTiming();
+    Import(state, *store, log, "bench");
+    store.reset();  // closing checkpoints the WAL into the archive
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// The same frames and receptions as the import stores, decoded beforehand.
+struct Row {
+  int Kind = 0;
+  std::uint64_t Line = 0;
+  std::optional<UtcNanos> Time;
+  std::string Text;
+  TelemetryRecord Record;
+};
+
+class RowCollector final : public FrameLineSink {
+ public:
+  void Take(const FrameLine& line) override {
+    const std::string_view text(line.Text.data(), line.Text.size());
+    const auto time = ReadReceptionTime(text, 0);
+    UpperCaseAscii(line.Text);
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      if (kind == FrameKind::Syst ? !line.HasSyst : !line.HasMems) continue;
+      Row row;
+      row.Kind = kind == FrameKind::Syst ? 0 : 1;
+      row.Line = line.Number;
+      row.Time = time;
+      DecodeFrame(kind, text, row.Record);
+      int blanks = 0;
+      row.Text = std::string(FrameIdentityText(row.Record.RawText, blanks));
+      row.Record.RawText.clear();
+      Rows.push_back(std::move(row));
+    }
+  }
+  std::vector<Row> Rows;
+};
+
+const std::vector<Row>& DecodedRows() {
+  static RowCollector collector;
+  static bool read = false;
+  if (!read) {
+    FrameLineReader reader(collector, {});
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(BigLog().c_str(), "rb"), std::fclose);
+    while (true) {
+      const std::span<char> room = reader.Reserve(1 << 20);
+      const std::size_t got = std::fread(room.data(), 1, room.size(), in.get());
+      if (got == 0) break;
+      reader.Commit(got);
+    }
+    read = true;
+  }
+  return collector.Rows;
+}
+
+void Check(sqlite3* db, int code) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+    std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+// The floor: a fresh archive of the same schema and settings, one transaction of
+// prepared inserts, one frame and one reception per row.
+void InsertRows(const std::string& archive, const std::vector<Row>& rows) {
+  { OpenSqliteStore(archive, OpenMode::Create); }  // the same tables and indexes
+  sqlite3* db = nullptr;
+  Check(db, sqlite3_open(archive.c_str(), &db));
+  Check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE",
+                         nullptr, nullptr, nullptr));
+  sqlite3_stmt* frame = nullptr;
+  sqlite3_stmt* reception = nullptr;
+  Check(db, sqlite3_prepare_v2(
+                db,
+                "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
+                -1, &frame, nullptr));
+  Check(db,
+        sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(1, ?1, ?2, ?3, ?4)", -1, &reception, nullptr));
+  std::int64_t id = 0;
+  for (const Row& row : rows) {
+    ++id;
+    sqlite3_bind_int(frame, 1, row.Kind);
+    sqlite3_bind_double(frame, 2, row.Record.Has(0) ? row.Record.Value[0] : HUGE_VAL);
+    sqlite3_bind_int64(frame, 3, id);
+    sqlite3_bind_blob(frame, 4, row.Text.data(), static_cast<int>(row.Text.size()), SQLITE_STATIC);
+    if (row.Time) sqlite3_bind_int64(frame, 5, *row.Time);
+    for (int i = 0; i < ValueCount; ++i) {
+      if (row.Record.Has(static_cast<std::size_t>(i))) {
+        sqlite3_bind_double(frame, 6 + i, row.Record.Value[static_cast<std::size_t>(i)]);
+      } else {
+        sqlite3_bind_null(frame, 6 + i);
+      }
+    }
+    Check(db, sqlite3_step(frame));
+    sqlite3_reset(frame);
+    sqlite3_clear_bindings(frame);
+    sqlite3_bind_int64(reception, 1, static_cast<std::int64_t>(row.Line));
+    sqlite3_bind_int64(reception, 2, id);
+    if (row.Time) sqlite3_bind_int64(reception, 3, *row.Time);
+    sqlite3_bind_int64(reception, 4, static_cast<std::int64_t>(row.Text.size()));
+    Check(db, sqlite3_step(reception));
+    sqlite3_reset(reception);
+    sqlite3_clear_bindings(reception);
+  }
+  Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+  sqlite3_finalize(frame);
+  sqlite3_finalize(reception);
+  sqlite3_close(db);
+}
+
+void BM_PreparedInsertFloor(benchmark::State& state) {
+  const std::vector<Row>& rows = DecodedRows();
+  const fs::path archive = BenchDir() / "floor.teska";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(archive);
+    fs::remove(archive.string() + "-wal");
+    state.ResumeTiming();
+    InsertRows(archive.string(), rows);
+  }
+  state.counters["frames"] = static_cast<double>(rows.size());
+}
+
+// An archive of 1,000,000 frames, made once and kept between runs.
+std::string MillionFrameArchive() {
+  static const std::string path = (BenchDir() / "million.teska").string();
+  static bool ready = false;
+  if (ready) return path;
+  std::error_code ignored;
+  if (!fs::exists(path, ignored)) {
+    const std::string log = (BenchDir() / "million.txt").string();
+    WritePassLog(log, SIZE_MAX, MillionFrames, 1000);
+    {
+      const auto store = OpenSqliteStore(path + ".part", OpenMode::Create);
+      if (ImportLog(*store, log, Station("maker")).LogFailure) std::abort();
+    }
+    fs::remove(log);
+    fs::rename(path + ".part", path);
+  }
+  ready = true;
+  return path;
+}
+
+// One pass of 15 SYST and 30 MEMS frames after the mission's last one, its sync included.
+void BM_AddPassToMillionFrames(benchmark::State& state) {
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  static unsigned pass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string log = (BenchDir() / "pass.txt").string();
+    WritePassLog(log, SIZE_MAX, 45,
+                 5'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+    state.ResumeTiming();
+    Import(state, *store, log, "pass");
+  }
+}
+
+void BM_ReimportUnchangedLog(benchmark::State& state) {
+  const std::string log = BigLog();
+  const fs::path archive = BenchDir() / "reimport.teska";
+  fs::remove(archive);
+  const auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
+  Import(state, *store, log, "bench");
+  ::sync();  // the archives written before are on the disk: no write-back runs beside the timing
+  for (auto _ : state) Import(state, *store, log, "bench");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// The floor of a re-import: reading the log once, in the same pieces.
+void BM_ReadLogFloor(benchmark::State& state) {
+  const std::string log = BigLog();
+  std::vector<char> piece(1 << 20);
+  ::sync();
+  for (auto _ : state) {
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t total = 0;
+    for (ssize_t got; (got = ::read(fd, piece.data(), piece.size())) > 0;)
+      total += static_cast<std::size_t>(got);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// From the packed copy of the channel that the first reading after a change keeps.
+void BM_ChannelOverMillionFrames(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const int value = static_cast<int>(state.range(1));
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  std::vector<SeriesPoint> points;
+  store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
+  for (auto _ : state) {
+    points.clear();
+    store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
+  }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// The first reading after a pass was added: from the frames themselves, keeping the copy.
+void BM_ChannelAfterANewPass(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const int value = static_cast<int>(state.range(1));
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  std::vector<SeriesPoint> points;
+  static unsigned pass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string log = (BenchDir() / "pass.txt").string();
+    WritePassLog(log, SIZE_MAX, 45,
+                 9'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+    Import(state, *store, log, "pass");
+    points.clear();
+    state.ResumeTiming();
+    store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
+  }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
+long StatusKilobytes(const char* field) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status.get()) != nullptr) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0)
+      return std::strtol(line + std::strlen(field), nullptr, 10);
+  }
+  return -1;
+}
+
+// How far the resident memory of a child process rises above where it started while it
+// imports a log of the given size (the child starts with the bench's own memory).
+void BM_ImportPeakMemory(benchmark::State& state) {
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  const std::string log = (BenchDir() / ("memory" + std::to_string(megabytes) + ".txt")).string();
+  WritePassLog(log, megabytes << 20, SIZE_MAX, 100000);
+  long growth = 0;
+  for (auto _ : state) {
+    const fs::path archive = BenchDir() / "memory.teska";
+    fs::remove(archive);
+    int pipe[2];
+    if (::pipe(pipe) != 0) std::abort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
+      // The peak so far is forgotten, so that only the import's own rise counts.
+      if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+      }
+      const long start = StatusKilobytes("VmRSS:");
+      const bool failed = ImportLog(*store, log, Station("memory")).LogFailure.has_value();
+      const long rise = StatusKilobytes("VmHWM:") - start;
+      if (::write(pipe[1], &rise, sizeof rise) != sizeof rise) ::_exit(1);
+      ::_exit(failed ? 1 : 0);
+    }
+    ::close(pipe[1]);
+    if (::read(pipe[0], &growth, sizeof growth) != sizeof growth)
+      state.SkipWithError("no figure from the child");
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  state.counters["peak_rise_MiB"] = static_cast<double>(growth) / 1024.0;
+  fs::remove(log);
+}
+
+BENCHMARK(BM_ImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreparedInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadLogFloor)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AddPassToMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ChannelOverMillionFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Args({0, 18})
+    ->Args({1, 5});
+BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
+BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  teska::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
+    const double x = reporter.RealTime(a);
+    const double y = reporter.RealTime(b);
+    if (x > 0 && y > 0)
+      std::printf("%s: %.1f ms vs. %.1f ms, ratio %.2f (goal %s)\n", what, x, y, x / y, goal);
+  };
+  std::printf("\n");
+  ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor",
+        "<= 1.5");
+  ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", "<= 1.2");
+  benchmark::Shutdown();
+}

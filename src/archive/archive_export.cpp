@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/archive_export.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "present/output_files.h"
+
+namespace teska::archive {
+namespace {
+
+// Output is handed on in pieces of about this size, so memory stays flat.
+constexpr std::size_t FlushBytes = 1 << 16;
+
+int FirstChannel(FrameKind kind) {
+  return kind == FrameKind::Syst ? 0 : FirstMemsChannel;
+}
+
+int FieldCount(FrameKind kind) {
+  return kind == FrameKind::Syst ? FirstMemsChannel : ChannelCount - FirstMemsChannel;
+}
+
+std::string TrimmedName(int channel) {
+  std::string name = FixedChannels()[static_cast<std::size_t>(channel)].Name;
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+void Flush(std::string& text, std::ostream& out, bool always) {
+  if (!always && text.size() < FlushBytes) return;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
+}
+
+// The shortest text that reads back as the same double.
+void AppendExactNumber(std::string& text, double value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, error == std::errc() ? end : buffer);
+}
+
+nlohmann::ordered_json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
+  nlohmann::ordered_json object;
+  object["kind"] = std::string(FrameKeyword(frame.Kind));
+  const auto time = frame.MissionTime();
+  object["mission_time"] = time ? nlohmann::ordered_json(*time) : nlohmann::ordered_json(nullptr);
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  for (int i = 0; i < FieldCount(frame.Kind); ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    values[TrimmedName(FirstChannel(frame.Kind) + i)] =
+        frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index])
+                                : nlohmann::ordered_json(nullptr);
+  }
+  object["values"] = std::move(values);
+  object["text"] = frame.Text;
+  nlohmann::ordered_json receptions = nlohmann::ordered_json::array();
+  for (const ReceptionView& r : store.ReceptionViewsOf(frame.Id)) {
+    receptions.push_back(
+        {{"station", r.Station},
+         {"log", r.Log},
+         {"line", r.Line},
+         {"utc", r.Time ? nlohmann::ordered_json(FormatUtc(*r.Time)) : nlohmann::ordered_json(nullptr)}});
+  }
+  object["receptions"] = std::move(receptions);
+  return object;
+}
+
+// One line: measurement, the present values as fields, the earliest reception time.
+bool AppendInfluxLine(std::string& text, const StoredFrame& frame) {
+  const std::size_t start = text.size();
+  text += frame.Kind == FrameKind::Syst ? "teska_syst" : "teska_mems";
+  char separator = ' ';
+  for (int i = 0; i < FieldCount(frame.Kind); ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (!frame.Record.Has(index)) continue;
+    text += separator;
+    text += InfluxFieldName(FirstChannel(frame.Kind) + i);
+    text += '=';
+    AppendExactNumber(text, frame.Record.Value[index]);
+    separator = ',';
+  }
+  if (separator == ' ') {
+    text.resize(start);
+    return false;
+  }
+  text += ' ';
+  text += std::to_string(*frame.FirstReception);
+  text += '\n';
+  return true;
+}
+
+}  // namespace
+
+std::string InfluxFieldName(int channel) {
+  std::string name = TrimmedName(channel);
+  if (name == "Time") return "mission_time";
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFormat format,
+                         const NumberStyle& style, std::ostream& out) {
+  ExportCounts counts;
+  std::string text;
+  if (format == ExportFormat::Csv) AppendCsvHeader(text, FixedChannels(), query.Kind);
+  store.ForEachFrame(query, [&](const StoredFrame& frame) {
+    switch (format) {
+      case ExportFormat::Csv:
+        AppendCsvRow(text, frame.Record, FieldCount(frame.Kind), style);
+        break;
+      case ExportFormat::Json:
+        text += JsonOf(store, frame).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '\n';
+        break;
+      case ExportFormat::Influx:
+        if (!frame.FirstReception) {
+          ++counts.WithoutTime;
+          return;
+        }
+        if (!AppendInfluxLine(text, frame)) {
+          ++counts.WithoutValues;
+          return;
+        }
+        break;
+    }
+    ++counts.Frames;
+    Flush(text, out, false);
+  });
+  Flush(text, out, true);
+  return counts;
+}
+
+}  // namespace teska::archive

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the mission archive needs of a database: the storage interface that the
+// embedded SQLite file implements, and that a server database can implement too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/reception_time.h"
+#include "core/frame_lines.h"
+#include "core/parser.h"
+#include "core/records.h"
+
+namespace teska::archive {
+
+using FrameId = std::int64_t;
+using LogId = std::int64_t;
+
+// The schema version this program writes; an archive of a newer one is refused.
+inline constexpr int SchemaVersion = 1;
+
+// A content hash (XXH3, 128 bits) of a log's bytes.
+using ContentHash = std::array<std::uint8_t, 16>;
+
+// A frame as the archive keeps it.
+struct StoredFrame {
+  FrameId Id = 0;
+  FrameKind Kind = FrameKind::Syst;
+  std::string Text;        // its identity: upper-cased, from the keyword on, trailing blanks removed
+  int TrailingBlanks = 0;  // of the copy whose values are kept, so that decoding it again is exact
+  TelemetryRecord Record;  // values and which of them the frame carried; RawText is Text
+  std::optional<UtcNanos> FirstReception;  // the earliest reception time, where any has one
+
+  std::optional<double> MissionTime() const {
+    return Record.Has(0) ? std::optional<double>(Record.Value[0]) : std::nullopt;
+  }
+};
+
+// A frame and the text it is known by, for the identity rule.
+struct FrameText {
+  FrameId Id = 0;
+  std::string Text;
+};
+
+// One place a frame was read.
+struct Reception {
+  FrameId Frame = 0;
+  LogId Log = 0;
+  std::uint64_t Line = 0;
+  std::optional<UtcNanos> Time;
+  std::uint32_t Length = 0;  // bytes of this copy's text: less than the frame's for a cut copy
+};
+
+// A reception as the exports show it.
+struct ReceptionView {
+  std::string Station;
+  std::string Log;
+  std::uint64_t Line = 0;
+  std::optional<UtcNanos> Time;
+};
+
+// An imported log.
+struct LogRow {
+  LogId Id = 0;
+  std::string Station;
+  std::string Path;        // as given at import; "-" for standard input
+  std::uint64_t Size = 0;  // bytes hashed at the last import
+  ContentHash Hash{};      // of those bytes
+  LinePosition Read;       // where the complete lines imported so far end
+  UtcNanos FirstImport = 0;
+  UtcNanos LastImport = 0;
+  std::uint64_t FramesRead = 0;  // over every import of this log
+  std::uint64_t NewFrames = 0;
+  std::uint64_t NewReceptions = 0;
+};
+
+// What the archive holds of one log, for a listing.
+struct LogSummary {
+  LogRow Log;
+  std::uint64_t SystFrames = 0;  // distinct frames it holds receptions of
+  std::uint64_t MemsFrames = 0;
+  std::optional<double> FirstMissionTime;
+  std::optional<double> LastMissionTime;
+  std::optional<UtcNanos> FirstReception;
+  std::optional<UtcNanos> LastReception;
+};
+
+// Which frames of a kind a reading takes, in mission-time order (ties by frame
+// text as bytes; frames without a mission time last, by text).
+struct FrameQuery {
+  FrameKind Kind = FrameKind::Syst;
+  std::optional<double> FromTime;  // mission time limits, inclusive: untimed frames are left out
+  std::optional<double> ToTime;
+  std::optional<UtcNanos> FromUtc;  // earliest reception limits, inclusive: frames without one are left out
+  std::optional<UtcNanos> ToUtc;
+};
+
+// One point of a channel's series.
+struct SeriesPoint {
+  double MissionTime = 0;
+  std::optional<double> Value;  // missing where the frame did not carry it
+  std::optional<UtcNanos> FirstReception;
+};
+
+struct CheckReport {
+  std::vector<std::string> Problems;  // empty when the database finds itself whole
+  std::uint64_t SystFrames = 0;
+  std::uint64_t MemsFrames = 0;
+  std::uint64_t Receptions = 0;
+  std::uint64_t Logs = 0;
+};
+
+// The storage of one archive. Every method throws ArchiveFailure on a failure of
+// the database; each write runs inside BeginWrite/Commit, and Rollback undoes it.
+class ArchiveStore {
+ public:
+  virtual ~ArchiveStore() = default;
+
+  // The archive's name for messages (a file path).
+  virtual const std::string& Name() const = 0;
+
+  // A write transaction, waiting while another writer holds the archive.
+  virtual void BeginWrite() = 0;
+  // A read transaction: one consistent view while others write.
+  virtual void BeginRead() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+
+  // Frames of kind whose mission time is time, with their texts.
+  virtual std::vector<FrameText> FramesAt(FrameKind kind, double time) = 0;
+  // The greatest mission time of a frame of kind, if any has one.
+  virtual std::optional<double> LatestMissionTime(FrameKind kind) = 0;
+  // The untimed frame of kind with exactly text.
+  virtual std::optional<FrameId> FindUntimedFrame(FrameKind kind, std::string_view text) = 0;
+  virtual std::optional<StoredFrame> Frame(FrameId id) = 0;
+  // Stores a new frame under a new id, which it returns.
+  virtual FrameId InsertFrame(const StoredFrame& frame) = 0;
+  // Replaces the text, values and earliest reception of a stored frame.
+  virtual void UpdateFrame(const StoredFrame& frame) = 0;
+  virtual void DeleteFrame(FrameId id) = 0;
+  // Lowers a frame's earliest reception time to time where that is earlier.
+  virtual void NoteReceptionTime(FrameId id, UtcNanos time) = 0;
+
+  // Adds a reception; false when that log's line already gave that frame.
+  virtual bool InsertReception(const Reception& reception) = 0;
+  // Makes every reception of from one of to.
+  virtual void MoveReceptions(FrameId from, FrameId to) = 0;
+  virtual std::vector<Reception> ReceptionsOf(FrameId frame) = 0;
+  virtual std::vector<ReceptionView> ReceptionViewsOf(FrameId frame) = 0;
+
+  // Logs of station with exactly these bytes, and those imported under path.
+  virtual std::optional<LogRow> FindLogByContent(const std::string& station, std::uint64_t size,
+                                                 const ContentHash& hash) = 0;
+  virtual std::vector<LogRow> FindLogsByPath(const std::string& station, const std::string& path) = 0;
+  virtual std::vector<LogRow> FindLogsByPathAnyStation(const std::string& path) = 0;
+  virtual LogId InsertLog(const LogRow& log) = 0;
+  virtual void UpdateLog(const LogRow& log) = 0;
+  // Deletes a log and its receptions; returns the frame of each of those receptions.
+  virtual std::vector<FrameId> DeleteLog(LogId id) = 0;
+  virtual std::vector<LogSummary> Logs() = 0;
+
+  // Every frame the query takes, in its order.
+  virtual void ForEachFrame(const FrameQuery& query,
+                            const std::function<void(const StoredFrame&)>& visit) = 0;
+  // Every frame of kind, in no particular order, for decoding them all again.
+  virtual void ForEachFrameOfKind(FrameKind kind, const std::function<void(const StoredFrame&)>& visit) = 0;
+  // Value valueIndex of every timed frame of kind, in mission-time order.
+  virtual void ForEachPoint(FrameKind kind, int valueIndex,
+                            const std::function<void(const SeriesPoint&)>& visit) = 0;
+
+  virtual CheckReport Check() = 0;
+  // An online copy of the whole archive into a new file at target.
+  virtual void Backup(const std::string& target) = 0;
+};
+
+}  // namespace teska::archive

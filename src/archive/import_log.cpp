@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/import_log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <variant>
+
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
+
+#include "archive/archive_error.h"
+#include "core/ingest.h"
+#include "core/open_log.h"
+
+namespace teska::archive {
+namespace {
+
+constexpr std::size_t ReadPiece = 1 << 20;
+// Hashed pieces are smaller, so that each is still in the processor's cache when the
+// hash reads it straight after the copy from the page cache.
+constexpr std::size_t HashPiece = 1 << 17;
+
+UtcNanos Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void StopIfCancelled(const ArchiveStore& store, const std::atomic<int>* cancel) {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0) {
+    throw ArchiveFailure(store.Name(), ArchiveError::Interrupted);
+  }
+}
+
+// The library picks the widest vector unit the processor has (AVX2, AVX-512) at run
+// time: hashing then costs less than reading the log.
+void UpdateHash(XXH3_state_t& state, const char* bytes, std::size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+  XXH3_128bits_update_dispatch(&state, bytes, size);
+#else
+  XXH3_128bits_update(&state, bytes, size);
+#endif
+}
+
+ContentHash DigestOf(const XXH3_state_t& state) {
+  const XXH128_hash_t digest = XXH3_128bits_digest(&state);
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, digest);
+  ContentHash hash{};
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), hash.begin());
+  return hash;
+}
+
+// A log's bytes, read piece by piece from a descriptor, only up to the size it had
+// when the import began: what a writer appends meanwhile waits for the next import.
+class LogSource {
+ public:
+  LogSource(int fd, std::string name, std::uint64_t size) : fd_(fd), name_(std::move(name)), size_(size) {}
+
+  std::uint64_t Size() const { return size_; }
+
+  // Reads [from, Size()) in pieces, handing each to take(span, offset).
+  template <typename Take>
+  std::optional<IoFailure> Read(std::uint64_t from, Take&& take, const ArchiveStore& store,
+                                const std::atomic<int>* cancel) {
+    std::vector<char> piece;
+    std::uint64_t offset = from;
+    while (offset < size_) {
+      StopIfCancelled(store, cancel);
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(take.Piece(), size_ - offset));
+      std::span<char> room = take.Room(want);
+      const ssize_t got = ::pread(fd_, room.data(), room.size(), static_cast<off_t>(offset));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return FailureFromErrno(name_, errno);
+      }
+      if (got == 0) {
+        // The log shrank under us: it is not the log whose size was taken.
+        return FailureFromErrno(name_, EIO);
+      }
+      take.Take(static_cast<std::size_t>(got));
+      offset += static_cast<std::uint64_t>(got);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint64_t size_;
+};
+
+// Hashes a log, taking the hash of each of a few prefixes on the way.
+class PrefixHasher {
+ public:
+  explicit PrefixHasher(std::vector<std::uint64_t> prefixes) : prefixes_(std::move(prefixes)) {
+    XXH3_128bits_reset(&state_);
+    std::sort(prefixes_.begin(), prefixes_.end());
+    TakeDigestsAt(0);
+  }
+
+  static std::size_t Piece() { return HashPiece; }
+  std::span<char> Room(std::size_t size) {
+    buffer_.resize(size);
+    return buffer_;
+  }
+
+  void Take(std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      std::size_t piece = count - done;
+      const auto next = std::upper_bound(prefixes_.begin(), prefixes_.end(), hashed_);
+      if (next != prefixes_.end() && *next - hashed_ < piece)
+        piece = static_cast<std::size_t>(*next - hashed_);
+      UpdateHash(state_, buffer_.data() + done, piece);
+      hashed_ += piece;
+      done += piece;
+      TakeDigestsAt(hashed_);
+    }
+  }
+
+  ContentHash Whole() const { return DigestOf(state_); }
+  std::optional<ContentHash> At(std::uint64_t size) const {
+    const auto found = digests_.find(size);
+    return found == digests_.end() ? std::nullopt : std::optional<ContentHash>(found->second);
+  }
+
+ private:
+  void TakeDigestsAt(std::uint64_t size) {
+    if (std::binary_search(prefixes_.begin(), prefixes_.end(), size)) digests_[size] = DigestOf(state_);
+  }
+
+  std::vector<std::uint64_t> prefixes_;
+  std::map<std::uint64_t, ContentHash> digests_;
+  std::vector<char> buffer_;
+  XXH3_state_t state_;
+  std::uint64_t hashed_ = 0;
+};
+
+// Feeds read pieces straight into a frame line reader.
+class ReaderFeed {
+ public:
+  explicit ReaderFeed(FrameLineReader& reader) : reader_(reader) {}
+  static std::size_t Piece() { return ReadPiece; }
+  std::span<char> Room(std::size_t size) { return reader_.Reserve(size); }
+  void Take(std::size_t count) { reader_.Commit(count); }
+
+ private:
+  FrameLineReader& reader_;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Puts every frame of the lines it is given into the archive, with its reception.
+class FrameImporter final : public FrameLineSink {
+ public:
+  FrameImporter(ArchiveStore& store, LogId log, const ImportOptions& options, ImportResult& result)
+      : store_(store), log_(log), options_(options), result_(result) {
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems})
+      latest_[Index(kind)] = store.LatestMissionTime(kind);
+  }
+
+  void Take(const FrameLine& line) override {
+    StopIfCancelled(store_, options_.Cancel);
+    // The time is read as received; the frames from the line upper-cased in place.
+    const std::string_view text(line.Text.data(), line.Text.size());
+    const std::optional<UtcNanos> time = ReadReceptionTime(text, options_.AssumedZone);
+    UpperCaseAscii(line.Text);
+    if (line.HasSyst) Import(FrameKind::Syst, text, line.Number, time);
+    if (line.HasMems) Import(FrameKind::Mems, text, line.Number, time);
+  }
+
+ private:
+  void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number,
+              std::optional<UtcNanos> time) {
+    DecodeFrame(kind, upperLine, frame_.Record);
+    const std::string_view text = FrameIdentityText(frame_.Record.RawText, frame_.TrailingBlanks);
+    ++result_.FramesRead;
+    const FrameId id = FindOrInsert(kind, text, time);
+    const Reception reception{id, log_, number, time,
+                              static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX))};
+    if (!store_.InsertReception(reception)) return;
+    ++result_.NewReceptions;
+    if (time && id != insertedId_) store_.NoteReceptionTime(id, *time);
+  }
+
+  // The frame this copy is, by the identity rule: the same text, or (with the same
+  // kind and mission time) a whole copy of which this one is a cut; a new frame
+  // otherwise, which takes over a cut copy of itself that came first.
+  FrameId FindOrInsert(FrameKind kind, std::string_view text, std::optional<UtcNanos> time) {
+    insertedId_ = 0;
+    const std::optional<double> missionTime = frame_.MissionTime();
+    std::optional<FrameText> cut;
+    if (missionTime && IsBeyondEveryFrame(kind, *missionTime)) {
+      // A log read in time order mostly holds such frames: no other can share their time.
+    } else if (missionTime) {
+      std::optional<FrameText> whole;
+      for (FrameText& other : store_.FramesAt(kind, *missionTime)) {
+        if (other.Text == text) return other.Id;
+        if (StartsWith(other.Text, text) && (!whole || other.Text < whole->Text))
+          whole = std::move(other);
+        else if (StartsWith(text, other.Text))
+          cut = std::move(other);
+      }
+      if (whole) return whole->Id;
+    } else if (const auto id = store_.FindUntimedFrame(kind, text)) {
+      return *id;
+    }
+    frame_.Kind = kind;
+    frame_.Text.assign(text);
+    frame_.Record.RawText = frame_.Text;
+    frame_.FirstReception = time;
+    insertedId_ = store_.InsertFrame(frame_);
+    if (missionTime) {
+      std::optional<double>& latest = latest_[Index(kind)];
+      if (!latest || *missionTime > *latest) latest = missionTime;
+    }
+    if (cut) {
+      TakeOver(cut->Id);
+    } else {
+      ++result_.NewFrames;
+    }
+    return insertedId_;
+  }
+
+  void TakeOver(FrameId cutId) {
+    const std::optional<StoredFrame> old = store_.Frame(cutId);
+    store_.MoveReceptions(cutId, insertedId_);
+    store_.DeleteFrame(cutId);
+    if (old && old->FirstReception) store_.NoteReceptionTime(insertedId_, *old->FirstReception);
+    ++result_.CompletedFrames;
+  }
+
+  static std::size_t Index(FrameKind kind) { return kind == FrameKind::Syst ? 0 : 1; }
+
+  // Whether time lies beyond the mission time of every frame of kind in the archive.
+  bool IsBeyondEveryFrame(FrameKind kind, double time) const {
+    const std::optional<double>& latest = latest_[Index(kind)];
+    return !latest || time > *latest;
+  }
+
+  ArchiveStore& store_;
+  std::array<std::optional<double>, 2> latest_;  // the greatest mission time of each kind so far
+  LogId log_;
+  const ImportOptions& options_;
+  ImportResult& result_;
+  StoredFrame frame_;  // reused, so that its texts keep their memory
+  FrameId insertedId_ = 0;
+};
+
+// Standard input copied into an unnamed temporary file, so that it can be hashed
+// and read like a log file, and no pipe keeps the archive locked while it trickles.
+std::FILE* SpoolStandardInput(std::optional<IoFailure>& failure, const std::atomic<int>* cancel) {
+  std::FILE* spool = std::tmpfile();
+  if (spool == nullptr) {
+    failure = FailureFromErrno("standard input", errno);
+    return nullptr;
+  }
+  std::vector<char> piece(ReadPiece);
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR && (cancel == nullptr || cancel->load() == 0)) continue;
+    if (got < 0 || (got > 0 && std::fwrite(piece.data(), 1, static_cast<std::size_t>(got), spool) !=
+                                   static_cast<std::size_t>(got))) {
+      failure = FailureFromErrno(got < 0 ? "standard input" : "temporary copy of standard input", errno);
+      std::fclose(spool);
+      return nullptr;
+    }
+    if (got == 0) break;
+  }
+  if (std::fflush(spool) != 0) {
+    failure = FailureFromErrno("temporary copy of standard input", errno);
+    std::fclose(spool);
+    return nullptr;
+  }
+  return spool;
+}
+
+struct SpoolCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// The import itself, inside the caller's transaction.
+std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSource& source,
+                                                   const std::string& log, bool wholeStream,
+                                                   const ImportOptions& options) {
+  ImportResult result;
+  result.Log = log;
+  std::vector<LogRow> earlier;
+  if (!wholeStream) earlier = store.FindLogsByPath(options.Station, log);
+  std::vector<std::uint64_t> prefixes;
+  for (const LogRow& row : earlier) {
+    if (row.Size <= source.Size()) prefixes.push_back(row.Size);
+  }
+  PrefixHasher hasher(prefixes);
+  if (auto failure = source.Read(0, hasher, store, options.Cancel)) return *failure;
+  const ContentHash whole = hasher.Whole();
+  if (const auto same = store.FindLogByContent(options.Station, source.Size(), whole)) {
+    result.Unchanged = true;
+    result.SameAs = same->Path;
+    return result;
+  }
+
+  const UtcNanos now = Now();
+  LogRow row;
+  const auto grown = std::find_if(earlier.rbegin(), earlier.rend(), [&](const LogRow& before) {
+    return before.Size <= source.Size() && hasher.At(before.Size) == before.Hash;
+  });
+  if (grown != earlier.rend()) {
+    row = *grown;
+    result.Resumed = true;
+  } else {
+    row.Station = options.Station;
+    row.Path = log;
+    row.FirstImport = now;
+    row.Id = store.InsertLog(row);
+  }
+
+  FrameImporter importer(store, row.Id, options, result);
+  FrameLineReader reader(importer, row.Read);
+  ReaderFeed feed(reader);
+  if (auto failure = source.Read(row.Read.Offset, feed, store, options.Cancel)) return *failure;
+  if (wholeStream) reader.Finish();
+  result.WaitingBytes = reader.CarriedBytes();
+
+  row.Size = source.Size();
+  row.Hash = whole;
+  row.Read = reader.Position();
+  row.LastImport = now;
+  row.FramesRead += result.FramesRead;
+  row.NewFrames += result.NewFrames;
+  row.NewReceptions += result.NewReceptions;
+  store.UpdateLog(row);
+  return result;
+}
+
+// Settles a frame whose receptions changed: gone with its last reception, or cut
+// back to the longest copy still received, or given the earliest time left.
+bool SettleFrame(ArchiveStore& store, FrameId id) {
+  const std::vector<Reception> receptions = store.ReceptionsOf(id);
+  if (receptions.empty()) {
+    store.DeleteFrame(id);
+    return true;
+  }
+  std::optional<StoredFrame> frame = store.Frame(id);
+  if (!frame) return false;
+  std::uint32_t longest = 0;
+  frame->FirstReception.reset();
+  for (const Reception& r : receptions) {
+    longest = std::max(longest, r.Length);
+    if (r.Time && (!frame->FirstReception || *r.Time < *frame->FirstReception))
+      frame->FirstReception = r.Time;
+  }
+  if (longest < frame->Text.size()) {
+    frame->Text.resize(longest);
+    frame->TrailingBlanks = 0;
+    DecodeFrame(frame->Kind, frame->Text, frame->Record);
+    frame->Record.RawText = frame->Text;
+    // Cut back, it may now be a cut copy of another whole frame.
+    if (const auto time = frame->MissionTime()) {
+      for (const FrameText& other : store.FramesAt(frame->Kind, *time)) {
+        if (other.Id != id && StartsWith(other.Text, frame->Text)) {
+          store.MoveReceptions(id, other.Id);
+          store.DeleteFrame(id);
+          if (frame->FirstReception) store.NoteReceptionTime(other.Id, *frame->FirstReception);
+          return true;
+        }
+      }
+    }
+  }
+  store.UpdateFrame(*frame);
+  return false;
+}
+
+template <typename Work>
+auto InOneTransaction(ArchiveStore& store, Work&& work) {
+  store.BeginWrite();
+  try {
+    auto result = work();
+    store.Commit();
+    return result;
+  } catch (...) {
+    store.Rollback();
+    throw;
+  }
+}
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+}  // namespace
+
+std::string_view FrameIdentityText(std::string_view rawText, int& blanks) {
+  const std::size_t end = rawText.find_last_not_of(' ');
+  const std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+  blanks = static_cast<int>(std::min<std::size_t>(rawText.size() - kept, INT32_MAX));
+  return rawText.substr(0, kept);
+}
+
+ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const ImportOptions& options) {
+  ImportOutcome outcome;
+  const bool standardInput = log == StandardInputLog;
+  std::optional<IoFailure> failure;
+  std::unique_ptr<std::FILE, SpoolCloser> spool;
+  OpenedLog opened;
+  int fd = -1;
+  if (standardInput) {
+    spool.reset(SpoolStandardInput(failure, options.Cancel));
+    if (spool) fd = ::fileno(spool.get());
+  } else {
+    opened = OpenLog(log);
+    failure = opened.Failure;
+    fd = opened.File.Get();
+  }
+  if (fd < 0) {
+    outcome.LogFailure = failure;
+    return outcome;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    outcome.LogFailure = FailureFromErrno(log, errno);
+    return outcome;
+  }
+  LogSource source(fd, standardInput ? std::string("standard input") : log,
+                   static_cast<std::uint64_t>(info.st_size));
+  store.BeginWrite();
+  try {
+    auto imported = ImportWithin(store, source, log, standardInput, options);
+    if (auto* readFailure = std::get_if<IoFailure>(&imported)) {
+      store.Rollback();
+      outcome.LogFailure = *readFailure;
+      return outcome;
+    }
+    outcome.Result = std::get<ImportResult>(std::move(imported));
+    if (outcome.Result->Unchanged) {
+      store.Rollback();
+    } else {
+      store.Commit();
+    }
+  } catch (const std::bad_alloc&) {
+    store.Rollback();
+    outcome.LogFailure = FailureFromErrno(log, ENOMEM);
+  } catch (...) {
+    store.Rollback();
+    throw;
+  }
+  return outcome;
+}
+
+std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
+                                      const std::optional<std::string>& station) {
+  return InOneTransaction(store, [&]() -> std::optional<RemoveResult> {
+    const std::vector<LogRow> logs =
+        station ? store.FindLogsByPath(*station, log) : store.FindLogsByPathAnyStation(log);
+    if (logs.empty()) return std::nullopt;
+    RemoveResult result;
+    result.Log = log;
+    std::set<FrameId> touched;
+    for (const LogRow& row : logs) {
+      const std::vector<FrameId> frames = store.DeleteLog(row.Id);
+      result.ReceptionsRemoved += frames.size();
+      touched.insert(frames.begin(), frames.end());
+      ++result.LogsRemoved;
+    }
+    for (const FrameId id : touched) {
+      if (SettleFrame(store, id)) ++result.FramesRemoved;
+    }
+    return result;
+  });
+}
+
+RedecodeResult RedecodeFrames(ArchiveStore& store, const std::atomic<int>* cancel) {
+  return InOneTransaction(store, [&] {
+    RedecodeResult result;
+    TelemetryRecord decoded;
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      const int firstChannel = kind == FrameKind::Syst ? 0 : FirstMemsChannel;
+      const int values = kind == FrameKind::Syst ? FirstMemsChannel : ChannelCount - FirstMemsChannel;
+      store.ForEachFrameOfKind(kind, [&](const StoredFrame& frame) {
+        StopIfCancelled(store, cancel);
+        ++result.FramesDecoded;
+        DecodeFrame(kind, frame.Text + std::string(static_cast<std::size_t>(frame.TrailingBlanks), ' '),
+                    decoded);
+        bool changed = false;
+        for (int i = 0; i < ValueCount; ++i) {
+          const auto index = static_cast<std::size_t>(i);
+          const bool had = frame.Record.Has(index);
+          const bool has = decoded.Has(index);
+          if (had == has && (!has || SameBits(frame.Record.Value[index], decoded.Value[index]))) continue;
+          changed = true;
+          if (i < values) ++result.ChangesByChannel[static_cast<std::size_t>(firstChannel + i)];
+        }
+        if (!changed) return;
+        ++result.FramesChanged;
+        StoredFrame updated = frame;
+        updated.Record.Value = decoded.Value;
+        updated.Record.Present = decoded.Present;
+        store.UpdateFrame(updated);
+      });
+    }
+    return result;
+  });
+}
+
+}  // namespace teska::archive

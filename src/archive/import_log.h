@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Adding a log to the mission archive, and taking one out again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_store.h"
+#include "archive/reception_time.h"
+#include "core/io_failure.h"
+
+namespace teska::archive {
+
+// The name that stands for standard input among the logs.
+inline constexpr std::string_view StandardInputLog = "-";
+
+struct ImportOptions {
+  std::string Station;                       // the receiving station the log is filed under
+  ZoneMinutes AssumedZone = 0;               // of reception times written without a zone
+  const std::atomic<int>* Cancel = nullptr;  // nonzero: stop, roll the import back
+};
+
+// What one import added.
+struct ImportResult {
+  std::string Log;
+  // The same bytes were imported before for this station (under SameAs): nothing added.
+  bool Unchanged = false;
+  std::string SameAs;
+  // The log grew since its last import: only the lines after it were read.
+  bool Resumed = false;
+  std::uint64_t FramesRead = 0;
+  std::uint64_t NewFrames = 0;
+  std::uint64_t NewReceptions = 0;
+  // Frames known only from a cut copy that a whole copy has now replaced.
+  std::uint64_t CompletedFrames = 0;
+  // Bytes of an unfinished last line, left for the next import.
+  std::uint64_t WaitingBytes = 0;
+};
+
+struct ImportOutcome {
+  std::optional<ImportResult> Result;
+  std::optional<IoFailure> LogFailure;  // the log could not be read: nothing was added
+};
+
+// Reads log ("-": standard input) into the archive in one transaction: each frame
+// once, every reception of it. Throws ArchiveFailure when the archive fails or the
+// import is cancelled; the archive is then as it was.
+ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const ImportOptions& options);
+
+struct RemoveResult {
+  std::string Log;
+  std::uint64_t LogsRemoved = 0;  // imports of that log (one per station)
+  std::uint64_t ReceptionsRemoved = 0;
+  std::uint64_t FramesRemoved = 0;  // frames no other reception held
+};
+
+// Takes every import of log (its path as given at import; of station only, when given)
+// out of the archive, in one transaction. nullopt when the archive has no such log.
+std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
+                                      const std::optional<std::string>& station);
+
+struct RedecodeResult {
+  std::uint64_t FramesDecoded = 0;
+  std::uint64_t FramesChanged = 0;
+  std::array<std::uint64_t, ChannelCount> ChangesByChannel{};  // values that changed, by channel
+};
+
+// Decodes every stored frame text again with this program's rules, in one transaction.
+RedecodeResult RedecodeFrames(ArchiveStore& store, const std::atomic<int>* cancel);
+
+// The identity of a frame text: the upper-cased line from its keyword on, without
+// trailing blanks; blanks gets how many were cut.
+std::string_view FrameIdentityText(std::string_view rawText, int& blanks);
+
+}  // namespace teska::archive

@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/archive_program.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "archive/archive_error.h"
+#include "archive/archive_export.h"
+#include "archive/import_log.h"
+#include "archive/sqlite_store.h"
+#include "core/atomic_file.h"
+#include "core/parser.h"
+#include "present/format.h"
+
+namespace teska::cli {
+namespace {
+
+using namespace teska::archive;
+using Json = nlohmann::ordered_json;
+
+constexpr int UsageExitCode = 2;
+constexpr const char* ProgramName = "teska-archive";
+
+std::string Dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string ShownLog(const std::string& log) {
+  return log == StandardInputLog ? std::string("standard input") : log;
+}
+
+std::string CheckSeparator(const std::string& text) {
+  if (text.empty()) return "the decimal separator cannot be empty";
+  if (text.find_first_of(";\r\n") != std::string::npos)
+    return "the decimal separator cannot hold \";\" or a line end";
+  return {};
+}
+
+std::string CheckZone(const std::string& text) {
+  return ReadZoneOffset(text) ? std::string() : "expects +hh:mm or -hh:mm";
+}
+
+// A limit of --from / --to: a mission time in seconds, or a UTC time.
+struct Limit {
+  std::optional<double> MissionTime;
+  std::optional<UtcNanos> Utc;
+};
+
+std::optional<Limit> ReadLimit(const std::string& text) {
+  if (const auto seconds = ReadDecimal(text)) return Limit{seconds, std::nullopt};
+  if (const auto utc = ReadUtcArgument(text)) return Limit{std::nullopt, utc};
+  return std::nullopt;
+}
+
+std::string CheckLimit(const std::string& text) {
+  return ReadLimit(text) ? std::string()
+                         : "expects a mission time in seconds or a UTC time (YYYY-MM-DD[Thh:mm:ss])";
+}
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct AddOptions {
+  std::string Archive;
+  std::vector<std::string> Logs;
+  std::string Station;
+  std::string Zone = "+00:00";
+  bool Json = false;
+};
+
+struct ExportOptions {
+  std::string Archive;
+  std::string Kind;
+  std::string From, To;
+  std::string Format = "csv";
+  std::string Output;
+  std::string Separator;
+};
+
+class Program {
+ public:
+  Program(const ArchiveEnvironment& environment, std::ostream& out, std::ostream& err)
+      : environment_(environment), out_(out), err_(err) {}
+
+  int Run(int argc, const char* const* argv);
+
+ private:
+  int Add();
+  int Logs();
+  int Export();
+  int Check();
+  int Remove();
+  int Redecode();
+  int Backup();
+
+  std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
+    StoreSettings settings;
+    settings.Cancel = environment_.Signal;
+    return OpenSqliteStore(archive, mode, settings);
+  }
+
+  // The exit code of a failure of the archive: a signal's own, or 1.
+  int Failed(const ArchiveFailure& failure) {
+    err_ << ProgramName << ": " << failure.what() << '\n';
+    const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0;
+    // A wait or a step the signal cut short ends as interrupted, whatever the database said.
+    if (signal != 0) return 128 + signal;
+    return 1;
+  }
+
+  std::string AddLine(const ImportResult& result) const;
+  Json AddJson(const ImportResult& result) const;
+
+  const ArchiveEnvironment& environment_;
+  std::ostream& out_;
+  std::ostream& err_;
+  AddOptions add_;
+  ExportOptions export_;
+  std::string archive_;
+  std::vector<std::string> logs_;
+  std::string station_;
+  std::string backupTarget_;
+  bool json_ = false;
+  CLI::Option* separatorOption_ = nullptr;
+};
+
+int Program::Run(int argc, const char* const* argv) {
+  CLI::App app{
+      "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
+      "with every reception of it (station, log, line, UTC time).",
+      ProgramName};
+  app.set_version_flag("--version", std::string(ProgramName) + " " TESKA_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done, 1 a log or the archive failed (each named on standard error), 2 wrong usage, "
+      "130 / 143 interrupted (the running import rolled back). More in teska-archive(1).");
+
+  add_.Station = environment_.HostName;
+  CLI::App* add = app.add_subcommand("add", "Add logs to the archive (created if missing)");
+  add->add_option("ARCHIVE", add_.Archive, "The archive file")->required()->type_name("");
+  add->add_option("LOG", add_.Logs, "Logs to add; - reads one from standard input")
+      ->required()
+      ->type_name("");
+  add->add_option("--station", add_.Station, "The receiving station (default: this machine's host name)")
+      ->type_name("NAME")
+      ->capture_default_str();
+  add->add_option("--assume-zone", add_.Zone, "UTC offset of reception times written without a zone")
+      ->type_name("+hh:mm")
+      ->check(CLI::Validator(CheckZone, "", "ZONE"))
+      ->capture_default_str();
+  add->add_flag("--json", add_.Json, "One JSON object per log on standard output");
+
+  CLI::App* logs = app.add_subcommand("logs", "List the imported logs");
+  logs->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  logs->add_flag("--json", json_, "One JSON object per log");
+
+  export_.Separator = environment_.RegionalSeparator;
+  CLI::App* exp =
+      app.add_subcommand("export", "Write every archived frame of one kind in mission-time order");
+  exp->add_option("ARCHIVE", export_.Archive, "The archive file")->required()->type_name("");
+  exp->add_option("--kind", export_.Kind, "Frames of this kind")
+      ->required()
+      ->check(CLI::IsMember({"syst", "mems"}))
+      ->type_name("syst|mems");
+  exp->add_option("--from", export_.From, "From this mission time (seconds) or UTC time on")
+      ->type_name("T")
+      ->check(CLI::Validator(CheckLimit, "", "TIME"));
+  exp->add_option("--to", export_.To, "Up to this mission time (seconds) or UTC time")
+      ->type_name("T")
+      ->check(CLI::Validator(CheckLimit, "", "TIME"));
+  exp->add_option("--format", export_.Format, "csv (the window's export layout), json or influx")
+      ->check(CLI::IsMember({"csv", "json", "influx"}))
+      ->type_name("csv|json|influx")
+      ->capture_default_str();
+  exp->add_option("--output", export_.Output, "Write to FILE instead of standard output")->type_name("FILE");
+  separatorOption_ =
+      exp->add_option("--decimal-separator", export_.Separator,
+                      "Decimal separator of the csv values (default: the one of your regional settings)")
+          ->type_name("SEP")
+          ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+
+  CLI::App* check = app.add_subcommand("check", "Check the archive's integrity and count what it holds");
+  check->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+
+  CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
+  remove->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
+  remove->add_option("--station", station_, "Only the imports of this station")->type_name("NAME");
+
+  CLI::App* redecode =
+      app.add_subcommand("redecode", "Decode every stored frame again with this program's rules");
+  redecode->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+
+  CLI::App* backup = app.add_subcommand("backup", "Copy the archive while others read and write it");
+  backup->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  backup->add_option("FILE", backupTarget_, "The copy")->required()->type_name("");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error, out_, err_);
+    return code == 0 ? 0 : UsageExitCode;
+  }
+  if (add->parsed()) return Add();
+  if (logs->parsed()) return Logs();
+  if (exp->parsed()) return Export();
+  if (check->parsed()) return Check();
+  if (remove->parsed()) return Remove();
+  if (redecode->parsed()) return Redecode();
+  return Backup();
+}
+
+std::string Program::AddLine(const ImportResult& result) const {
+  std::string line = ShownLog(result.Log) + ": ";
+  if (result.Unchanged) {
+    line += "already in the archive for station " + add_.Station;
+    if (result.SameAs != result.Log) line += " (as " + ShownLog(result.SameAs) + ")";
+    return line + "; nothing added";
+  }
+  if (result.Resumed) line += "grown since its last import; ";
+  line += Count(result.FramesRead, "frame", "frames") + " read, " + std::to_string(result.NewFrames) +
+          " new, " + Count(result.NewReceptions, "new reception", "new receptions");
+  if (result.CompletedFrames > 0)
+    line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
+  if (result.WaitingBytes > 0) line += "; its unfinished last line waits for the next import";
+  return line;
+}
+
+Json Program::AddJson(const ImportResult& result) const {
+  Json object;
+  object["log"] = result.Log;
+  object["station"] = add_.Station;
+  object["unchanged"] = result.Unchanged;
+  object["same_as"] = result.Unchanged ? Json(result.SameAs) : Json(nullptr);
+  object["resumed"] = result.Resumed;
+  object["frames_read"] = result.FramesRead;
+  object["new_frames"] = result.NewFrames;
+  object["new_receptions"] = result.NewReceptions;
+  object["completed_frames"] = result.CompletedFrames;
+  object["waiting_bytes"] = result.WaitingBytes;
+  return object;
+}
+
+int Program::Add() {
+  const std::size_t inputs = static_cast<std::size_t>(std::count(add_.Logs.begin(), add_.Logs.end(), "-"));
+  if (inputs > 1) {
+    err_ << ProgramName << ": standard input (\"-\") can be read only once\n";
+    return UsageExitCode;
+  }
+  ImportOptions options;
+  options.Station = add_.Station;
+  options.AssumedZone = *ReadZoneOffset(add_.Zone);
+  options.Cancel = environment_.Signal;
+  int exitCode = 0;
+  try {
+    const auto store = Open(add_.Archive, OpenMode::Create);
+    for (const std::string& log : add_.Logs) {
+      if (environment_.Signal != nullptr && environment_.Signal->load() != 0) break;
+      const ImportOutcome outcome = ImportLog(*store, log, options);
+      if (outcome.LogFailure) {
+        err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
+        if (add_.Json)
+          out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
+        exitCode = 1;
+        continue;
+      }
+      out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
+    }
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  // A signal while standard input was read ends the run as interrupted too.
+  if (const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0; signal != 0) {
+    return 128 + signal;
+  }
+  return exitCode;
+}
+
+Json LogJson(const LogSummary& s) {
+  auto optionalTime = [](const std::optional<double>& t) { return t ? Json(*t) : Json(nullptr); };
+  auto optionalUtc = [](const std::optional<UtcNanos>& t) { return t ? Json(FormatUtc(*t)) : Json(nullptr); };
+  Json object;
+  object["id"] = s.Log.Id;
+  object["station"] = s.Log.Station;
+  object["log"] = s.Log.Path;
+  object["size"] = s.Log.Size;
+  object["syst_frames"] = s.SystFrames;
+  object["mems_frames"] = s.MemsFrames;
+  object["first_mission_time"] = optionalTime(s.FirstMissionTime);
+  object["last_mission_time"] = optionalTime(s.LastMissionTime);
+  object["first_reception"] = optionalUtc(s.FirstReception);
+  object["last_reception"] = optionalUtc(s.LastReception);
+  object["frames_read"] = s.Log.FramesRead;
+  object["new_frames"] = s.Log.NewFrames;
+  object["imported"] = FormatUtc(s.Log.LastImport);
+  return object;
+}
+
+std::string LogLine(const LogSummary& s) {
+  const NumberStyle style{"."};
+  std::string line = std::to_string(s.Log.Id) + " " + s.Log.Station + " " + ShownLog(s.Log.Path) + ": " +
+                     std::to_string(s.SystFrames) + " SYST, " + std::to_string(s.MemsFrames) + " MEMS frames";
+  if (s.FirstMissionTime) {
+    line += "; mission time " + FormatGeneral(*s.FirstMissionTime, style) + " to " +
+            FormatGeneral(*s.LastMissionTime, style) + " s";
+  }
+  if (s.FirstReception)
+    line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
+  line += "; " + std::to_string(s.Log.NewFrames) + " new at import";
+  return line;
+}
+
+int Program::Logs() {
+  try {
+    const auto store = Open(archive_, OpenMode::Read);
+    store->BeginRead();
+    const std::vector<LogSummary> summaries = store->Logs();
+    store->Rollback();
+    for (const LogSummary& s : summaries) out_ << (json_ ? Dump(LogJson(s)) : LogLine(s)) << '\n';
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+int Program::Export() {
+  FrameQuery query;
+  query.Kind = export_.Kind == "syst" ? FrameKind::Syst : FrameKind::Mems;
+  if (!export_.From.empty()) {
+    const Limit from = *ReadLimit(export_.From);
+    query.FromTime = from.MissionTime;
+    query.FromUtc = from.Utc;
+  }
+  if (!export_.To.empty()) {
+    const Limit to = *ReadLimit(export_.To);
+    query.ToTime = to.MissionTime;
+    query.ToUtc = to.Utc;
+  }
+  const ExportFormat format = export_.Format == "json"     ? ExportFormat::Json
+                              : export_.Format == "influx" ? ExportFormat::Influx
+                                                           : ExportFormat::Csv;
+  const NumberStyle style{export_.Separator};
+  if (format == ExportFormat::Csv && separatorOption_->count() == 0 &&
+      !environment_.RegionalProblem.empty()) {
+    err_ << ProgramName << ": " << environment_.RegionalProblem << '\n';
+  }
+  ExportCounts counts;
+  try {
+    const auto store = Open(export_.Archive, OpenMode::Read);
+    store->BeginRead();
+    if (export_.Output.empty()) {
+      counts = WriteExport(*store, query, format, style, out_);
+      out_.flush();
+    } else {
+      std::ostringstream text;
+      counts = WriteExport(*store, query, format, style, text);
+      if (const auto failure = ReplaceFileAtomically(export_.Output, text.str(), std::nullopt)) {
+        err_ << ProgramName << ": " << failure->Message() << '\n';
+        return 1;
+      }
+    }
+    store->Rollback();
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  if (counts.WithoutTime + counts.WithoutValues > 0) {
+    err_ << ProgramName << ": left out " << Count(counts.WithoutTime, "frame", "frames")
+         << " without a reception time and " << Count(counts.WithoutValues, "frame", "frames")
+         << " without any value\n";
+  }
+  return 0;
+}
+
+int Program::Check() {
+  try {
+    const auto store = Open(archive_, OpenMode::Read);
+    store->BeginRead();
+    const CheckReport report = store->Check();
+    store->Rollback();
+    for (const std::string& problem : report.Problems)
+      err_ << ProgramName << ": " << archive_ << ": " << problem << '\n';
+    out_ << archive_ << ": " << (report.Problems.empty() ? "ok" : "DAMAGED") << "; " << report.SystFrames
+         << " SYST, " << report.MemsFrames << " MEMS frames, "
+         << Count(report.Receptions, "reception", "receptions") << ", " << Count(report.Logs, "log", "logs")
+         << '\n';
+    return report.Problems.empty() ? 0 : 1;
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+}
+
+int Program::Remove() {
+  int exitCode = 0;
+  try {
+    const auto store = Open(archive_, OpenMode::Write);
+    const std::optional<std::string> station = station_.empty() ? std::nullopt : std::optional(station_);
+    for (const std::string& log : logs_) {
+      const auto removed = RemoveLog(*store, log, station);
+      if (!removed) {
+        err_ << ProgramName << ": " << log << ": not in the archive"
+             << (station ? " for station " + *station : "") << '\n';
+        exitCode = 1;
+        continue;
+      }
+      out_ << log << ": removed " << Count(removed->LogsRemoved, "import", "imports") << ", "
+           << Count(removed->ReceptionsRemoved, "reception", "receptions") << " and "
+           << Count(removed->FramesRemoved, "frame", "frames") << " no other log holds\n";
+    }
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return exitCode;
+}
+
+int Program::Redecode() {
+  try {
+    const auto store = Open(archive_, OpenMode::Write);
+    const RedecodeResult result = RedecodeFrames(*store, environment_.Signal);
+    out_ << archive_ << ": " << Count(result.FramesDecoded, "frame", "frames") << " decoded again, "
+         << result.FramesChanged << " changed";
+    const char* separator = ": ";
+    for (int k = 0; k < ChannelCount; ++k) {
+      const std::uint64_t changes = result.ChangesByChannel[static_cast<std::size_t>(k)];
+      if (changes == 0) continue;
+      std::string name = FixedChannels()[static_cast<std::size_t>(k)].Name;
+      name.erase(name.find_last_not_of(' ') + 1);
+      out_ << separator << (k < FirstMemsChannel ? "SYST " : "MEMS ") << name << " " << changes;
+      separator = ", ";
+    }
+    out_ << '\n';
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+int Program::Backup() {
+  try {
+    const auto store = Open(archive_, OpenMode::Read);
+    store->Backup(backupTarget_);
+    out_ << archive_ << ": copied to " << backupTarget_ << '\n';
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment,
+                      std::ostream& out, std::ostream& err) {
+  Program program(environment, out, err);
+  return program.Run(argc, argv);
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+}  // namespace teska::cli

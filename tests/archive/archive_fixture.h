@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real archive files for the archive's tests: logs on disk, the store, and a look
+// into the database beside the store's own answers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../core/test_support.h"
+#include "archive/archive_error.h"
+#include "archive/import_log.h"
+#include "archive/sqlite_store.h"
+
+namespace teska::testing {
+
+using namespace teska::archive;
+
+inline constexpr const char* ExampleSyst =
+    "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+
+// SYST frame i at mission time 1000 + 60 i; MEMS frame i at 1020 + 60 i.
+inline std::string Syst(int i) {
+  return "SYST " + std::to_string(1000 + 60 * i) +
+         " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+}
+
+inline std::string Mems(int i) {
+  return "MEMS " + std::to_string(1020 + 60 * i) +
+         " 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
+}
+
+// "2026-12-13 09:00:00.250 UTC " plus seconds.
+inline std::string Stamp(int seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+// A receiver's log of frames first..last, a SYST and a MEMS each, stamped from clock on.
+inline std::string PassLog(int first, int last, int clock = 0) {
+  std::string log = Stamp(clock) + "AOS TESKA-5\r\n";
+  for (int i = first; i <= last; ++i) {
+    log += Stamp(clock + 2 * i) + "DATA " + Syst(i) + "\r\n";
+    log += Stamp(clock + 2 * i + 1) + "DATA " + Mems(i) + "\r\n";
+  }
+  return log;
+}
+
+inline std::unique_ptr<ArchiveStore> OpenArchive(const std::string& path, OpenMode mode = OpenMode::Create) {
+  return OpenSqliteStore(path, mode);
+}
+
+inline ImportResult Import(ArchiveStore& store, const std::string& log,
+                           const std::string& station = "alpha") {
+  ImportOptions options;
+  options.Station = station;
+  const ImportOutcome outcome = ImportLog(store, log, options);
+  EXPECT_FALSE(outcome.LogFailure) << outcome.LogFailure->Message();
+  return outcome.Result.value_or(ImportResult{});
+}
+
+// One number from the database itself, read without the store.
+inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      value = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+inline std::string IntegrityCheck(const std::string& archive) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    } else {
+      result = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+inline void ExecuteSql(const std::string& archive, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+inline std::error_code FailureCode(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ArchiveFailure& failure) {
+    return failure.Code();
+  }
+  return {};
+}
+
+}  // namespace teska::testing

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Archives that cannot be used: each refused with its reason, and left as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "archive_fixture.h"
+#include "program_run.h"
+
+namespace teska::testing {
+namespace {
+
+// An archive holding one pass, closed.
+std::string ArchiveWithOnePass(const TempDir& dir) {
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("first.txt"), PassLog(1, 5));
+  const auto store = OpenArchive(archive);
+  Import(*store, dir.File("first.txt"));
+  return archive;
+}
+
+// Every file of the archive, the WAL beside it included.
+std::string Snapshot(const std::string& archive) {
+  return ReadBytes(archive) + "|" + ReadBytes(archive + "-wal");
+}
+
+struct RefusalCase {
+  const char* Name;
+  std::function<void(const std::string& archive)> Spoil;
+  ArchiveError Expected;
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NamesTheFileAndLeavesItAsItWas) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  GetParam().Spoil(archive);
+  const std::string before = Snapshot(archive);
+  WriteBytes(dir.File("pass.txt"), PassLog(1, 3));
+  for (const OpenMode mode : {OpenMode::Create, OpenMode::Read}) {
+    EXPECT_EQ(FailureCode([&] { OpenArchive(archive, mode); }), GetParam().Expected);
+  }
+  const ProgramRun run = RunArchive({"add", archive, dir.File("pass.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(
+      run.Err.rfind("teska-archive: " + archive + ": " + make_error_code(GetParam().Expected).message(), 0),
+      0u)
+      << run.Err;
+  EXPECT_EQ(Snapshot(archive), before);
+}
+
+void AnotherProgramsDatabase(const std::string& path) {
+  ExecuteSql(path, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('x')");
+}
+
+void ANewerArchive(const std::string& path) {
+  { const auto store = OpenArchive(path); }
+  ExecuteSql(path, "PRAGMA user_version = " + std::to_string(SchemaVersion + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    ::testing::Values(RefusalCase{"ATextFile", [](const std::string& p) { WriteBytes(p, PassLog(1, 40)); },
+                                  ArchiveError::NotAnArchive},
+                      RefusalCase{"AnotherProgramsDatabase", AnotherProgramsDatabase,
+                                  ArchiveError::NotAnArchive},
+                      RefusalCase{"ANewerArchive", ANewerArchive, ArchiveError::NewerVersion}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(Refusal, AFolderIsNotAnArchive) {
+  TempDir dir;
+  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.Path().string()); }), ArchiveError::NotAnArchive);
+}
+
+TEST(Refusal, AMissingArchiveIsNotCreatedForReading) {
+  TempDir dir;
+  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.File("none.teska"), OpenMode::Read); }),
+            ArchiveError::CannotOpen);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.teska")));
+}
+
+// Damage in the middle of the file: the check finds it, and nothing reads past it unnoticed.
+TEST(Refusal, ACorruptArchiveIsReportedByTheCheck) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  std::string bytes = ReadBytes(archive);
+  ASSERT_GT(bytes.size(), 3u * 4096);
+  for (std::size_t i = 4096 + 100; i < 3 * 4096; i += 7) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  WriteBytes(archive, bytes);
+  const ProgramRun check = RunArchive({"check", archive});
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_NE(check.Err.find(archive), std::string::npos) << check.Err;
+  const ProgramRun add = RunArchive({"add", archive, dir.File("first.txt"), "--station", "other"});
+  EXPECT_EQ(add.ExitCode, 1);
+  EXPECT_NE(add.Err.find(archive), std::string::npos) << add.Err;
+}
+
+TEST(Refusal, AReadOnlyArchiveIsNotWrittenTo) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  ::chmod(archive.c_str(), 0444);
+  ::chmod(dir.Path().c_str(), 0777);
+  WriteBytes(dir.File("pass.txt"), PassLog(6, 9));
+  ::chmod(dir.File("pass.txt").c_str(), 0444);
+  const std::string before = Snapshot(archive);
+  const auto code = RunInChild<PortableCode>([&] {
+    if (!DropToNobody()) return PortableCode{9, 9};
+    try {
+      OpenArchive(archive, OpenMode::Write);
+    } catch (const ArchiveFailure& failure) {
+      return PortableCode{3, failure.Code().value()};
+    }
+    return PortableCode{};
+  });
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->Category, 3);
+  EXPECT_EQ(code->Value, static_cast<int>(ArchiveError::ReadOnly));
+  EXPECT_EQ(Snapshot(archive), before);
+}
+
+// A full disk (a file size limit) in the middle of an import: the archive keeps what it held.
+TEST(Refusal, AFullDiskLeavesTheArchiveAsItWas) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  std::string big;
+  for (int pass = 0; pass < 40; ++pass) big += PassLog(100 * pass + 10, 100 * pass + 90, pass * 1000);
+  WriteBytes(dir.File("big.txt"), big);
+  RunSetting fullDisk;
+  fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 64 * 1024);
+  const ProgramRun run = RunArchive({"add", archive, dir.File("big.txt")}, fullDisk);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err.rfind(
+                "teska-archive: " + archive + ": " + make_error_code(ArchiveError::DiskFull).message(), 0),
+            0u)
+      << run.Err;
+  EXPECT_EQ(IntegrityCheck(archive), "ok");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 10);
+}
+
+TEST(Refusal, ALogThatCannotBeReadAddsNothing) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  ::mkfifo(dir.File("fifo").c_str(), 0600);
+  const ProgramRun run = RunArchive({"add", archive, dir.File("missing.txt"), dir.File("fifo")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find(dir.File("missing.txt") + ": " +
+                         std::make_error_code(std::errc::no_such_file_or_directory).message()),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find(dir.File("fifo") + ": "), std::string::npos) << run.Err;
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+}
+
+}  // namespace
+}  // namespace teska::testing

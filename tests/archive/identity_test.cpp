@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which frames and receptions the archive keeps: the identity rule over real archive files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive_fixture.h"
+
+namespace teska::testing {
+namespace {
+
+struct Step {
+  std::string Log;      // file name in the case's folder
+  std::string Station;  //
+  std::string Bytes;    // the log's contents at this import (replacing what it held)
+};
+
+struct Holdings {
+  std::int64_t Syst = 0;
+  std::int64_t Mems = 0;
+  std::int64_t Receptions = 0;
+  std::int64_t Logs = 0;
+  bool operator==(const Holdings&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Holdings& h) {
+  return out << h.Syst << " SYST, " << h.Mems << " MEMS, " << h.Receptions << " receptions, " << h.Logs
+             << " logs";
+}
+
+Holdings HoldingsOf(const std::string& archive) {
+  return {Scalar(archive, "SELECT COUNT(*) FROM frames WHERE kind = 0"),
+          Scalar(archive, "SELECT COUNT(*) FROM frames WHERE kind = 1"),
+          Scalar(archive, "SELECT COUNT(*) FROM receptions"), Scalar(archive, "SELECT COUNT(*) FROM logs")};
+}
+
+std::string ManySyst(int count) {
+  std::string log;
+  for (int i = 1; i <= count; ++i) log += Syst(i) + "\r\n";
+  return log;
+}
+
+struct IdentityCase {
+  const char* Name;
+  std::vector<Step> Steps;
+  Holdings Expected;
+};
+
+class Identity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  const auto store = OpenArchive(archive);
+  for (const Step& step : GetParam().Steps) {
+    WriteBytes(dir.File(step.Log), step.Bytes);
+    Import(*store, dir.File(step.Log), step.Station);
+  }
+  EXPECT_EQ(HoldingsOf(archive), GetParam().Expected);
+  // No frame without a reception, no reception without its frame or its log.
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE frame NOT IN (SELECT id FROM frames)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE log NOT IN (SELECT id FROM logs)"), 0);
+  EXPECT_EQ(IntegrityCheck(archive), "ok");
+}
+
+const std::string Whole = Syst(1) + "\r\n";
+const std::string Cut = Syst(1).substr(0, 40) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Identity,
+    ::testing::Values(
+        IdentityCase{"OneLog", {{"a.txt", "alpha", PassLog(1, 3)}}, {3, 3, 6, 1}},
+        IdentityCase{"SameFramesFromTwoLogs",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"b.txt", "alpha", PassLog(2, 4)}},
+                     {4, 4, 12, 2}},
+        IdentityCase{"TwoStationsWithOtherReceptionTimes",
+                     {{"a.txt", "alpha", PassLog(1, 3, 0)}, {"a.txt", "beta", PassLog(1, 3, 300)}},
+                     {3, 3, 12, 2}},
+        IdentityCase{"TrailingBlanksDoNotMakeAnotherFrame",
+                     {{"a.txt", "alpha", Syst(1) + "  \r\n" + Syst(1) + "\r\n" + Syst(1) + " \r\n"}},
+                     {1, 0, 3, 1}},
+        IdentityCase{"BothKeywordsOnOneLine", {{"a.txt", "alpha", "SYST 5 1 MEMS 6 2\r\n"}}, {1, 1, 2, 1}},
+        IdentityCase{
+            "FramesBeyondTheWindowsTables", {{"a.txt", "alpha", ManySyst(2500)}}, {2500, 0, 2500, 1}},
+        IdentityCase{"TheSameLogTwice",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3)}},
+                     {3, 3, 6, 1}},
+        IdentityCase{"TheSameBytesUnderAnotherName",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"copy.txt", "alpha", PassLog(1, 3)}},
+                     {3, 3, 6, 1}},
+        IdentityCase{
+            "AGrownLog",
+            {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3) + PassLog(4, 5, 100)}},
+            {5, 5, 10, 1}},
+        IdentityCase{"ALogRewrittenWithOtherBytes",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(2, 3)}},
+                     {3, 3, 10, 2}},
+        IdentityCase{
+            "AHalfWrittenLastLineWaits",
+            {{"a.txt", "alpha", Whole + Syst(2).substr(0, 30)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+            {2, 0, 2, 1}},
+        IdentityCase{"ACutCopyAfterTheWholeOne", {{"a.txt", "alpha", Whole + Cut}}, {1, 0, 2, 1}},
+        IdentityCase{
+            "AWholeCopyAfterTheCutOne", {{"a.txt", "alpha", Cut}, {"b.txt", "beta", Whole}}, {1, 0, 2, 2}},
+        IdentityCase{"ACutCopyAloneStaysAFrame", {{"a.txt", "alpha", Cut}}, {1, 0, 1, 1}},
+        IdentityCase{"ABeginningAtAnotherMissionTimeIsAnotherFrame",
+                     {{"a.txt", "alpha", "SYST 72\r\nSYST 725 2 14\r\n"}},
+                     {2, 0, 2, 1}},
+        IdentityCase{"FramesWithoutAMissionTime",
+                     {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
+                     {2, 0, 3, 1}}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  const std::string line = "SYST 1 '); DROP TABLE frames; -- \"x\" ; DELETE FROM logs";
+  WriteBytes(dir.File("a.txt"), line + "\r\n");
+  const auto store = OpenArchive(archive);
+  Import(*store, dir.File("a.txt"));
+  store->BeginRead();
+  std::vector<std::string> texts;
+  store->ForEachFrame({}, [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
+  store->Rollback();
+  std::string upper = line;
+  UpperCaseAscii(upper);
+  EXPECT_EQ(texts, std::vector<std::string>{upper});
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+}
+
+TEST(Identity, KeepsEachStationsReceptionTimeAndTheEarliestForTheFrame) {
+  TempDir dir;
+  const auto store = OpenArchive(dir.File("mission.teska"));
+  WriteBytes(dir.File("late.txt"), Stamp(600) + Syst(1) + "\r\n");
+  WriteBytes(dir.File("early.txt"), Stamp(60) + Syst(1) + "\r\n");
+  Import(*store, dir.File("late.txt"), "alpha");
+  Import(*store, dir.File("early.txt"), "beta");
+  store->BeginRead();
+  std::optional<StoredFrame> frame;
+  store->ForEachFrame({}, [&](const StoredFrame& f) { frame = f; });
+  ASSERT_TRUE(frame);
+  const std::vector<ReceptionView> receptions = store->ReceptionViewsOf(frame->Id);
+  store->Rollback();
+  ASSERT_EQ(receptions.size(), 2u);
+  EXPECT_EQ(receptions[0].Station, "beta");
+  EXPECT_EQ(FormatUtc(*receptions[0].Time), "2026-12-13T09:01:00.250Z");
+  EXPECT_EQ(receptions[1].Station, "alpha");
+  EXPECT_EQ(FormatUtc(*receptions[1].Time), "2026-12-13T09:10:00.250Z");
+  EXPECT_EQ(frame->FirstReception, receptions[0].Time);
+}
+
+TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
+  TempDir dir;
+  const auto store = OpenArchive(dir.File("mission.teska"));
+  WriteBytes(dir.File("a.txt"), Syst(1).substr(0, 40) + "\r\n");
+  WriteBytes(dir.File("b.txt"), Syst(1) + "\r\n");
+  const ImportResult cut = Import(*store, dir.File("a.txt"));
+  const ImportResult whole = Import(*store, dir.File("b.txt"));
+  EXPECT_EQ(cut.NewFrames, 1u);
+  EXPECT_EQ(whole.NewFrames, 0u);
+  EXPECT_EQ(whole.CompletedFrames, 1u);
+  store->BeginRead();
+  std::vector<StoredFrame> frames;
+  store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Text, Syst(1));
+  EXPECT_TRUE(frames[0].Record.Present.all());
+  EXPECT_EQ(store->ReceptionsOf(frames[0].Id).size(), 2u);
+  store->Rollback();
+}
+
+TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {
+  TempDir dir;
+  const auto store = OpenArchive(dir.File("mission.teska"));
+  WriteBytes(dir.File("a.txt"), PassLog(1, 2));
+  WriteBytes(dir.File("b.txt"), PassLog(1, 2));
+  Import(*store, dir.File("a.txt"));
+  const ImportResult again = Import(*store, dir.File("b.txt"));
+  EXPECT_TRUE(again.Unchanged);
+  EXPECT_EQ(again.SameAs, dir.File("a.txt"));
+  EXPECT_EQ(again.NewReceptions, 0u);
+  // Another station's identical log is its own reception of every frame.
+  const ImportResult other = Import(*store, dir.File("b.txt"), "beta");
+  EXPECT_FALSE(other.Unchanged);
+  EXPECT_EQ(other.NewReceptions, 4u);
+  EXPECT_EQ(other.NewFrames, 0u);
+}
+
+// A grown log is read on from where its last import ended: the lines keep their numbers.
+TEST(Identity, ReadsAGrownLogOnWithTheSameLineNumbers) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  const auto store = OpenArchive(archive);
+  const std::string full = PassLog(1, 4);
+  const std::size_t cut = full.find("\r\n", full.size() / 2) + 1;  // between the CR and the LF
+  WriteBytes(dir.File("a.txt"), full.substr(0, cut));
+  Import(*store, dir.File("a.txt"));
+  WriteBytes(dir.File("a.txt"), full);
+  const ImportResult grown = Import(*store, dir.File("a.txt"));
+  EXPECT_TRUE(grown.Resumed);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 8);
+  EXPECT_EQ(Scalar(archive, "SELECT MAX(line) FROM receptions"), 9);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT line) FROM receptions"), 8);
+}
+
+TEST(Remove, TakesALogOutWithTheFramesNoOtherReceptionHolds) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  const auto store = OpenArchive(archive);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  WriteBytes(dir.File("b.txt"), PassLog(3, 4));
+  Import(*store, dir.File("a.txt"));
+  Import(*store, dir.File("b.txt"));
+  const auto removed = RemoveLog(*store, dir.File("a.txt"), std::nullopt);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->ReceptionsRemoved, 6u);
+  EXPECT_EQ(removed->FramesRemoved, 4u);  // frame 3 of each kind stays: b.txt holds it
+  EXPECT_EQ(HoldingsOf(archive), (Holdings{2, 2, 4, 1}));
+  EXPECT_FALSE(RemoveLog(*store, dir.File("a.txt"), std::nullopt));
+}
+
+// Once the only whole copy is gone, the frame is what the remaining cut copy holds.
+TEST(Remove, CutsAFrameBackToTheLongestCopyLeft) {
+  TempDir dir;
+  const auto store = OpenArchive(dir.File("mission.teska"));
+  const std::string cut = Syst(1).substr(0, 39);
+  WriteBytes(dir.File("cut.txt"), Stamp(9) + cut + "\r\n");
+  WriteBytes(dir.File("whole.txt"), Stamp(5) + Syst(1) + "\r\n");
+  Import(*store, dir.File("cut.txt"));
+  Import(*store, dir.File("whole.txt"));
+  ASSERT_TRUE(RemoveLog(*store, dir.File("whole.txt"), std::nullopt));
+  store->BeginRead();
+  std::vector<StoredFrame> frames;
+  store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
+  store->Rollback();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Text, cut);
+  TelemetryRecord expected;
+  DecodeFrame(FrameKind::Syst, cut, expected);
+  EXPECT_EQ(frames[0].Record.Present, expected.Present);
+  EXPECT_EQ(FormatUtc(*frames[0].FirstReception), "2026-12-13T09:00:09.250Z");
+}
+
+TEST(Redecode, PutsBackWhatTheRulesDecodeAndSaysWhatChanged) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  {
+    const auto store = OpenArchive(archive);
+    WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+    Import(*store, dir.File("a.txt"));
+  }
+  // As an older program would have left them: one value different, one never decoded.
+  ExecuteSql(archive, "UPDATE frames SET v18 = 99 WHERE kind = 0 AND time_key = 1060");
+  ExecuteSql(archive, "UPDATE frames SET v5 = NULL WHERE kind = 1");
+  const auto store = OpenArchive(archive, OpenMode::Write);
+  const RedecodeResult result = RedecodeFrames(*store, nullptr);
+  EXPECT_EQ(result.FramesDecoded, 6u);
+  EXPECT_EQ(result.FramesChanged, 4u);
+  EXPECT_EQ(result.ChangesByChannel[18], 1u);
+  EXPECT_EQ(result.ChangesByChannel[FirstMemsChannel + 5], 3u);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE v18 = 99 OR (kind = 1 AND v5 IS NULL)"), 0);
+  EXPECT_EQ(RedecodeFrames(*store, nullptr).FramesChanged, 0u);
+}
+
+}  // namespace
+}  // namespace teska::testing

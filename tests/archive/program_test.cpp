@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// teska-archive and teska-decode --archive as processes: output, exit codes, signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "archive_fixture.h"
+#include "program_run.h"
+
+namespace teska::testing {
+namespace {
+
+TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  WriteBytes(dir.File("b.txt"), PassLog(2, 4));
+  const ProgramRun run =
+      RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt"), "--station", "alpha"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, dir.File("a.txt") + ": 6 frames read, 6 new, 6 new receptions\n" + dir.File("b.txt") +
+                         ": 6 frames read, 2 new, 6 new receptions\n");
+  const ProgramRun again = RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"});
+  EXPECT_EQ(again.Out, dir.File("a.txt") + ": already in the archive for station alpha; nothing added\n");
+}
+
+TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  const ProgramRun run =
+      RunArchive({"add", dir.File("m.teska"), dir.File("a.txt"), "-", "--json", "--station", "s"},
+                 RunSetting{PassLog(3, 4) + "SYST 9", RLIM_INFINITY});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line;
+  std::vector<nlohmann::json> objects;
+  while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["new_frames"], 6);
+  EXPECT_EQ(objects[1]["log"], "-");
+  EXPECT_EQ(objects[1]["frames_read"], 5);  // standard input has ended: its last line counts
+  EXPECT_EQ(objects[1]["new_frames"], 3);
+  EXPECT_EQ(objects[1]["station"], "s");
+}
+
+TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
+  const ProgramRun run = RunArchive({"logs", archive});
+  EXPECT_EQ(run.Out, "1 alpha " + dir.File("a.txt") +
+                         ": 3 SYST, 3 MEMS frames; mission time 1060 to 1200 s; received "
+                         "2026-12-13T09:00:02.250Z to 2026-12-13T09:00:07.250Z; 6 new at import\n");
+  const nlohmann::json log = nlohmann::json::parse(RunArchive({"logs", archive, "--json"}).Out);
+  EXPECT_EQ(log["syst_frames"], 3);
+  EXPECT_EQ(log["first_reception"], "2026-12-13T09:00:02.250Z");
+}
+
+TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
+  const ProgramRun run =
+      RunArchive({"export", archive, "--kind", "syst", "--from", "1100", "--to", "2026-12-13T09:00:06Z",
+                  "--decimal-separator", ",", "--output", dir.File("out.csv")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string csv = ReadBytes(dir.File("out.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);  // the header and frame 2, heard at 09:00:04
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2, 9), "1120,00;2");
+}
+
+TEST(ArchiveProgram, EndsWithTwoOnWrongUsage) {
+  TempDir dir;
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {},
+           {"add", dir.File("m.teska")},
+           {"export", dir.File("m.teska")},
+           {"export", dir.File("m.teska"), "--kind", "both"},
+           {"export", dir.File("m.teska"), "--kind", "syst", "--from", "noon"},
+           {"add", dir.File("m.teska"), "x", "--assume-zone", "CET"},
+           {"add", dir.File("m.teska"), "-", "-"},
+           {"frobnicate"}}) {
+    EXPECT_EQ(RunArchive(arguments).ExitCode, 2) << ::testing::PrintToString(arguments);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("m.teska")));
+}
+
+TEST(ArchiveProgram, ChecksRemovesRedecodesAndBacksUp) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  WriteBytes(dir.File("b.txt"), PassLog(3, 4));
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt")}).ExitCode, 0);
+  EXPECT_EQ(RunArchive({"check", archive}).Out,
+            archive + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
+  const ProgramRun backup = RunArchive({"backup", archive, dir.File("copy.teska")});
+  ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
+  EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
+  EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
+  const ProgramRun removed = RunArchive({"remove", archive, dir.File("a.txt"), dir.File("nothing.txt")});
+  EXPECT_EQ(removed.ExitCode, 1);
+  EXPECT_EQ(removed.Out,
+            dir.File("a.txt") + ": removed 1 import, 6 receptions and 4 frames no other log holds\n");
+  EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive\n");
+  EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
+  EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
+            dir.File("copy.teska") + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
+}
+
+// SIGTERM and SIGINT in the middle of an import roll it back and end the program as interrupted.
+TEST(ArchiveProgram, ASignalRollsTheImportBack) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  std::string big;
+  for (int pass = 0; pass < 150; ++pass) big += PassLog(pass * 200, pass * 200 + 199, pass * 1000);
+  WriteBytes(dir.File("big.txt"), big);
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("big.txt"), "--station", "first"}).ExitCode, 0);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child =
+        StartProgram(TESKA_ARCHIVE_PROGRAM,
+                     {"add", archive, dir.File("big.txt"), "--station", "second" + std::to_string(signal)},
+                     null, null, err[1]);
+    ::close(err[1]);
+    ::close(null);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, signal);
+    const std::string errors = ReadAllFrom(err[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(ExitCodeOf(status), 128 + signal) << errors;
+    EXPECT_NE(errors.find(make_error_code(ArchiveError::Interrupted).message()), std::string::npos) << errors;
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+    EXPECT_EQ(IntegrityCheck(archive), "ok");
+  }
+}
+
+TEST(DecodeProgram, AlsoAddsEachLogItDecodesToTheArchive) {
+  TempDir dir;
+  const std::string archive = dir.File("mission.teska");
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  const ProgramRun run = RunProgram(TESKA_DECODE_PROGRAM, {"--archive", archive, dir.File("a.txt")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("archived 6 frames, 6 new"), std::string::npos) << run.Out;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("a_syst.csv")));
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 6);
+  WriteBytes(dir.File("not-an-archive"), "hello\r\n");
+  const ProgramRun refused =
+      RunProgram(TESKA_DECODE_PROGRAM, {"--archive", dir.File("not-an-archive"), dir.File("a.txt")});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_NE(refused.Err.find(dir.File("not-an-archive")), std::string::npos) << refused.Err;
+}
+
+}  // namespace
+}  // namespace teska::testing
