@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "present/regional_style.h"
-#include "ui/main_window.h"
-#include "ui/start_arguments.h"
+#include "ui/start/start_arguments.h"
+#include "ui/window/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -18,8 +18,8 @@ int main(int argc, char* argv[]) {
                  qPrintable(teska::ui::StartUsage()));
     return 2;
   }
-  teska::ui::Form1 window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
-                          teska::ReadRegionalStyle());
+  teska::ui::MainWindow window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
+                               teska::ReadRegionalStyle());
   window.show();
   // A file manager's "Open with" and the command line take File/Open's road.
   if (!arguments.LogPath.isEmpty()) window.OpenLogPath(arguments.LogPath);
