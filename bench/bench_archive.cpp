@@ -8,7 +8,8 @@
 // - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
-//   the same rows into the same tables, and vs. the import into an archive file.
+//   the same rows into the same tables, and vs. the import into an archive file; and
+//   another station's copy of it, whose frames the archive holds already.
 //
 //   bench_archive [--benchmark_...]   TESKA_BENCH_LOG_MB (default 100), TESKA_BENCH_DIR (default:
 //   a folder under the temp directory, on disk: the syncs are real), where the 1,000,000-frame
@@ -425,6 +426,21 @@ void BM_PostgresImportIntoNewArchive(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
 }
 
+// Another station's copy of the same log: every frame known, each copy a reception.
+void BM_PostgresImportOfAnotherStationsCopy(benchmark::State& state) {
+  teska::testing::PostgresServer* server = Server(state);
+  if (server == nullptr) return;
+  const std::string log = BigLog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = OpenPostgresStore(server->NewDatabase(), OpenMode::Create);
+    Import(state, *store, log, "first");
+    state.ResumeTiming();
+    Import(state, *store, log, "second");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
 // The rows of the floor in COPY's binary form: frames (with the keys the archive gives
 // their texts) and receptions, made before the timing starts.
 struct CopyRows {
@@ -569,6 +585,7 @@ BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_PostgresImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgresCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresImportOfAnotherStationsCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
