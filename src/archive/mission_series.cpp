@@ -10,19 +10,84 @@ namespace {
 // An archive written while its channels are read may need a few readings before they agree.
 constexpr int ReadingsUntilAgreed = 4;
 
+// A column read point by point, kept in blocks until its length is known: a vector grown
+// by doubling would hold up to twice the memory a million points need while it is read.
+template <typename T>
+class Blocks {
+ public:
+  void Add(const T& value) {
+    if (blocks_.empty() || blocks_.back().size() == BlockSize) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(BlockSize);
+    }
+    blocks_.back().push_back(value);
+  }
+  std::size_t Size() const {
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * BlockSize + blocks_.back().size();
+  }
+  // The whole column, each block let go as soon as it is copied.
+  std::vector<T> Joined() {
+    std::vector<T> joined;
+    joined.reserve(Size());
+    for (std::vector<T>& block : blocks_) {
+      joined.insert(joined.end(), block.begin(), block.end());
+      std::vector<T>().swap(block);
+    }
+    blocks_.clear();
+    return joined;
+  }
+
+ private:
+  static constexpr std::size_t BlockSize = 1 << 16;
+  std::vector<std::vector<T>> blocks_;
+};
+
 struct ChannelReading {
-  Timeline Frames;
+  std::shared_ptr<Timeline> Frames;  // null: the same as the timeline held
   std::vector<double> Values;
 };
 
-ChannelReading ReadChannel(ArchiveStore& store, int channel) {
-  ChannelReading reading;
+// Reads a channel; its timeline is made anew only where it differs from the one held, so
+// that a second channel of a kind costs no second timeline.
+ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& held) {
+  Blocks<FrameId> frames;
+  Blocks<double> times;
+  Blocks<UtcNanos> receptions;
+  Blocks<double> values;
+  std::size_t count = 0;
+  bool differs = false;
+  auto takeFrom = [&](std::size_t end) {
+    for (std::size_t i = 0; i < end; ++i) {
+      frames.Add(held.Frame[i]);
+      times.Add(held.MissionTime[i]);
+      receptions.Add(held.Reception[i]);
+    }
+    differs = true;
+  };
   store.ForEachPoint(KindOfChannel(channel), ValueIndexOfChannel(channel), [&](const SeriesPoint& point) {
-    reading.Frames.Frame.push_back(point.Frame);
-    reading.Frames.MissionTime.push_back(point.MissionTime);
-    reading.Frames.Reception.push_back(point.FirstReception.value_or(NoReceptionTime));
-    reading.Values.push_back(point.Value.value_or(std::nan("")));
+    const UtcNanos reception = point.FirstReception.value_or(NoReceptionTime);
+    if (!differs) {
+      const bool same = count < held.Size() && held.Frame[count] == point.Frame &&
+                        held.MissionTime[count] == point.MissionTime && held.Reception[count] == reception;
+      if (!same) takeFrom(count);
+    }
+    if (differs) {
+      frames.Add(point.Frame);
+      times.Add(point.MissionTime);
+      receptions.Add(reception);
+    }
+    values.Add(point.Value.value_or(std::nan("")));
+    ++count;
   });
+  if (!differs && count != held.Size()) takeFrom(count);
+  ChannelReading reading;
+  reading.Values = values.Joined();
+  if (differs) {
+    reading.Frames = std::make_shared<Timeline>();
+    reading.Frames->Frame = frames.Joined();
+    reading.Frames->MissionTime = times.Joined();
+    reading.Frames->Reception = receptions.Joined();
+  }
   return reading;
 }
 
@@ -43,13 +108,13 @@ void MissionSeries::ReadKind(ArchiveStore& store, FrameKind kind, std::vector<in
   int timelines = 0;
   for (int attempt = 0; attempt < ReadingsUntilAgreed && !channels.empty(); ++attempt) {
     for (const int channel : channels) {
-      ChannelReading reading = ReadChannel(store, channel);
-      if (reading.Frames != series.Frames) {
+      ChannelReading reading = ReadChannel(store, channel, *series.Frames);
+      if (reading.Frames) {
         series.Frames = std::move(reading.Frames);
         ++series.Revision;
         ++timelines;
       }
-      series.Values[channel] = std::move(reading.Values);
+      series.Values[channel] = std::make_shared<const std::vector<double>>(std::move(reading.Values));
       readOver[channel] = timelines;
     }
     channels.clear();
@@ -70,11 +135,11 @@ bool MissionSeries::ReadAgain(ArchiveStore& store) {
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
     KindSeries& series = Of(kind);
     if (series.Values.empty()) continue;
-    const Timeline before = series.Frames;
+    const std::uint64_t before = series.Revision;
     std::vector<int> channels;
     for (const auto& [channel, values] : series.Values) channels.push_back(channel);
     ReadKind(store, kind, channels);
-    changed = changed || series.Frames != before;
+    changed = changed || series.Revision != before;
   }
   return changed;
 }
@@ -83,8 +148,8 @@ void MissionSeries::Forget(int channel) {
   if (channel < 0 || channel >= ChannelCount) return;
   KindSeries& series = Of(KindOfChannel(channel));
   series.Values.erase(channel);
-  if (series.Values.empty() && series.Frames.Size() > 0) {
-    series.Frames = Timeline{};
+  if (series.Values.empty() && series.Frames->Size() > 0) {
+    series.Frames = std::make_shared<const Timeline>();
     ++series.Revision;
   }
 }
@@ -103,12 +168,17 @@ std::vector<int> MissionSeries::Channels() const {
 }
 
 const Timeline& MissionSeries::TimelineOf(FrameKind kind) const {
-  return Of(kind).Frames;
+  return *Of(kind).Frames;
+}
+
+std::shared_ptr<const std::vector<double>> MissionSeries::SharedValues(int channel) const {
+  if (!Holds(channel)) return nullptr;
+  return Of(KindOfChannel(channel)).Values.at(channel);
 }
 
 std::span<const double> MissionSeries::Values(int channel) const {
   if (!Holds(channel)) return {};
-  return Of(KindOfChannel(channel)).Values.at(channel);
+  return *Of(KindOfChannel(channel)).Values.at(channel);
 }
 
 std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std::vector<LogId>& logs) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,10 @@ class MissionSeries {
   // The channels held, in channel order.
   std::vector<int> Channels() const;
   const Timeline& TimelineOf(FrameKind kind) const;
+  // The same, and a channel's values, shared with whoever draws them: a reading that
+  // changes them makes new ones and leaves these as they are.
+  std::shared_ptr<const Timeline> SharedTimeline(FrameKind kind) const { return Of(kind).Frames; }
+  std::shared_ptr<const std::vector<double>> SharedValues(int channel) const;
   // Counts up whenever the kind's timeline changes, so that what was made from it can tell.
   std::uint64_t Revision(FrameKind kind) const { return Of(kind).Revision; }
   // One value per frame of the channel's timeline; NaN where the frame did not carry it.
@@ -54,8 +59,8 @@ class MissionSeries {
 
  private:
   struct KindSeries {
-    Timeline Frames;
-    std::map<int, std::vector<double>> Values;
+    std::shared_ptr<const Timeline> Frames = std::make_shared<const Timeline>();
+    std::map<int, std::shared_ptr<const std::vector<double>>> Values;
     std::uint64_t Revision = 0;
   };
 

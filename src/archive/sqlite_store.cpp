@@ -571,7 +571,10 @@ class SqliteStore final : public ArchiveStore {
     s.BindOptional(4, query.FromUtc).BindOptional(5, query.ToUtc);
     std::string logs;
     if (!query.Logs.empty()) {
-      for (const LogId log : query.Logs) logs += (logs.empty() ? "[" : ",") + std::to_string(log);
+      for (const LogId log : query.Logs) {
+        logs += logs.empty() ? '[' : ',';
+        logs += std::to_string(log);
+      }
       logs += ']';
       s.BindText(6, logs);
     }
@@ -614,22 +617,39 @@ class SqliteStore final : public ArchiveStore {
     if (own) BeginRead();
     try {
       const std::int64_t generation = Generation(kind);
-      PackedSeries timeline = CachedSeries(kind, TimelineChannel, TimelineMark);
-      PackedSeries values = CachedSeries(kind, valueIndex, ValuesMark);
+      Statement& timelineRow = Cached(timelineRow_, CachedRowSql);
+      Statement& valuesRow = Cached(valuesRow_, CachedRowSql);
+      ResetOnExit resetTimeline(timelineRow);
+      ResetOnExit resetValues(valuesRow);
+      const PackedRow timeline = ReadRow(timelineRow, kind, TimelineChannel, TimelineMark);
+      const PackedRow values = ReadRow(valuesRow, kind, valueIndex, ValuesMark);
       const Refresh plan = PlanRefresh(kind, generation, timeline, values);
       VisitPacked(timeline, values, plan.Kept, visit);
-      if (plan.Kept == PointCount<PackedTime>(timeline) && timeline.Generation == generation &&
+      const bool timelineCurrent = timeline.Generation == generation;
+      if (plan.Kept == PointCount<PackedTime>(timeline) && timelineCurrent &&
           values.Generation == generation) {
         if (own) Commit();
         return;
       }
-      timeline.Points.resize(1 + plan.Kept * sizeof(PackedTime), TimelineMark);
-      values.Points.resize(1 + plan.Kept * sizeof(double), ValuesMark);
-      const std::size_t read = ScanSeries(kind, valueIndex, plan.From, visit, timeline.Points, values.Points);
+      std::string tailTimeline;
+      std::string tailValues;
+      const std::size_t read = ScanSeries(kind, valueIndex, plan.From, visit, tailTimeline, tailValues);
       const bool worthKeeping =
           plan.Kept == 0 || read >= TailWorthKeeping || plan.Behind >= GenerationsWorthKeeping;
       if (own && writable_ && worthKeeping) {
-        KeepSeries(kind, valueIndex, generation, timeline, values);
+        // The copy kept: the points before the change, then those read after it.
+        auto joined = [&](const PackedRow& row, char mark, std::size_t size, const std::string& tail) {
+          std::string points(1, mark);
+          points.reserve(1 + plan.Kept * size + tail.size());
+          if (plan.Kept > 0) points.append(row.Points.substr(1, plan.Kept * size));
+          points.append(tail);
+          return points;
+        };
+        const std::string newTimeline = joined(timeline, TimelineMark, sizeof(PackedTime), tailTimeline);
+        const std::string newValues = joined(values, ValuesMark, sizeof(double), tailValues);
+        timelineRow.Reset();
+        valuesRow.Reset();
+        KeepSeries(kind, valueIndex, generation, timelineCurrent ? nullptr : &newTimeline, newValues);
         // The points were all handed on: a copy that cannot be kept is only lost for later.
         try {
           Commit();
@@ -805,21 +825,22 @@ class SqliteStore final : public ArchiveStore {
   };
   static constexpr std::int64_t NoReception = std::numeric_limits<std::int64_t>::min();
 
-  // A row of the cache: Points is empty when there is none.
-  struct PackedSeries {
+  // A row of the cache as a reading statement holds it: Points is empty when there is none,
+  // and valid while that statement stays on its row.
+  struct PackedRow {
     std::int64_t Generation = -1;
-    std::string Points;
+    std::string_view Points;
   };
 
   template <typename T>
-  static std::size_t PointCount(const PackedSeries& series) {
-    return series.Points.empty() ? 0 : (series.Points.size() - 1) / sizeof(T);
+  static std::size_t PointCount(const PackedRow& row) {
+    return row.Points.empty() ? 0 : (row.Points.size() - 1) / sizeof(T);
   }
 
   template <typename T>
-  static T PointAt(const PackedSeries& series, std::size_t i) {
+  static T PointAt(const PackedRow& row, std::size_t i) {
     T point;
-    std::memcpy(&point, series.Points.data() + 1 + i * sizeof point, sizeof point);
+    std::memcpy(&point, row.Points.data() + 1 + i * sizeof point, sizeof point);
     return point;
   }
 
@@ -828,16 +849,25 @@ class SqliteStore final : public ArchiveStore {
     points.append(reinterpret_cast<const char*>(&point), sizeof point);
   }
 
-  PackedSeries CachedSeries(FrameKind kind, int channel, char mark) {
-    Statement& s =
-        Cached(cachedSeries_, "SELECT generation, points FROM series_cache WHERE kind = ?1 AND channel = ?2");
-    ResetOnExit reset(s);
+  // Steps s onto the row of kind and channel: the points are read where they lie, never
+  // copied, so that reading a channel of a million frames costs no second copy of it.
+  PackedRow ReadRow(Statement& s, FrameKind kind, int channel, char mark) {
     s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel});
     if (!s.Step()) return {};
     const std::string_view points = s.Blob(1);
     // An empty series is kept as its mark alone, so that it differs from none at all.
     if (points.empty() || points[0] != mark) return {};
-    return {s.Int(0), std::string(points)};
+    return {s.Int(0), points};
+  }
+
+  static constexpr const char* CachedRowSql =
+      "SELECT generation, points FROM series_cache WHERE kind = ?1 AND channel = ?2";
+
+  // The lowest changed time key of each of a kind's latest generations, packed.
+  std::string ChangeNotes(FrameKind kind) {
+    Statement& s = Cached(cachedSeries_, CachedRowSql);
+    ResetOnExit reset(s);
+    return std::string(ReadRow(s, kind, ChangesChannel, ChangesMark).Points);
   }
 
   // Appends this transaction's lowest changed time key to each changed kind's notes.
@@ -845,15 +875,15 @@ class SqliteStore final : public ArchiveStore {
     for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
       const int n = KindNumber(kind);
       if (!touched_[n]) continue;
-      PackedSeries changes = CachedSeries(kind, ChangesChannel, ChangesMark);
+      std::string changes = ChangeNotes(kind);
       const std::int64_t generation = Generation(kind);
-      if (changes.Points.empty()) changes.Points.assign(1, ChangesMark);
-      AppendPacked(changes.Points, PackedChange{generation, lowest_[n]});
-      const std::size_t count = PointCount<PackedChange>(changes);
-      if (count > ChangesNoted) changes.Points.erase(1, (count - ChangesNoted) * sizeof(PackedChange));
+      if (changes.empty()) changes.assign(1, ChangesMark);
+      AppendPacked(changes, PackedChange{generation, lowest_[n]});
+      const std::size_t count = (changes.size() - 1) / sizeof(PackedChange);
+      if (count > ChangesNoted) changes.erase(1, (count - ChangesNoted) * sizeof(PackedChange));
       Statement& s = Cached(keepRow_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
       s.Bind(1, std::int64_t{n}).Bind(2, std::int64_t{ChangesChannel}).Bind(3, generation);
-      s.BindBlob(4, changes.Points);
+      s.BindBlob(4, changes);
       s.Run();
     }
     touched_ = {};
@@ -862,7 +892,8 @@ class SqliteStore final : public ArchiveStore {
   // The lowest time key changed after generation since up to generation now, if every
   // generation between them noted its changes (a program that did not keeps no notes).
   std::optional<double> LowestChangeSince(FrameKind kind, std::int64_t since, std::int64_t now) {
-    const PackedSeries changes = CachedSeries(kind, ChangesChannel, ChangesMark);
+    const std::string notes = ChangeNotes(kind);
+    const PackedRow changes{0, notes};
     std::int64_t noted = 0;
     double lowest = NoTime;
     for (std::size_t i = 0; i < PointCount<PackedChange>(changes); ++i) {
@@ -883,8 +914,8 @@ class SqliteStore final : public ArchiveStore {
     std::int64_t Behind = 0;  // generations the older of the two rows is behind
   };
 
-  Refresh PlanRefresh(FrameKind kind, std::int64_t generation, const PackedSeries& timeline,
-                      const PackedSeries& values) {
+  Refresh PlanRefresh(FrameKind kind, std::int64_t generation, const PackedRow& timeline,
+                      const PackedRow& values) {
     if (timeline.Points.empty() || values.Points.empty()) return {};
     const std::int64_t oldest = std::min(timeline.Generation, values.Generation);
     if (oldest > generation) return {};
@@ -905,7 +936,7 @@ class SqliteStore final : public ArchiveStore {
     return {low, *lowest, generation - oldest};
   }
 
-  static void VisitPacked(const PackedSeries& timeline, const PackedSeries& values, std::size_t count,
+  static void VisitPacked(const PackedRow& timeline, const PackedRow& values, std::size_t count,
                           const std::function<void(const SeriesPoint&)>& visit) {
     SeriesPoint point;
     for (std::size_t i = 0; i < count; ++i) {
@@ -947,19 +978,19 @@ class SqliteStore final : public ArchiveStore {
     return read;
   }
 
-  // Stores the rows read at generation (the timeline only where its row is older), unless
-  // a writer is busy or has changed the kind since: a chart never waits for an import to
-  // fill the cache.
-  void KeepSeries(FrameKind kind, int valueIndex, std::int64_t generation, const PackedSeries& timeline,
-                  const PackedSeries& values) {
+  // Stores the rows read at generation (the timeline only where it is not current already),
+  // unless a writer is busy or has changed the kind since: a chart never waits for an
+  // import to fill the cache.
+  void KeepSeries(FrameKind kind, int valueIndex, std::int64_t generation, const std::string* timeline,
+                  const std::string& values) {
     db_.NoWait = true;
     try {
       Statement& s = Cached(keepRow_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
-      for (const auto& [channel, series] :
-           {std::pair<int, const PackedSeries*>{TimelineChannel, &timeline}, {valueIndex, &values}}) {
-        if (series->Generation == generation) continue;
+      for (const auto& [channel, points] :
+           {std::pair<int, const std::string*>{TimelineChannel, timeline}, {valueIndex, &values}}) {
+        if (points == nullptr) continue;
         s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel}).Bind(3, generation);
-        s.BindBlob(4, series->Points);
+        s.BindBlob(4, *points);
         s.Run();
       }
     } catch (const ArchiveFailure&) {
@@ -972,7 +1003,8 @@ class SqliteStore final : public ArchiveStore {
   bool writable_ = false;
   std::array<bool, 2> touched_{};
   std::array<double, 2> lowest_{};
-  std::unique_ptr<Statement> touch_, generation_, cachedSeries_, keepRow_, frameKey_;
+  std::unique_ptr<Statement> touch_, generation_, cachedSeries_, timelineRow_, valuesRow_, keepRow_,
+      frameKey_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> framesAt_, findUntimed_, frameById_, insertFrame_, updateFrame_, deleteFrame_,
       noteTime_, insertReception_, moveReceptions_, dropReceptions_, receptionsOf_, receptionViews_,
@@ -1049,8 +1081,13 @@ void SqliteStore::ApplyConnectionSettings(OpenMode mode) {
   }
   // A committed import is on the disk, its sync included.
   db_.Execute("PRAGMA synchronous = FULL");
-  db_.Execute("PRAGMA cache_size = -65536");
-  db_.Execute("PRAGMA mmap_size = 1073741824");
+  if (db_.Settings().Lean) {
+    db_.Execute("PRAGMA cache_size = -4096");
+    db_.Execute("PRAGMA mmap_size = 0");
+  } else {
+    db_.Execute("PRAGMA cache_size = -65536");
+    db_.Execute("PRAGMA mmap_size = 1073741824");
+  }
   db_.Execute("PRAGMA temp_store = MEMORY");
 }
 

@@ -25,9 +25,16 @@ TEST(PlaceFrames, StandsFramesOnMissionTimeOrTheirEarliestReception) {
   const std::vector<std::int64_t> utc{2'000'000'000'500'000'000, None, 1'999'999'999'000'000'000,
                                       2'000'000'100'000'000'000};
   const Placement all = PlaceFrames(mission, utc, None, {}, TimeScale::Mission);
-  EXPECT_EQ(all.X, mission);
-  EXPECT_TRUE(all.Frame.empty());
+  EXPECT_TRUE(all.AtMissionTime);
+  EXPECT_TRUE(all.X.empty() && all.Frame.empty());
   EXPECT_EQ(all.FrameAt(3), 3u);
+  EXPECT_EQ(ValuesAt(std::vector<double>{1, 2, 3, 4}, all), (std::vector<double>{1, 2, 3, 4}));
+  // Mission times out of order, or not finite, are placed like any other choice.
+  const Placement unsorted =
+      PlaceFrames(std::vector<double>{5, 3, INFINITY}, {}, None, {}, TimeScale::Mission);
+  EXPECT_FALSE(unsorted.AtMissionTime);
+  EXPECT_EQ(unsorted.X, (std::vector<double>{3, 5}));
+  EXPECT_EQ(unsorted.Frame, (std::vector<std::uint32_t>{1, 0}));
 
   // A frame without a reception is left out; one received out of order is sorted in.
   const Placement received = PlaceFrames(mission, utc, None, {}, TimeScale::Utc);

@@ -26,6 +26,7 @@ std::vector<Column> Decimate(std::span<const double> x, std::span<const double> 
   const std::size_t from = inFrom > 0 ? inFrom - 1 : 0;
   const std::size_t to = inTo < count ? inTo + 1 : count;
   const double scale = columns / halfWidth;
+  const double halfLeft = left / 2;
 
   bool broken = true;  // nothing drawn yet, or a point without a value since the last
   double previousX = 0.0;
@@ -39,8 +40,9 @@ std::vector<Column> Decimate(std::span<const double> x, std::span<const double> 
     if (i < inFrom) {
       index = -1;
     } else if (i < inTo) {
-      const double place = std::floor((x[i] / 2 - left / 2) * scale);
-      index = static_cast<int>(std::clamp(place, 0.0, static_cast<double>(columns - 1)));
+      // Not below 0 within the view: truncation is the floor, and cheaper.
+      const double place = (x[i] * 0.5 - halfLeft) * scale;
+      index = place < columns ? static_cast<int>(place) : columns - 1;
     }
     if (out.empty() || out.back().Index != index) {
       Column column;
@@ -65,9 +67,13 @@ std::vector<Column> Decimate(std::span<const double> x, std::span<const double> 
 }
 
 double TypicalSpacing(std::span<const double> x) {
+  // The median of an even sample of at most this many spacings: as good for telling passes
+  // apart, without a copy of a million of them.
+  constexpr std::size_t Sample = 1 << 16;
+  const std::size_t every = std::max<std::size_t>(1, x.size() / Sample);
   std::vector<double> spacings;
-  spacings.reserve(x.size());
-  for (std::size_t i = 1; i < x.size(); ++i) {
+  spacings.reserve(std::min(x.size(), Sample + 1));
+  for (std::size_t i = 1; i < x.size(); i += every) {
     const double spacing = x[i] - x[i - 1];
     if (spacing > 0.0 && std::isfinite(spacing)) spacings.push_back(spacing);
   }

@@ -32,7 +32,7 @@ std::vector<Column> Decimate(std::span<const double> x, std::span<const double> 
                              int columns, double gap);
 
 // The usual spacing of a series: the median of the spacings between its points that are
-// not zero; 0 for fewer than two distinct times.
+// not zero (of an even sample of them for a long series); 0 for fewer than two distinct times.
 double TypicalSpacing(std::span<const double> x);
 
 // Points further apart than this are not joined by a line: ten times the usual spacing,

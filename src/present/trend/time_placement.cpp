@@ -35,7 +35,7 @@ Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::
   }
   // Receptions mostly come in mission-time order; sort only where they do not.
   const bool sorted = std::is_sorted(placement.X.begin(), placement.X.end());
-  if (whole && sorted) return placement;
+  if (whole && sorted) return {true, {}, {}};
   placement.Frame = std::move(frames);
   if (!sorted) {
     std::vector<std::uint32_t> order(placement.X.size());
@@ -55,7 +55,7 @@ Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::
 }
 
 std::vector<double> ValuesAt(std::span<const double> values, const Placement& placement) {
-  std::vector<double> picked(placement.Size());
+  std::vector<double> picked(placement.AtMissionTime ? values.size() : placement.X.size());
   for (std::size_t i = 0; i < picked.size(); ++i) {
     const std::size_t frame = placement.FrameAt(i);
     picked[i] = frame < values.size() ? values[frame] : std::nan("");

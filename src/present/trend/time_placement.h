@@ -15,14 +15,15 @@ enum class TimeScale {
 };
 
 // The frames a trend shows, in ascending time: for each its time and its index in the
-// kind's timeline. Where every frame stands in timeline order (mission time, no frame
-// left out), Frame is empty and frame i stands at X[i].
+// kind's timeline. Where every frame stands at its mission time, in timeline order, with
+// none left out, AtMissionTime says so and X and Frame stay empty: the mission times are
+// the places, and need no copy.
 struct Placement {
+  bool AtMissionTime = false;
   std::vector<double> X;
   std::vector<std::uint32_t> Frame;
 
-  std::size_t Size() const { return X.size(); }
-  std::size_t FrameAt(std::size_t i) const { return Frame.empty() ? i : Frame[i]; }
+  std::size_t FrameAt(std::size_t i) const { return AtMissionTime ? i : Frame[i]; }
 };
 
 // Places the frames that keep marks (every frame where keep is empty). On the UTC scale
@@ -31,7 +32,7 @@ struct Placement {
 Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::int64_t> receptionNanos,
                       std::int64_t none, std::span<const std::uint8_t> keep, TimeScale scale);
 
-// A channel's values at the placed frames, in their order.
+// A channel's values at the placed frames, in their order (for a placement not at mission time).
 std::vector<double> ValuesAt(std::span<const double> values, const Placement& placement);
 
 }  // namespace teska::trend

@@ -76,7 +76,9 @@ ArchiveLink::~ArchiveLink() {
 
 std::optional<QString> ArchiveLink::Open(const QString& name) {
   try {
-    auto store = archive::OpenArchiveStore(name.toStdString(), archive::OpenMode::Create, {});
+    archive::StoreSettings settings;
+    settings.Lean = true;
+    auto store = archive::OpenArchiveStore(name.toStdString(), archive::OpenMode::Create, settings);
     reader_ = std::move(store);
     name_ = name;
     stamp_ = FilesStamp();

@@ -12,9 +12,13 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <sstream>
 
@@ -40,7 +44,9 @@ int KindIndex(FrameKind kind) {
 LogReading ReadLogSummaries(const std::string& name) {
   LogReading reading;
   try {
-    const auto store = archive::OpenArchiveStore(name, archive::OpenMode::Read, {});
+    archive::StoreSettings settings;
+    settings.Lean = true;
+    const auto store = archive::OpenArchiveStore(name, archive::OpenMode::Read, settings);
     reading.Logs = store->Logs();
   } catch (const archive::ArchiveFailure& failure) {
     reading.Failure = QString::fromStdString(failure.what());
@@ -84,8 +90,10 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
   connect(&logReader_, &QFutureWatcher<LogReading>::finished, this, &MissionWindow::LogsArrived);
   archive_.WatchOtherWriters(true);
-  ReadLogs();
   Redraw(false);
+  // Once the window stands: with a large archive the summaries take seconds on a thread of
+  // their own, which the first channel drawn should not have to share the processor with.
+  QTimer::singleShot(0, this, &MissionWindow::ReadLogs);
 }
 
 MissionWindow::~MissionWindow() {
@@ -330,7 +338,13 @@ std::shared_ptr<const PlacedFrames> MissionWindow::Placed(FrameKind kind, trend:
     auto frames = std::make_shared<PlacedFrames>();
     frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, archive::NoReceptionTime,
                                        KeptFrames(kind), scale);
-    frames->Spacing = trend::TypicalSpacing(frames->Place.X);
+    if (frames->Place.AtMissionTime) {
+      frames->Timeline = series_.SharedTimeline(kind);
+      frames->X = frames->Timeline->MissionTime;
+    } else {
+      frames->X = frames->Place.X;
+    }
+    frames->Spacing = trend::TypicalSpacing(frames->X);
     frames->Gap = trend::GapSpacing(frames->Spacing);
     placed = std::move(frames);
   }
@@ -356,6 +370,11 @@ bool MissionWindow::ReadChannel(int channel) {
     read = false;
   }
   QApplication::restoreOverrideCursor();
+#if defined(__GLIBC__)
+  // A channel of a million frames passed through buffers of that size, which the allocator
+  // would otherwise keep: the window holds only what it draws.
+  malloc_trim(0);
+#endif
   if (series_.Revision(kind) != before) {
     kept_[static_cast<std::size_t>(KindIndex(kind))].reset();
     placed_.erase({KindIndex(kind), 0});
@@ -464,6 +483,18 @@ void MissionWindow::ScatterChannelChanged() {
   Redraw(false);
 }
 
+// A channel at its kind's placed frames: its values as read where the frames stand at
+// mission time, picked out where they do not.
+PlotSeries MissionWindow::SeriesOf(int channel, std::shared_ptr<const PlacedFrames> frames) {
+  PlotSeries series{channel, ChannelName(channel), ChannelUnit(channel), ColourOf(channel), frames, {}, {}};
+  series.ValuesOwner = frames->Place.AtMissionTime
+                           ? series_.SharedValues(channel)
+                           : std::make_shared<const std::vector<double>>(
+                                 trend::ValuesAt(series_.Values(channel), frames->Place));
+  if (series.ValuesOwner) series.Values = *series.ValuesOwner;
+  return series;
+}
+
 void MissionWindow::Redraw(bool keepView) {
   if (plotKind_->currentIndex() == 1) {
     const int x = scatterX_->currentData().toInt();
@@ -472,22 +503,12 @@ void MissionWindow::Redraw(bool keepView) {
       if (!series_.Holds(channel) && !ReadChannel(channel)) return;
     }
     const auto frames = Placed(archive::KindOfChannel(x), trend::TimeScale::Mission);
-    auto make = [&](int channel) {
-      return PlotSeries{channel,
-                        ChannelName(channel),
-                        ChannelUnit(channel),
-                        ColourOf(channel),
-                        frames,
-                        trend::ValuesAt(series_.Values(channel), frames->Place)};
-    };
-    plot_->ShowScatter(make(x), make(y), keepView);
+    plot_->ShowScatter(SeriesOf(x, frames), SeriesOf(y, frames), keepView);
   } else {
     std::vector<PlotSeries> shown;
     for (const int channel : channels_->Ticked()) {
       if (!series_.Holds(channel)) continue;
-      const auto frames = Placed(archive::KindOfChannel(channel), Scale());
-      shown.push_back({channel, ChannelName(channel), ChannelUnit(channel), ColourOf(channel), frames,
-                       trend::ValuesAt(series_.Values(channel), frames->Place)});
+      shown.push_back(SeriesOf(channel, Placed(archive::KindOfChannel(channel), Scale())));
     }
     plot_->ShowTrend(std::move(shown), Scale(), keepView);
   }
@@ -506,7 +527,7 @@ void MissionWindow::DescribePlot() {
     const std::string_view keyword = FrameKeyword(kind);
     if (shown) {
       kinds.append(QStringLiteral("%1 %2 frames")
-                       .arg(found->second->Place.Size())
+                       .arg(found->second->X.size())
                        .arg(QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size()))));
     }
   }

@@ -101,6 +101,7 @@ class MissionWindow : public QWidget {
   void Replace(bool keepView);
   void Redraw(bool keepView);
   std::shared_ptr<const PlacedFrames> Placed(FrameKind kind, trend::TimeScale scale);
+  PlotSeries SeriesOf(int channel, std::shared_ptr<const PlacedFrames> frames);
   const std::vector<std::uint8_t>& KeptFrames(FrameKind kind);
   bool ReadChannel(int channel);
   void ForgetUnshown();

@@ -95,9 +95,9 @@ void TrendPlot::ShowTrend(std::vector<PlotSeries> series, trend::TimeScale scale
   double first = INFINITY;
   double last = -INFINITY;
   for (const PlotSeries& s : series_) {
-    if (!s.Frames || s.Frames->Place.X.empty()) continue;
-    first = std::min(first, s.Frames->Place.X.front());
-    last = std::max(last, s.Frames->Place.X.back());
+    if (!s.Frames || s.Frames->X.empty()) continue;
+    first = std::min(first, s.Frames->X.front());
+    last = std::max(last, s.Frames->X.back());
   }
   whole_ = trend::WholeSpan(first, last, NarrowestView());
   if (keepView && sameScale && !wasWhole) {
@@ -205,7 +205,7 @@ const std::vector<trend::Column>& TrendPlot::ColumnsOf(std::size_t series, const
       const PlotSeries& s = series_[i];
       if (!s.Frames) continue;
       columns_[i] =
-          trend::Decimate(s.Frames->Place.X, s.Values, view_.Left, view_.Right, area.width(), s.Frames->Gap);
+          trend::Decimate(s.Frames->X, s.Values, view_.Left, view_.Right, area.width(), s.Frames->Gap);
     }
     columnsView_ = view_;
     columnsWidth_ = area.width();
@@ -458,8 +458,8 @@ void TrendPlot::PaintScatter(QPainter& painter, const QRect& area) {
 }
 
 std::optional<std::size_t> TrendPlot::NearestPoint(const PlotSeries& series, double time) const {
-  if (!series.Frames || series.Frames->Place.X.empty()) return std::nullopt;
-  const std::vector<double>& x = series.Frames->Place.X;
+  if (!series.Frames || series.Frames->X.empty()) return std::nullopt;
+  const std::span<const double> x = series.Frames->X;
   const auto at = std::lower_bound(x.begin(), x.end(), time);
   std::size_t best = static_cast<std::size_t>(at - x.begin());
   if (best == x.size() || (best > 0 && time - x[best - 1] < x[best] - time)) --best;

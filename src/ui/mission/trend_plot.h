@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/mission_series.h"
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/trend/decimation.h"
@@ -25,9 +26,11 @@ namespace teska::ui::mission {
 
 // The frames of one kind on the time axis, shared by that kind's channels.
 struct PlacedFrames {
-  trend::Placement Place;
-  double Gap = 600.0;    // points further apart are not joined
-  double Spacing = 0.0;  // the usual spacing, for the narrowest zoom
+  std::span<const double> X;                          // ascending seconds on the time axis
+  trend::Placement Place;                             // where X and the frames' order come from
+  std::shared_ptr<const archive::Timeline> Timeline;  // holds X where the frames stand at mission time
+  double Gap = 600.0;                                 // points further apart are not joined
+  double Spacing = 0.0;                               // the usual spacing, for the narrowest zoom
 };
 
 // One channel as the plot draws it.
@@ -37,7 +40,8 @@ struct PlotSeries {
   QString Unit;
   QColor Colour;
   std::shared_ptr<const PlacedFrames> Frames;
-  std::vector<double> Values;  // one per placed frame; NaN where the frame did not carry it
+  std::span<const double> Values;  // one per placed frame; NaN where the frame did not carry it
+  std::shared_ptr<const std::vector<double>> ValuesOwner;  // what Values lies in
 };
 
 enum class PlotImage { Png, Svg };

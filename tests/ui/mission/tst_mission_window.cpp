@@ -69,7 +69,7 @@ class MissionWindowTest : public QObject {
     QCOMPARE(window.Plot()->Series().size(), 1u);
     const PlotSeries& voltage = window.Plot()->Series().front();
     QCOMPARE(voltage.Name, QStringLiteral("Battery Voltage"));
-    QCOMPARE(voltage.Frames->Place.Size(), 30u);
+    QCOMPARE(voltage.Frames->X.size(), 30u);
     QCOMPARE(window.Plot()->AxisUnits(), QStringList{QStringLiteral("V")});
     // The whole mission with its margin, the first and last frame inside.
     QVERIFY(window.Plot()->View().Left < SystTime(0));
@@ -121,14 +121,14 @@ class MissionWindowTest : public QObject {
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("unstamped.txt"), PassLog(200, 204, -1)));
     MissionWindow& window = fixture.OpenWindow();
     window.Channels()->SetTicked(18, true);
-    QCOMPARE(window.Plot()->Series().front().Frames->Place.Size(), 35u);
+    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 35u);
     const std::vector<trend::TimeTick> mission = window.Plot()->TimeTicks();
     QVERIFY(!mission.empty());
     QVERIFY2(mission.front().Label.find(" d ") != std::string::npos, mission.front().Label.c_str());
 
     window.TimeAxis()->setCurrentIndex(1);
     QCOMPARE(window.Plot()->Scale(), trend::TimeScale::Utc);
-    QCOMPARE(window.Plot()->Series().front().Frames->Place.Size(), 30u);
+    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 30u);
     const double nineUtc = 1'797'152'400;  // 2026-12-13 09:00 UTC
     QVERIFY(window.Plot()->View().Left < nineUtc && window.Plot()->View().Right > nineUtc + 7200 + 540);
     const std::vector<trend::TimeTick> utc = window.Plot()->TimeTicks();
@@ -268,11 +268,11 @@ class MissionWindowTest : public QObject {
     QCOMPARE(window.Logs().rowCount(), 3);
     // Rows sort by first mission time: the second row is the second pass.
     window.LogTable()->selectRow(1);
-    QCOMPARE(window.Plot()->Series().front().Frames->Place.Size(), 10u);
-    QCOMPARE(window.Plot()->Series().front().Frames->Place.X.front(), SystTime(60));
+    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 10u);
+    QCOMPARE(window.Plot()->Series().front().Frames->X.front(), SystTime(60));
     QVERIFY(window.Note()->text().startsWith(QStringLiteral("1 of 3 logs chosen: 10 SYST frames")));
     window.LogTable()->clearSelection();
-    QCOMPARE(window.Plot()->Series().front().Frames->Place.Size(), 30u);
+    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 30u);
 
     window.LogFilter()->setText(QStringLiteral("PASS2"));
     QCOMPARE(window.LogTable()->model()->rowCount(), 1);
@@ -297,7 +297,7 @@ class MissionWindowTest : public QObject {
     QSignalSpy changed(&window, &MissionWindow::PlotChanged);
     fixture.link.Add(fixture.WriteLog(QStringLiteral("pass3.txt"), PassLog(180, 189, 10800)));
     fixture.link.WaitForAdds();
-    QTRY_COMPARE(window.Plot()->Series().front().Frames->Place.Size(), 40u);
+    QTRY_COMPARE(window.Plot()->Series().front().Frames->X.size(), 40u);
     QTRY_COMPARE(window.Logs().rowCount(), 4);
     QVERIFY(window.Plot()->View().Right > SystTime(189));
 
@@ -305,7 +305,7 @@ class MissionWindowTest : public QObject {
     const trend::Span zoomed = window.Plot()->View();
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("pass4.txt"), PassLog(240, 249, 14400)));
     fixture.link.LookForOtherWriters();
-    QTRY_COMPARE(window.Plot()->Series().front().Frames->Place.Size(), 50u);
+    QTRY_COMPARE(window.Plot()->Series().front().Frames->X.size(), 50u);
     QVERIFY(window.Plot()->View() == zoomed);
     QVERIFY(window.Plot()->Whole().Right > SystTime(249));
   }
