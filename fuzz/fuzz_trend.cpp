@@ -40,8 +40,8 @@ double DoubleAt(const std::uint8_t* data, std::size_t& offset, std::size_t size)
 void CheckColumns(const std::vector<double>& x, const std::vector<double>& y, double left, double right,
                   int columns) {
   const std::vector<Column> out = Decimate(x, y, left, right, columns, GapSpacing(TypicalSpacing(x)));
-  if (!(right / 2 - left / 2 > 0.0)) {
-    Require(out.empty(), "columns for a view without width");
+  if (!(right / 2 - left / 2 > 0.0) || columns <= 0) {
+    Require(out.empty(), "columns for a view without width or a plot without columns");
     return;
   }
   int previous = -2;
@@ -92,6 +92,9 @@ void CheckView(double left, double right, double anchor, double factor, double s
   const Span view = ZoomAbout(whole, whole, anchor, factor, narrowest);
   const Span moved = Pan(view, whole, anchor);
   for (const Span& s : {view, moved}) {
+    if (!(s.Left >= whole.Left && s.Right <= whole.Right))
+      std::fprintf(stderr, "whole %.17g..%.17g view %.17g..%.17g (anchor %.17g factor %.17g)\n", whole.Left,
+                   whole.Right, s.Left, s.Right, anchor, factor);
     Require(s.Left >= whole.Left && s.Right <= whole.Right, "view beyond the whole");
     Require(s.Right > s.Left && std::isfinite(s.Right - s.Left), "view without width");
   }

@@ -43,6 +43,7 @@ Form1::Form1(ProgramFolder folder, const RegionalStyle& regional, WindowHooks ho
   if (!regional.Problem.empty()) startNotes.append(QString::fromStdString(regional.Problem));
   if (!folder.IsExecutableFolder)
     startNotes.append(QStringLiteral("Pasted text files are written to %1").arg(folder.Path));
+  if (const QString archive = archiveMenu_->OpenRemembered(); !archive.isEmpty()) startNotes.append(archive);
   if (!startNotes.isEmpty()) {
     status_ = startNotes.join(QStringLiteral("; "));
     ShowElidedInMiddle(*Text7, status_);
@@ -286,6 +287,8 @@ void Form1::BuildMenus() {
   MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open"));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
+  archiveMenu_ = new mission::ArchiveMenu(*MnuFile, nullptr, *Text7, numberStyle_, hooks_.Archive,
+                                          [this](const QString& note) { ShowArchiveNote(note); }, this);
   MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));

@@ -33,6 +33,7 @@
 #include "ui/frame_scroll_bar.h"
 #include "ui/layout_table.h"
 #include "ui/log_following.h"
+#include "ui/mission/archive_menu.h"
 #include "ui/program_folder.h"
 #include "ui/status_line.h"
 
@@ -47,6 +48,8 @@ struct WindowHooks {
   std::function<void()> EndProgram;
   // The save dialog for a picture of the chart: the chosen path, or empty when cancelled.
   std::function<QString(const QString& suggestedName, const QString& filter)> ChooseChartFile;
+  // The mission archive's dialogs and the memory of the last archive between runs.
+  mission::ArchiveHooks Archive;
 };
 
 class Form1 : public QMainWindow, private FrameDisplay {
@@ -77,6 +80,10 @@ class Form1 : public QMainWindow, private FrameDisplay {
   LogFollowing& Following() { return *following_; }
   // The About window while it is open.
   Form2* AboutWindow() const { return form2_; }
+  // The archive items of the File menu, the archive they add to and the mission window.
+  mission::ArchiveMenu& Archive() const { return *archiveMenu_; }
+  // A line on what the archive did, after the status line's own text until the next load.
+  void ShowArchiveNote(const QString& note);
   // Every control built from the layout table, with the row it was built from.
   const std::vector<std::pair<const LayoutRow*, QWidget*>>& Controls() const { return controls_; }
   int Pixels(int twips) const;
@@ -182,6 +189,8 @@ class Form1 : public QMainWindow, private FrameDisplay {
   // The log of the current load while it came from File/Open; empty for pasted text.
   QString loadedLog_;
   LogFollowing* following_ = nullptr;
+  mission::ArchiveMenu* archiveMenu_ = nullptr;
+  QString archiveNote_;
   // The log followed now has been read from its start once, as following began.
   bool followedFromStart_ = false;
   bool busy_ = false;

@@ -99,11 +99,13 @@ void Form1::OpenLogPath(const QString& path) {
   // (A kind that dropped frames has a full table, so the counts alone tell.)
   if (state_.SystCount() == 0 && state_.MemsCount() == 0)
     status_ += QStringLiteral(": no SYST or MEMS frame in this file");
+  archiveNote_.clear();
   ShowElidedInMiddle(*Text7, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
+  archiveMenu_->LogLoaded(loadedLog_);
 }
 
 // A single local file dropped anywhere on the window opens as File/Open would open it.
@@ -132,6 +134,8 @@ void Form1::Text3_Change() {
   }
   // The opened log's name would say the files went beside it.
   status_ = QStringLiteral("Pasted text; files in %1").arg(FromUtf8(programDir_));
+  archiveNote_.clear();
+  archiveMenu_->PastedTextLoaded();
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
 }
@@ -264,7 +268,14 @@ void Form1::ShowStatus(const std::vector<IoFailure>& failures) {
   QString text = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
   if (!damageNote_.isEmpty())
     text = text.isEmpty() ? damageNote_ : damageNote_ + QStringLiteral("  |  ") + text;
+  if (!archiveNote_.isEmpty())
+    text = text.isEmpty() ? archiveNote_ : text + QStringLiteral("  |  ") + archiveNote_;
   ShowElidedInMiddle(*Text7, text);
+}
+
+void Form1::ShowArchiveNote(const QString& note) {
+  archiveNote_ = note;
+  ShowStatus({});
 }
 
 void Form1::EmptyBoxesOfKind(bool syst) {

@@ -213,6 +213,13 @@ TEST(ViewRange, ZoomsAboutTheMouseWithinTheMissionAndNoNarrowerThanAFewFrames) {
   EXPECT_EQ(Pan(zoomed, whole, -1e9), (Span{800, 6000}));
   EXPECT_EQ(Pan(whole, whole, 500), whole);
   EXPECT_EQ(KeepWithin({0, 1e9}, whole), whole);
+  // Wide enough that right - width rounds below left (found by the fuzzer).
+  const Span vast = WholeSpan(-8.9980249775440781e+159, 4.4e161, narrowest);
+  EXPECT_EQ(ZoomAbout(vast, vast, 0, 0, narrowest), vast);
+  EXPECT_EQ(KeepWithin(vast, vast), vast);
+  const Span inside = Pan(ZoomAbout(vast, vast, 0, 7, narrowest), vast, -1e300);
+  EXPECT_GE(inside.Left, vast.Left);
+  EXPECT_LE(inside.Right, vast.Right);
 }
 
 TEST(OccupiedPixels, MarksEachPixelOnceAndLeavesOutPointsOutsideOrWithoutAValue) {

@@ -80,7 +80,12 @@ class WindowLogicTest : public QObject {
     WindowFixture f;
     Form1& w = *f.window;
     QCOMPARE(w.MnuFile->title(), QStringLiteral("&File"));
-    QCOMPARE(w.MnuFile->actions(), (QList<QAction*>{w.MenuFileOpen, w.MenuFileFollow, w.MenuFileExit}));
+    QList<QAction*> items = w.MnuFile->actions();
+    items.removeIf([](const QAction* item) { return item->isSeparator(); });
+    const mission::ArchiveMenu& archive = w.Archive();
+    QCOMPARE(items, (QList<QAction*>{w.MenuFileOpen, w.MenuFileFollow, archive.OpenArchiveAction(),
+                                     archive.AddAction(), archive.EveryLoadAction(), archive.MissionAction(),
+                                     w.MenuFileExit}));
     QCOMPARE(w.MenuFileOpen->text(), QStringLiteral("&Open"));
     QCOMPARE(w.MenuFileExit->text(), QStringLiteral("E&xit"));
     QCOMPARE(w.MnuInfo->text(), QStringLiteral("&Info"));

@@ -36,13 +36,15 @@ Span WholeSpan(double first, double last, double narrowest) {
 Span KeepWithin(Span view, Span whole) {
   view.Left = Bounded(view.Left);
   view.Right = Bounded(view.Right);
-  const double width = std::min(view.Right - view.Left, whole.Right - whole.Left);
-  if (!(width > 0.0)) return whole;
-  double left = std::clamp(view.Left, whole.Left, whole.Right - width);
-  return {left, left + width};
+  const double width = view.Right - view.Left;
+  if (!(width > 0.0) || width >= whole.Right - whole.Left) return whole;
+  // Rounding may make whole.Right - width fall below whole.Left: the whole's ends hold.
+  const double left = std::max(std::min(view.Left, whole.Right - width), whole.Left);
+  return {left, std::min(left + width, whole.Right)};
 }
 
 Span ZoomAbout(Span view, Span whole, double anchor, double factor, double narrowest) {
+  if (!(view.Right > view.Left)) view = whole;
   if (!(factor > 0.0) || !std::isfinite(factor)) return KeepWithin(view, whole);
   const double width = view.Right - view.Left;
   const double wholeWidth = whole.Right - whole.Left;

@@ -126,12 +126,9 @@ bool ArchiveMenu::EnsureArchive() {
   return link_.IsOpen() || OpenArchive();
 }
 
+// Pasted text is never archived: it has no log, and the item cannot be chosen for it.
 void ArchiveMenu::AddCurrentLog() {
-  if (log_.isEmpty()) {
-    tell_(QStringLiteral("Pasted text is never archived: open its log with File/Open to add it"));
-    return;
-  }
-  if (EnsureArchive()) link_.Add(log_);
+  if (!log_.isEmpty() && EnsureArchive()) link_.Add(log_);
 }
 
 void ArchiveMenu::EveryLoadToggled(bool on) {

@@ -152,7 +152,7 @@ void MissionWindow::Build() {
 }
 
 QWidget* MissionWindow::BuildLogPanel() {
-  auto* box = new QGroupBox(QStringLiteral("Logs"));
+  auto* box = new QGroupBox(QStringLiteral("Lo&gs"));
   auto* layout = new QVBoxLayout(box);
   auto* filterRow = new QHBoxLayout();
   logFilter_ = new QLineEdit(box);
@@ -186,7 +186,7 @@ QWidget* MissionWindow::BuildLogPanel() {
 }
 
 QWidget* MissionWindow::BuildChannelPanel() {
-  auto* box = new QGroupBox(QStringLiteral("Channels"));
+  auto* box = new QGroupBox(QStringLiteral("&Channels"));
   auto* layout = new QVBoxLayout(box);
   channels_ = new ChannelList(box);
   layout->addWidget(channels_, 1);
@@ -208,7 +208,7 @@ QWidget* MissionWindow::BuildChannelPanel() {
   scatterY_->setCurrentIndex(std::max(0, scatterY_->findData(20)));
   for (QComboBox* combo : {scatterX_, scatterY_}) combo->setEnabled(false);
   form->addRow(QStringLiteral("T&ime axis:"), timeAxis_);
-  form->addRow(QStringLiteral("&Plot:"), plotKind_);
+  form->addRow(QStringLiteral("P&lot:"), plotKind_);
   form->addRow(QStringLiteral("&X:"), scatterX_);
   form->addRow(QStringLiteral("&Y:"), scatterY_);
   layout->addLayout(form);
