@@ -21,7 +21,9 @@ int main(int argc, char* argv[]) {
   }
   // The archive opened last is remembered in the user's settings for the next start.
   teska::ui::WindowHooks hooks;
-  hooks.Archive.RememberedArchive = [] { return QSettings().value(QStringLiteral("archive/last")).toString(); };
+  hooks.Archive.RememberedArchive = [] {
+    return QSettings().value(QStringLiteral("archive/last")).toString();
+  };
   hooks.Archive.RememberArchive = [](const QString& name) {
     QSettings().setValue(QStringLiteral("archive/last"), name);
   };

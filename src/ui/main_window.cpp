@@ -287,8 +287,9 @@ void Form1::BuildMenus() {
   MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open"));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
-  archiveMenu_ = new mission::ArchiveMenu(*MnuFile, nullptr, *Text7, numberStyle_, hooks_.Archive,
-                                          [this](const QString& note) { ShowArchiveNote(note); }, this);
+  archiveMenu_ = new mission::ArchiveMenu(
+      *MnuFile, nullptr, *Text7, numberStyle_, hooks_.Archive,
+      [this](const QString& note) { ShowArchiveNote(note); }, this);
   MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));

@@ -178,6 +178,10 @@ TEST(TimeTicks, StayFewOverAnyViewAndNoneWithoutWidth) {
     EXPECT_LE(TimeTicks(left, right, 8, TimeScale::Mission).size(), 8u) << left << " " << right;
     EXPECT_LE(TimeTicks(left, right, 8, TimeScale::Utc).size(), 8u);
   }
+  // Found by the fuzzer: left / step underflows to 0, a whole step below the view.
+  for (const TimeTick& tick :
+       TimeTicks(2.5790723235475075e-268, 1.840663258058408e+159, 8, TimeScale::Mission))
+    EXPECT_GE(tick.At, 2.5790723235475075e-268);
   EXPECT_TRUE(TimeTicks(5, 5, 8, TimeScale::Mission).empty());
   EXPECT_TRUE(TimeTicks(5, NoValue, 8, TimeScale::Mission).empty());
   EXPECT_EQ(TimeTicks(0, 1e13, 3, TimeScale::Mission).back().Label, "8.64e+12 s");

@@ -92,8 +92,10 @@ std::vector<TimeTick> TimeTicks(double left, double right, int mostTicks, TimeSc
   // Counted from a whole number of steps, never by adding: a step too fine to move a tick
   // cannot hold the loop.
   const double first = std::ceil(left / step);
-  for (int k = 0; k < mostTicks; ++k) {
+  for (int k = 0; k <= mostTicks && static_cast<int>(ticks.size()) < mostTicks; ++k) {
     const double at = (first + k) * step;
+    // A quotient that underflowed to 0 puts the first whole step below the view.
+    if (at < left) continue;
     if (!(at <= right)) break;
     if (!ticks.empty() && !(at > ticks.back().At)) break;
     ticks.push_back({at, scale == TimeScale::Mission ? MissionLabel(at, step) : UtcLabel(at, step)});

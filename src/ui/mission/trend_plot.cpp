@@ -378,8 +378,9 @@ void TrendPlot::PaintValueAxis(QPainter& painter, const QRect& area, const Value
   }
   painter.save();
   painter.setPen(AxisGrey);
-  const QPointF corner =
-      right ? QPointF(width() - 4, area.center().y()) : QPointF(4 + metrics.ascent(), area.center().y());
+  // Turned a quarter either way, the title reaches its ascent towards the widget's edge.
+  const double inset = 4 + metrics.ascent();
+  const QPointF corner = QPointF(right ? width() - inset : inset, area.center().y());
   painter.translate(corner);
   painter.rotate(right ? 90 : -90);
   painter.drawText(QRectF(-area.height() / 2.0, -metrics.ascent(), area.height(), metrics.height()),

@@ -32,7 +32,9 @@ struct MenuFixture {
   explicit MenuFixture(QString rememberedArchive = {}) : remembered(std::move(rememberedArchive)) {
     WindowHooks hooks;
     hooks.ChooseLogFile = [this] { return nextLog; };
-    hooks.ShowError = [this](const QString& title, const QString& text) { errors.append(title + "|" + text); };
+    hooks.ShowError = [this](const QString& title, const QString& text) {
+      errors.append(title + "|" + text);
+    };
     hooks.EndProgram = [] {};
     hooks.Archive.ChooseArchive = [this](const QString&) {
       ++archiveRequests;
@@ -130,12 +132,14 @@ class ArchiveMenuTest : public QObject {
     fixture.Menu().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 2100u);
     QCOMPARE(ArchivedFrames(archive, FrameKind::Mems), 3u);
-    QVERIFY2(fixture.Status().endsWith(QStringLiteral("|  pass.txt: 2103 frames, 2103 new, into mission.teska")),
-             qPrintable(fixture.Status()));
+    QVERIFY2(
+        fixture.Status().endsWith(QStringLiteral("|  pass.txt: 2103 frames, 2103 new, into mission.teska")),
+        qPrintable(fixture.Status()));
     // Again: nothing new.
     fixture.Menu().AddAction()->trigger();
     fixture.Menu().Link().WaitForAdds();
-    QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: already in mission.teska")), qPrintable(fixture.Status()));
+    QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: already in mission.teska")),
+             qPrintable(fixture.Status()));
   }
 
   // While on, every File/Open and every followed update is added; pasted text never.
@@ -155,7 +159,8 @@ class ArchiveMenuTest : public QObject {
     {
       QFile file(log);
       QVERIFY(file.open(QIODevice::Append));
-      for (int i = 11; i <= 15; ++i) file.write(QByteArray::fromStdString(teska::ui::test::SystLine(i) + "\r\n"));
+      for (int i = 11; i <= 15; ++i)
+        file.write(QByteArray::fromStdString(teska::ui::test::SystLine(i) + "\r\n"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(fixture.window->State().SystCount() == 15, 20000);
     fixture.Menu().Link().WaitForAdds();
@@ -181,7 +186,8 @@ class ArchiveMenuTest : public QObject {
     QVERIFY(QDir().mkdir(archive));
     fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(10, 4)));
     fixture.Menu().Link().WaitForAdds();
-    QVERIFY2(fixture.Status().contains(QStringLiteral("pass.txt not added to mission.teska: ")), qPrintable(fixture.Status()));
+    QVERIFY2(fixture.Status().contains(QStringLiteral("pass.txt not added to mission.teska: ")),
+             qPrintable(fixture.Status()));
     QCOMPARE(fixture.window->State().SystCount(), 10);
     QCOMPARE(fixture.window->State().MemsCount(), 4);
     QCOMPARE(fixture.window->Text2->text(), QStringLiteral("SYST: #1 / 10"));
@@ -204,7 +210,8 @@ class ArchiveMenuTest : public QObject {
     fixture.Menu().CancelButton()->click();
     fixture.Menu().Link().WaitForAdds();
     QVERIFY(!fixture.Menu().Progress()->isVisibleTo(fixture.window.get()));
-    QVERIFY2(fixture.Status().endsWith(QStringLiteral("long.txt: adding to mission.teska cancelled; the archive is as it was")),
+    QVERIFY2(fixture.Status().endsWith(
+                 QStringLiteral("long.txt: adding to mission.teska cancelled; the archive is as it was")),
              qPrintable(fixture.Status()));
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 0u);
   }
@@ -242,7 +249,8 @@ class ArchiveMenuTest : public QObject {
                                  QStringLiteral("E&xit")}));
     QCOMPARE(menu.OpenArchiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QCOMPARE(menu.MissionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
-    for (QAction* action : {menu.OpenArchiveAction(), menu.AddAction(), menu.EveryLoadAction(), menu.MissionAction()}) {
+    for (QAction* action :
+         {menu.OpenArchiveAction(), menu.AddAction(), menu.EveryLoadAction(), menu.MissionAction()}) {
       QVERIFY(!action->objectName().isEmpty());
       QVERIFY(!action->toolTip().isEmpty());
     }
