@@ -74,11 +74,13 @@ ArchiveLink::~ArchiveLink() {
   watcher_.waitForFinished();
 }
 
-std::optional<QString> ArchiveLink::Open(const QString& name) {
+std::optional<QString> ArchiveLink::Open(const QString& name, IfMissing missing) {
   try {
     archive::StoreSettings settings;
     settings.Lean = true;
-    auto store = archive::OpenArchiveStore(name.toStdString(), archive::OpenMode::Create, settings);
+    auto store = archive::OpenArchiveStore(
+        name.toStdString(),
+        missing == IfMissing::Create ? archive::OpenMode::Create : archive::OpenMode::Write, settings);
     reader_ = std::move(store);
     name_ = name;
     stamp_ = FilesStamp();

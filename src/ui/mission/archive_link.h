@@ -40,9 +40,11 @@ class ArchiveLink : public QObject {
   explicit ArchiveLink(QString station, QObject* parent = nullptr);
   ~ArchiveLink() override;
 
-  // Opens the archive name names, creating an archive file that does not exist yet; on
-  // failure the archive open before stays open and the reason is returned.
-  std::optional<QString> Open(const QString& name);
+  // What opening an archive file that does not exist does.
+  enum class IfMissing { Create, Refuse };
+  // Opens the archive name names; on failure the archive open before stays open and the
+  // reason is returned.
+  std::optional<QString> Open(const QString& name, IfMissing missing);
   bool IsOpen() const { return reader_ != nullptr; }
   QString Name() const { return name_; }
   QString ShortName() const;

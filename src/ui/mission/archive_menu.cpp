@@ -101,7 +101,8 @@ QString ArchiveMenu::OpenRemembered() {
   if (!hooks_.RememberedArchive) return {};
   const QString name = hooks_.RememberedArchive();
   if (name.isEmpty()) return {};
-  const auto failure = link_.Open(name);
+  // An archive gone since the last run is told, not made anew and empty.
+  const auto failure = link_.Open(name, ArchiveLink::IfMissing::Refuse);
   EnableActions();
   return failure ? QStringLiteral("The archive of the last run cannot be opened: %1").arg(*failure)
                  : QString();
@@ -110,7 +111,7 @@ QString ArchiveMenu::OpenRemembered() {
 bool ArchiveMenu::OpenArchive() {
   const QString name = hooks_.ChooseArchive(link_.Name());
   if (name.isEmpty()) return false;
-  if (const auto failure = link_.Open(name)) {
+  if (const auto failure = link_.Open(name, ArchiveLink::IfMissing::Create)) {
     tell_(QStringLiteral("Cannot open the archive: %1").arg(*failure));
     return false;
   }

@@ -135,7 +135,7 @@ class MissionBench : public QObject {
  private slots:
   void initTestCase() {
     name_ = MillionFrameArchive();
-    if (const auto failure = link_.Open(name_)) QFAIL(qPrintable(*failure));
+    if (const auto failure = link_.Open(name_, ArchiveLink::IfMissing::Refuse)) QFAIL(qPrintable(*failure));
     // The first reading keeps the series copies a later opening finds.
     MissionWindow warm(link_, {"."});
     warm.Channels()->SetTicked(18, true);

@@ -46,7 +46,8 @@ std::string PassLog(int first, int last, int clock) {
 
 MissionFixture::MissionFixture() {
   archiveName = Path(QStringLiteral("mission.teska"));
-  if (const auto failure = link.Open(archiveName)) qFatal("%s", qPrintable(*failure));
+  if (const auto failure = link.Open(archiveName, ArchiveLink::IfMissing::Create))
+    qFatal("%s", qPrintable(*failure));
   for (int pass = 0; pass < 3; ++pass) {
     const QString log =
         WriteLog(QStringLiteral("pass%1.txt").arg(pass), PassLog(60 * pass, 60 * pass + 9, 3600 * pass));

@@ -117,6 +117,13 @@ class ArchiveMenuTest : public QObject {
     MenuFixture atStart(text);
     QVERIFY2(atStart.Status().contains(QStringLiteral("The archive of the last run cannot be opened")),
              qPrintable(atStart.Status()));
+    // An archive gone since the last run is told at start, not made anew and empty.
+    const QString gone = fixture.Path(QStringLiteral("gone.teska"));
+    MenuFixture afterItWent(gone);
+    QVERIFY(!afterItWent.Menu().Link().IsOpen());
+    QVERIFY(!QFile::exists(gone));
+    QVERIFY2(afterItWent.Status().contains(QStringLiteral("The archive of the last run cannot be opened")),
+             qPrintable(afterItWent.Status()));
   }
 
   // The whole log goes in, not only the 2000 frames of a table.
