@@ -31,6 +31,9 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*" >&2
+  if [[ -n "${TESKA_E2E_SCREENSHOTS:-}" ]] && command -v import >/dev/null 2>&1; then
+    import -window root "$TESKA_E2E_SCREENSHOTS/mission_failure.png" 2>/dev/null || true
+  fi
   [[ -f "$work/program.log" ]] && cat "$work/program.log" >&2
   exit 1
 }
@@ -98,7 +101,16 @@ answer_dialog() {
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 2 "$2"
   xdotool key Return
-  wait_for "the dialog $1 to close" sh -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null"
+  # On a busy machine the file name's completion list can open late and take the Return:
+  # it is pressed again while the dialog still has the focus.
+  for i in $(seq 600); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
+    if ((i % 20 == 0)) && [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; then
+      xdotool key Return
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for the dialog $1 to close"
 }
 
 # Whether the archive holds these SYST and MEMS frames ("15 30"), as teska-archive check counts them.
