@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "present/regional_style.h"
-#include "ui/main_window.h"
-#include "ui/start_arguments.h"
+#include "ui/start/start_arguments.h"
+#include "ui/window/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -27,8 +27,8 @@ int main(int argc, char* argv[]) {
   hooks.Archive.RememberArchive = [](const QString& name) {
     QSettings().setValue(QStringLiteral("archive/last"), name);
   };
-  teska::ui::Form1 window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
-                          teska::ReadRegionalStyle(), hooks);
+  teska::ui::MainWindow window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
+                               teska::ReadRegionalStyle(), hooks);
   window.show();
   // A file manager's "Open with" and the command line take File/Open's road.
   if (!arguments.LogPath.isEmpty()) window.OpenLogPath(arguments.LogPath);

@@ -21,8 +21,8 @@
 #endif
 
 #include "archive/archive_error.h"
-#include "core/descriptor.h"
 #include "core/ingest.h"
+#include "core/open_log.h"
 
 namespace teska::archive {
 namespace {
@@ -430,14 +430,16 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
   const bool standardInput = log == StandardInputLog;
   std::optional<IoFailure> failure;
   std::unique_ptr<std::FILE, SpoolCloser> spool;
+  OpenedLog opened;
   int fd = -1;
   if (standardInput) {
     spool.reset(SpoolStandardInput(failure, options.Cancel));
     if (spool) fd = ::fileno(spool.get());
   } else {
-    fd = OpenRegularFile(log, failure);
+    opened = OpenLog(log);
+    failure = opened.Failure;
+    fd = opened.File.Get();
   }
-  const Descriptor owned(standardInput ? -1 : fd);
   if (fd < 0) {
     outcome.LogFailure = failure;
     return outcome;

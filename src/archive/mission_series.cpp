@@ -94,11 +94,11 @@ ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& hel
 }  // namespace
 
 FrameKind KindOfChannel(int channel) {
-  return channel < FirstMemsChannel ? FrameKind::Syst : FrameKind::Mems;
+  return FixedChannels()[static_cast<std::size_t>(channel)].Kind;
 }
 
 int ValueIndexOfChannel(int channel) {
-  return channel < FirstMemsChannel ? channel : channel - FirstMemsChannel;
+  return FixedChannels()[static_cast<std::size_t>(channel)].ValueIndex;
 }
 
 void MissionSeries::ReadKind(ArchiveStore& store, FrameKind kind, std::vector<int> channels) {

@@ -28,8 +28,8 @@ struct Timeline {
   bool operator==(const Timeline&) const = default;
 };
 
+// The kind of frame that channel (0 to 40) comes from, and the value of it that the channel is.
 FrameKind KindOfChannel(int channel);
-// The value of its kind's frames that channel is.
 int ValueIndexOfChannel(int channel);
 
 class MissionSeries {

@@ -12,9 +12,9 @@
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
 #include "core/atomic_file.h"
+#include "core/descriptor.h"
 #include "core/ingest.h"
-#include "present/frame_view.h"
-#include "present/output_files.h"
+#include "present/frame_session.h"
 
 namespace teska::cli {
 namespace {
@@ -26,56 +26,44 @@ class NoDisplay : public FrameDisplay {
   void PutMemsView(const FrameView&) override {}
 };
 
-Failure FromIoFailure(const IoFailure& failure) {
-  return {failure.Path, failure.Code.message()};
-}
-
-// The SYST frame the report shows: frame n must exist; the first and the last frame
-// are none in a log without SYST frames (the report is then the banner).
-struct ResolvedFrame {
-  bool Exists = true;              // false: an explicit frame the log does not hold
-  std::optional<long long> Frame;  // nullopt: the banner stands as the report
-};
-
-ResolvedFrame ResolveFrame(const FrameChoice& choice, int count) {
-  if (std::holds_alternative<long long>(choice)) {
-    const long long n = std::get<long long>(choice);
-    return n <= count ? ResolvedFrame{true, n} : ResolvedFrame{false, std::nullopt};
+// Moves to the SYST frame the report is to show: frame n, which the log must hold; the
+// last frame, where there is one; else frame 1 (none, without SYST frames), where the
+// window's scroll bar stands after a load. False when the log does not hold frame n.
+bool MoveToChosenFrame(FrameSession& session, const FrameChoice& choice) {
+  if (const auto* n = std::get_if<long long>(&choice)) {
+    if (!session.HoldsFrame(*n)) return false;
+    (void)session.MoveTo(*n);
+  } else if (std::holds_alternative<LastFrame>(choice) && session.Count() > 0) {
+    (void)session.MoveTo(session.Count());
   }
-  if (count == 0) return {};
-  return {true, std::holds_alternative<LastFrame>(choice) ? count : 1LL};
+  return true;
 }
 
-// The files a show operation wrote, each named once, and those it could not write.
+// The files a frame shown wrote, each named once, and those it could not write.
 void RecordFiles(LogReport& report, const ShowOutcome& outcome) {
   for (const std::string& path : outcome.FilesWritten) {
     if (std::find(report.FilesWritten.begin(), report.FilesWritten.end(), path) == report.FilesWritten.end())
       report.FilesWritten.push_back(path);
   }
-  for (const IoFailure& failure : outcome.Failures) report.Failures.push_back(FromIoFailure(failure));
-}
-
-// Opens log for reading, blocking as a shell's redirection or pipe would: a named pipe
-// or /dev/fd/N from a process substitution is read like a file.
-int OpenLog(const std::string& log) {
-  if (log == StandardInputName) return STDIN_FILENO;
-  return ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  report.Failures.insert(report.Failures.end(), outcome.Failures.begin(), outcome.Failures.end());
 }
 
 // Loads the log into state, writing nothing; false (with the failure recorded) when it
-// could not be read.
+// could not be read. It is opened blocking, as a shell's redirection or pipe would read it:
+// a named pipe or /dev/fd/N from a process substitution is read like a file.
 bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog) {
-  const int fd = OpenLog(log);
-  if (fd < 0) {
-    report.Failures.push_back(FromIoFailure(FailureFromErrno(log, errno)));
+  const bool standardInput = log == StandardInputName;
+  const Descriptor opened(standardInput ? -1 : ::open(log.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!standardInput && !opened.Valid()) {
+    report.Failures.push_back(FailureFromErrno(log, errno));
     return false;
   }
   state.LogPath = outputLog;
-  const LoadOutcome outcome = LoadLogDescriptor(state, fd, outputLog, ReportStart::LeftToCaller);
-  if (fd != STDIN_FILENO) ::close(fd);
+  const LoadOutcome outcome = LoadLogDescriptor(state, standardInput ? STDIN_FILENO : opened.Get(), outputLog,
+                                                ReportStart::LeftToCaller);
   if (!outcome.Loaded()) {
     // Named by what the user gave, not by the output name the load was given.
-    report.Failures.push_back({log, outcome.LogFailure->Code.message()});
+    report.Failures.push_back({log, outcome.LogFailure->Code});
     return false;
   }
   return true;
@@ -84,9 +72,8 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
 // What lies at each file's place must take a replace; every file that cannot is named.
 bool OutputsReplaceable(LogReport& report, const LoadState& state, const std::vector<std::string>& outputs) {
   for (const std::string& path : outputs) {
-    if (const auto failure = CheckReplaceTarget(path, state.LogIdentity)) {
-      report.Failures.push_back(FromIoFailure(*failure));
-    }
+    if (auto failure = CheckReplaceTarget(path, state.LogIdentity))
+      report.Failures.push_back(std::move(*failure));
   }
   return report.Failures.empty();
 }
@@ -99,20 +86,13 @@ void RemoveStaleTemporaryFilesBeside(const std::vector<std::string>& outputs) {
   for (const std::string& folder : folders) RemoveStaleTemporaryFiles(folder);
 }
 
-// The report and the SYST export: of the frame, or, without one, the load's banner,
-// written here once, and the export's header.
-void WriteSystFiles(LogReport& report, LoadState& state, const std::optional<long long>& frame,
-                    const NumberStyle& style) {
-  if (!frame) {
-    if (auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
-      report.Failures.push_back(FromIoFailure(*failure));
-    } else {
-      report.FilesWritten.push_back(state.ReportPath);
-    }
+// Without a SYST frame to show, the report is the load's banner, written here once.
+void WriteBannerReport(LogReport& report, const LoadState& state) {
+  if (auto failure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity)) {
+    report.Failures.push_back(std::move(*failure));
+  } else {
+    report.FilesWritten.push_back(state.ReportPath);
   }
-  // Frame 1 of a load without SYST frames is none: only the export is written.
-  NoDisplay display;
-  RecordFiles(report, ShowSystFrame(state, display, frame.value_or(1), style));
 }
 
 // Where a file lands: its folder by device and inode, after links, and its name; the
@@ -158,7 +138,7 @@ std::optional<std::string> OutputNames::Claim(const std::string& log,
 LogReport RefusedForSharedNames(const std::string& log, const std::string& holder) {
   LogReport report;
   report.Log = log;
-  report.Failures.push_back({log, "not decoded: its files would replace those of " + holder});
+  report.FilesHeldBy = holder;
   return report;
 }
 
@@ -175,24 +155,25 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   report.SystDamaged = DamagedFrames(state.SystRecords, SystFrameValues);
   report.MemsDamaged = DamagedFrames(state.MemsRecords, MemsFrameValues);
 
-  const ResolvedFrame frame = ResolveFrame(options.Frame, state.SystCount());
-  if (!frame.Exists) {
-    report.Failures.push_back({log, "no SYST frame " + std::to_string(std::get<long long>(options.Frame)) +
-                                        ": the log holds " + std::to_string(state.SystCount())});
+  // The window's road: a load shows SYST frames, stepped to the chosen one, then a MEMS channel.
+  FrameSession session(state, options.Style);
+  if (!MoveToChosenFrame(session, options.Frame)) {
+    report.FrameNotHeld = std::get<long long>(options.Frame);
     return report;
   }
   const std::vector<std::string> outputs = OutputPaths(log, options.OutputDir);
   if (!OutputsReplaceable(report, state, outputs)) return report;
   RemoveStaleTemporaryFilesBeside(outputs);
 
-  report.ReportFrame = frame.Frame;
-  WriteSystFiles(report, state, frame.Frame, options.Style);
-  // Turning to a MEMS channel keeps the scroll bar's position where the MEMS count allows it.
   NoDisplay display;
-  const long long memsFrame =
-      std::min<long long>(frame.Frame.value_or(1), std::max(1, static_cast<int>(state.MemsCount())));
-  const ShowOutcome mems = ShowMemsFrame(state, display, memsFrame, options.Style);
-  RecordFiles(report, mems);
+  if (session.OnFrame()) {
+    report.ReportFrame = session.Position();
+  } else {
+    WriteBannerReport(report, state);
+  }
+  RecordFiles(report, session.Show(display));
+  (void)session.Turn(FrameKind::Mems);
+  RecordFiles(report, session.Show(display));
   return report;
 }
 
@@ -202,15 +183,13 @@ void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station,
   try {
     const archive::ImportOutcome outcome = archive::ImportLog(store, report.Log, options);
     if (outcome.LogFailure) {
-      report.Failures.push_back(FromIoFailure(*outcome.LogFailure));
+      report.Failures.push_back(*outcome.LogFailure);
       return;
     }
     report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead,
                                   outcome.Result->NewFrames, outcome.Result->NewReceptions};
   } catch (const archive::ArchiveFailure& failure) {
-    report.Failures.push_back(
-        {failure.Name(),
-         failure.Code().message() + (failure.Detail().empty() ? "" : " (" + failure.Detail() + ")")});
+    report.NotArchived = failure;
   }
 }
 

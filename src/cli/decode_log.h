@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "archive/archive_store.h"
 #include "cli/decode_options.h"
+#include "core/io_failure.h"
 
 namespace teska::cli {
-
-// Something that went wrong with a log or one of its files.
-struct Failure {
-  std::string Path;
-  std::string Reason;
-  bool operator==(const Failure&) const = default;
-};
 
 // What adding a log to the mission archive did.
 struct ArchivedLog {
@@ -40,10 +35,17 @@ struct LogReport {
   int MemsDamaged = 0;
   std::optional<long long> ReportFrame;  // the SYST frame the report shows; none: the banner
   std::vector<std::string> FilesWritten;
-  std::vector<Failure> Failures;
+  // The log or files that could not be read or written, each with its reason.
+  std::vector<IoFailure> Failures;
+  // The frame asked for, which the log does not hold: nothing was written.
+  std::optional<long long> FrameNotHeld;
+  // The earlier log of the run that holds this log's file names: this one was not read.
+  std::optional<std::string> FilesHeldBy;
   std::optional<ArchivedLog> Archived;
+  // The mission archive could not take the log.
+  std::optional<archive::ArchiveFailure> NotArchived;
 
-  bool Succeeded() const { return Decoded && Failures.empty(); }
+  bool Succeeded() const { return Decoded && Failures.empty() && !FrameNotHeld && !NotArchived; }
 };
 
 // The path that stands for the log when naming its files: the log itself, or its

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace teska::cli {
 
@@ -88,6 +90,25 @@ std::string Base64(std::string_view bytes) {
   return text;
 }
 
+// What the operator reads of each failure of the report: the path, and the reason.
+std::vector<std::pair<std::string, std::string>> Reasons(const LogReport& report) {
+  std::vector<std::pair<std::string, std::string>> reasons;
+  if (report.FilesHeldBy) {
+    reasons.emplace_back(report.Log, "not decoded: its files would replace those of " + *report.FilesHeldBy);
+  }
+  if (report.FrameNotHeld) {
+    reasons.emplace_back(report.Log, "no SYST frame " + std::to_string(*report.FrameNotHeld) +
+                                         ": the log holds " + std::to_string(report.SystFrames));
+  }
+  for (const IoFailure& failure : report.Failures) reasons.emplace_back(failure.Path, failure.Code.message());
+  if (const auto& archive = report.NotArchived) {
+    reasons.emplace_back(
+        archive->Name(),
+        archive->Code().message() + (archive->Detail().empty() ? "" : " (" + archive->Detail() + ")"));
+  }
+  return reasons;
+}
+
 // A path as JSON text, and beside it, where the path is not UTF-8 and so reads with
 // U+FFFD in place of its stray bytes, the exact bytes as base64 under key_base64.
 void PutPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path) {
@@ -118,10 +139,10 @@ std::string JsonLine(const LogReport& report) {
                          {"new_receptions", report.Archived->NewReceptions}};
   }
   object["failures"] = nlohmann::ordered_json::array();
-  for (const Failure& failure : report.Failures) {
+  for (const auto& [path, reason] : Reasons(report)) {
     nlohmann::ordered_json entry;
-    PutPath(entry, "path", failure.Path);
-    entry["reason"] = failure.Reason;
+    PutPath(entry, "path", path);
+    entry["reason"] = reason;
     object["failures"].push_back(std::move(entry));
   }
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -129,9 +150,7 @@ std::string JsonLine(const LogReport& report) {
 
 std::string FailureLines(const LogReport& report) {
   std::string lines;
-  for (const Failure& failure : report.Failures) {
-    lines += "teska-decode: " + failure.Path + ": " + failure.Reason + "\n";
-  }
+  for (const auto& [path, reason] : Reasons(report)) lines += "teska-decode: " + path + ": " + reason + "\n";
   return lines;
 }
 

@@ -281,6 +281,22 @@ bool RemoveIfStale(int folderFd, const char* name) {
   return ::unlinkat(folderFd, name, 0) == 0;
 }
 
+// The file a replace of a path would change, checked as far as it can be before any write.
+struct CheckedTarget {
+  std::string Path;
+  struct stat Old {};
+  bool Existing = false;
+};
+
+std::optional<IoFailure> CheckTarget(const std::string& path, const std::optional<FileIdentity>& keep,
+                                     CheckedTarget& target) {
+  int error = 0;
+  std::optional<std::string> resolved = ResolveTarget(path, error);
+  if (!resolved) return FailureFromErrno(path, error);
+  target.Path = std::move(*resolved);
+  return OpenExistingTarget(path, target.Path, keep, target.Old, target.Existing);
+}
+
 }  // namespace
 
 std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
@@ -292,14 +308,11 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
 std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                                const std::optional<FileIdentity>& keep, Durability durability,
                                                TemporaryFile kind) {
-  int error = 0;
-  const std::optional<std::string> target = ResolveTarget(path, error);
-  if (!target) return FailureFromErrno(path, error);
-  struct stat old {};
-  bool existing = false;
-  if (auto failure = OpenExistingTarget(path, *target, keep, old, existing)) return failure;
+  CheckedTarget target;
+  if (auto failure = CheckTarget(path, keep, target)) return failure;
 
-  const ReplaceJob job{*target, FolderOf(*target), bytes, existing ? &old : nullptr, durability};
+  const ReplaceJob job{target.Path, FolderOf(target.Path), bytes, target.Existing ? &target.Old : nullptr,
+                       durability};
   InProgressName inProgress;
   std::optional<int> result;
   if (kind == TemporaryFile::UnnamedWhereOffered) result = ReplaceThroughUnnamedFile(job, inProgress);
@@ -311,13 +324,9 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
 
 std::optional<IoFailure> CheckReplaceTarget(const std::string& path,
                                             const std::optional<FileIdentity>& keep) {
-  int error = 0;
-  const std::optional<std::string> target = ResolveTarget(path, error);
-  if (!target) return FailureFromErrno(path, error);
-  struct stat old {};
-  bool existing = false;
-  if (auto failure = OpenExistingTarget(path, *target, keep, old, existing)) return failure;
-  if (::faccessat(AT_FDCWD, FolderOf(*target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+  CheckedTarget target;
+  if (auto failure = CheckTarget(path, keep, target)) return failure;
+  if (::faccessat(AT_FDCWD, FolderOf(target.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return FailureFromErrno(path, errno);
   return std::nullopt;
 }

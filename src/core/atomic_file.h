@@ -52,20 +52,21 @@ enum class TemporaryFile {
 //   so a power loss leaves the old or the new file whole (unless durability is
 //   Durability::Unsynced, when the syncs are left out);
 // - on any failure the temporary file is removed and the old file stays whole.
-std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                               const std::optional<FileIdentity>& keep,
-                                               Durability durability = Durability::Synced);
+[[nodiscard]] std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                                             const std::optional<FileIdentity>& keep,
+                                                             Durability durability = Durability::Synced);
 
 // The same, with the temporary file made as kind says.
-std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                               const std::optional<FileIdentity>& keep, Durability durability,
-                                               TemporaryFile kind);
+[[nodiscard]] std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                                             const std::optional<FileIdentity>& keep,
+                                                             Durability durability, TemporaryFile kind);
 
 // Checks, writing nothing, what ReplaceFileAtomically checks before its first write:
 // the file path leads to is a regular file this process may open for writing, or
 // nothing yet, is not keep, and its folder takes new files from this process. The
 // failure the replace would report, or nullopt when it may go ahead.
-std::optional<IoFailure> CheckReplaceTarget(const std::string& path, const std::optional<FileIdentity>& keep);
+[[nodiscard]] std::optional<IoFailure> CheckReplaceTarget(const std::string& path,
+                                                          const std::optional<FileIdentity>& keep);
 
 // Whether name (without folder) is one our replaces give their temporary files: ".tsk"
 // and eight letters or digits.

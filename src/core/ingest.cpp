@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ingest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +16,8 @@
 #endif
 
 #include "core/atomic_file.h"
-#include "core/descriptor.h"
 #include "core/keyword_scan.h"
+#include "core/open_log.h"
 #include "core/parser.h"
 
 namespace teska {
@@ -104,48 +103,19 @@ std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int OpenRegularFile(const std::string& path, std::optional<IoFailure>& failure) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    // ENXIO: a socket, or a device without its driver.
-    failure = errno == ENXIO ? IoFailure{path, IoError::NotARegularFile} : FailureFromErrno(path, errno);
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failure = FailureFromErrno(path, errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    failure = IoFailure{path, IoError::NotARegularFile};
-  } else if (const int flags = ::fcntl(fd, F_GETFL);
-             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    failure = FailureFromErrno(path, errno);
-  }
-  if (!failure) return fd;
-  ::close(fd);
-  return -1;
-}
-
-namespace {
-
 std::optional<FileIdentity> RegularFileIdentity(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return IdentityOfDescriptor(fd);
 }
 
-// Makes the decoded tables the current load, whose report starts with the banner.
+// Makes the decoded tables the current load.
 LoadOutcome AdoptLoad(LoadState& state, LoadState&& scratch, std::string reportPath,
                       std::optional<FileIdentity> logIdentity, ReportStart start) {
-  state.LogIdentity = logIdentity;
-  state.ReportPath = std::move(reportPath);
   LoadOutcome outcome;
-  if (start == ReportStart::Banner)
-    outcome.ReportFailure = ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
+  outcome.ReportFailure = StartLoad(state, std::move(reportPath), logIdentity, start);
   state.SystRecords = std::move(scratch.SystRecords);
   state.MemsRecords = std::move(scratch.MemsRecords);
-  ++state.LoadSerial;
   return outcome;
 }
 
@@ -191,11 +161,21 @@ void LogDecoder::Discard() {
   lines_.Release();
 }
 
+std::optional<IoFailure> StartLoad(LoadState& state, std::string reportPath,
+                                   std::optional<FileIdentity> logIdentity, ReportStart start) {
+  state.SystRecords.Clear();
+  state.MemsRecords.Clear();
+  ++state.LoadSerial;
+  state.LogIdentity = logIdentity;
+  state.ReportPath = std::move(reportPath);
+  if (start == ReportStart::LeftToCaller) return std::nullopt;
+  return ReplaceFileAtomically(state.ReportPath, ReportBanner(), state.LogIdentity);
+}
+
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
-  std::optional<IoFailure> failure;
-  const Descriptor file(OpenRegularFile(path, failure));
-  if (file.Get() < 0) return LoadOutcome{std::move(failure), std::nullopt};
-  return LoadLogDescriptor(state, file.Get(), path);
+  OpenedLog log = OpenLog(path);
+  if (!log.Opened()) return LoadOutcome{std::move(log.Failure), std::nullopt};
+  return LoadLogDescriptor(state, log.File.Get(), path);
 }
 
 LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start) {

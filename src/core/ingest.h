@@ -60,11 +60,7 @@ class LogDecoder {
   LineBuffer lines_;
 };
 
-// Opens path for reading without blocking on a FIFO, and only if it is a regular
-// file; -1 with failure set otherwise. The caller closes the descriptor.
-int OpenRegularFile(const std::string& path, std::optional<IoFailure>& failure);
-
-struct LoadOutcome {
+struct [[nodiscard]] LoadOutcome {
   // The log could not be opened or read, or did not fit into memory: nothing of
   // the load changed.
   std::optional<IoFailure> LogFailure;
@@ -74,16 +70,24 @@ struct LoadOutcome {
   bool Loaded() const { return !LogFailure.has_value(); }
 };
 
+// Whether a load starts its report with the banner, or leaves the report to a caller
+// that writes it once, in its final form (the command-line decoder).
+enum class ReportStart { Banner, LeftToCaller };
+
+// Makes a new load current in state, before its frames go into the tables: both tables
+// emptied, the report named reportPath and, unless start leaves it to the caller, begun
+// with the banner, and the log's identity kept so that no output ever replaces the log.
+// Every load starts here, read whole or followed. The banner's failure, if any; the
+// load starts either way.
+[[nodiscard]] std::optional<IoFailure> StartLoad(LoadState& state, std::string reportPath,
+                                                 std::optional<FileIdentity> logIdentity, ReportStart start);
+
 // Reads the log at path as a stream (memory stays bounded by the longest line) and,
 // once it has been read whole, makes it the current load: ReportPath, LogIdentity,
 // banner, tables. Only a regular file is read; a FIFO, socket, device or folder is
 // refused at once (IoError::NotARegularFile) without blocking. On any failure to
 // open or read it, state stays exactly as it was. The caller keeps LogPath.
 LoadOutcome LoadLogFile(LoadState& state, const std::string& path);
-
-// Whether a load starts its report with the banner, or leaves the report to a caller
-// that writes it once, in its final form (the command-line decoder).
-enum class ReportStart { Banner, LeftToCaller };
 
 // The same for a descriptor the caller has opened (standard input, a pipe): reads
 // it to its end, blocking as the descriptor does, and does not close it. logPath

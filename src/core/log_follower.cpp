@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/log_follower.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/atomic_file.h"
-#include "core/descriptor.h"
+#include "core/open_log.h"
 
 namespace teska {
 namespace {
@@ -45,30 +42,18 @@ LogFollower::LogFollower(LoadState& state, std::string path)
 
 FollowUpdate LogFollower::Update(std::size_t maxBytes) {
   FollowUpdate update;
-  // Non-blocking, so that a FIFO put in the log's place cannot hold the window.
-  const Descriptor file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.Get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
+  const OpenedLog log = OpenLog(path_);
+  if (!log.Opened()) {
+    const std::error_code code = log.Failure->Code;
+    if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) {
       update.Vanished = true;
     } else {
-      update.LogFailure = FailureFromErrno(path_, errno);
+      update.LogFailure = log.Failure;
     }
     return update;
   }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) {
-    update.LogFailure = FailureFromErrno(path_, errno);
-    return update;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    update.LogFailure = IoFailure{path_, IoError::NotARegularFile};
-    return update;
-  }
-  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
-                              static_cast<std::uint64_t>(info.st_ino)};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (!SameLogAsBefore(file.Get(), identity, size)) StartNewLoad(identity, update);
-  update.LogFailure = ReadAppended(file.Get(), size, maxBytes, update);
+  if (!SameLogAsBefore(log.File.Get(), log.Identity, log.Size)) StartNewLoad(log.Identity, update);
+  update.LogFailure = ReadAppended(log.File.Get(), log.Size, maxBytes, update);
   return update;
 }
 
@@ -97,7 +82,7 @@ void LogFollower::KeepLastBytes(std::string_view piece) {
   lastBytes_.append(piece);
 }
 
-// As a load starts: report named after the log, banner, counts reset.
+// A new load of the log, from its start.
 void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& update) {
   update.Restarted = true;
   identity_ = identity;
@@ -105,12 +90,7 @@ void LogFollower::StartNewLoad(const FileIdentity& identity, FollowUpdate& updat
   firstBytes_.clear();
   lastBytes_.clear();
   decoder_.Discard();  // the old file's unfinished line belongs to no load any more
-  state_.SystRecords.Clear();
-  state_.MemsRecords.Clear();
-  ++state_.LoadSerial;
-  state_.LogIdentity = identity;
-  state_.ReportPath = DerivePath(path_, ".info");
-  update.ReportFailure = ReplaceFileAtomically(state_.ReportPath, ReportBanner(), state_.LogIdentity);
+  update.ReportFailure = StartLoad(state_, DerivePath(path_, ".info"), identity, ReportStart::Banner);
 }
 
 // Decodes the bytes from the offset read so far up to the end, or up to maxBytes of them.

@@ -16,7 +16,7 @@
 namespace teska {
 
 // What one update of a followed log did.
-struct FollowUpdate {
+struct [[nodiscard]] FollowUpdate {
   // The log was read again from its start as a new load: at the first update, and
   // whenever it shrank, was replaced by another file, or had its first bytes or the
   // last bytes read so far changed.

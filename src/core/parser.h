@@ -27,9 +27,7 @@ void ClassifyLine(LoadState& state, std::string_view line);
 void ParseSystLine(LoadState& state, std::string_view upperLine);
 void ParseMemsLine(LoadState& state, std::string_view upperLine);
 
-// The two kinds of frame, by their keyword.
-enum class FrameKind { Syst, Mems };
-
+// The keyword that starts a frame of kind.
 inline constexpr std::string_view FrameKeyword(FrameKind kind) {
   return kind == FrameKind::Syst ? "SYST" : "MEMS";
 }

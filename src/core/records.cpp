@@ -5,23 +5,77 @@
 
 namespace teska {
 
+namespace {
+
+struct FixedRow {
+  std::string_view Name;
+  std::string_view Unit;
+  ValueForm Form;
+  bool SensorFailed = false;
+};
+
+// Channels 0..20 are the values of a SYST frame, 21..40 those of a MEMS frame, in order.
+constexpr std::array<FixedRow, ChannelCount> FixedRows{{
+    {"Time               ", "s", ValueForm::General},
+    {"next command       ", "", ValueForm::General},
+    {"received commands  ", "", ValueForm::General},
+    {"TLM intervall      ", "s", ValueForm::General},
+    {"Sensor Mode        ", "", ValueForm::SensorMode},
+    {"Temp Sensor 1      ", "", ValueForm::Fixed2},
+    {"Light Sensor 1     ", "", ValueForm::General},
+    {"Temp Sensor 2      ", "C", ValueForm::Fixed2},
+    {"Light Sensor 2     ", "", ValueForm::General},
+    {"Temp Sensor 3      ", "C", ValueForm::Fixed2},
+    {"Light Sensor 3     ", "", ValueForm::General},
+    {"Temp Sensor 4      ", "C", ValueForm::Fixed2},
+    {"Light Sensor 4     ", "", ValueForm::General},
+    {"Temp Sensor 5      ", "C", ValueForm::Fixed2},
+    {"Light Sensor 5     ", "", ValueForm::General},
+    {"Temp Sensor 6      ", "C", ValueForm::Fixed2, true},
+    {"Light Sensor 6     ", "", ValueForm::General, true},
+    {"not used           ", "", ValueForm::General},
+    {"Battery Voltage    ", "V", ValueForm::Fixed2},
+    {"Bus Voltage        ", "V", ValueForm::Fixed2},
+    {"Battery Current    ", "mA", ValueForm::Fixed2},
+    // The MEMS time is a count of seconds; every other MEMS value has two decimals.
+    {"Time               ", "s", ValueForm::General},
+    {"Melexis Gyro X axis", "rpm", ValueForm::Fixed2},
+    {"Melexis Gyro Y axis", "rpm", ValueForm::Fixed2},
+    {"Melexis Gyro Z axis", "rpm", ValueForm::Fixed2},
+    {"Melexis Gyro X Temp", "C", ValueForm::Fixed2},
+    {"Melexis Gyro Y Temp", "C", ValueForm::Fixed2},
+    {"Melexis Gyro Z Temp", "C", ValueForm::Fixed2},
+    {"Accelerometer X    ", "V", ValueForm::Fixed2},
+    {"Accelerometer Y    ", "V", ValueForm::Fixed2},
+    {"Accelerometer Z    ", "V", ValueForm::Fixed2},
+    {"AD Gyro X axis     ", "rpm", ValueForm::Fixed2},
+    {"AD Gyro Y Axis     ", "rpm", ValueForm::Fixed2},
+    {"AD Gyro Z Axis     ", "rpm", ValueForm::Fixed2},
+    {"AD Gyro X Temp     ", "C", ValueForm::Fixed2},
+    {"AD Gyro Y Temp     ", "C", ValueForm::Fixed2},
+    {"AD Gyro Z Temp     ", "C", ValueForm::Fixed2},
+    {"AD Gyro V Refp     ", "V", ValueForm::Fixed2},
+    {"PNI Magnetometer X ", "uT", ValueForm::Fixed2},
+    {"PNI Magnetometer Y ", "uT", ValueForm::Fixed2},
+    {"PNI Magnetometer Z ", "uT", ValueForm::Fixed2},
+}};
+
+ChannelTable BuildChannels() {
+  ChannelTable table;
+  for (int k = 0; k < ChannelCount; ++k) {
+    const FixedRow& row = FixedRows[static_cast<std::size_t>(k)];
+    const FrameKind kind = k < FirstMemsChannel ? FrameKind::Syst : FrameKind::Mems;
+    table[static_cast<std::size_t>(k)] = {
+        std::string(row.Name), std::string(row.Unit), kind, k - FirstChannelOf(kind), row.Form,
+        row.SensorFailed};
+  }
+  return table;
+}
+
+}  // namespace
+
 const ChannelTable& FixedChannels() {
-  static const ChannelTable table = {{
-      {"Time               ", "s"},   {"next command       ", ""},    {"received commands  ", ""},
-      {"TLM intervall      ", "s"},   {"Sensor Mode        ", ""},    {"Temp Sensor 1      ", ""},
-      {"Light Sensor 1     ", ""},    {"Temp Sensor 2      ", "C"},   {"Light Sensor 2     ", ""},
-      {"Temp Sensor 3      ", "C"},   {"Light Sensor 3     ", ""},    {"Temp Sensor 4      ", "C"},
-      {"Light Sensor 4     ", ""},    {"Temp Sensor 5      ", "C"},   {"Light Sensor 5     ", ""},
-      {"Temp Sensor 6      ", "C"},   {"Light Sensor 6     ", ""},    {"not used           ", ""},
-      {"Battery Voltage    ", "V"},   {"Bus Voltage        ", "V"},   {"Battery Current    ", "mA"},
-      {"Time               ", "s"},   {"Melexis Gyro X axis", "rpm"}, {"Melexis Gyro Y axis", "rpm"},
-      {"Melexis Gyro Z axis", "rpm"}, {"Melexis Gyro X Temp", "C"},   {"Melexis Gyro Y Temp", "C"},
-      {"Melexis Gyro Z Temp", "C"},   {"Accelerometer X    ", "V"},   {"Accelerometer Y    ", "V"},
-      {"Accelerometer Z    ", "V"},   {"AD Gyro X axis     ", "rpm"}, {"AD Gyro Y Axis     ", "rpm"},
-      {"AD Gyro Z Axis     ", "rpm"}, {"AD Gyro X Temp     ", "C"},   {"AD Gyro Y Temp     ", "C"},
-      {"AD Gyro Z Temp     ", "C"},   {"AD Gyro V Refp     ", "V"},   {"PNI Magnetometer X ", "uT"},
-      {"PNI Magnetometer Y ", "uT"},  {"PNI Magnetometer Z ", "uT"},
-  }};
+  static const ChannelTable table = BuildChannels();
   return table;
 }
 

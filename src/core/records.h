@@ -35,14 +35,43 @@ struct TelemetryRecord {
   bool HasAll(int values) const;
 };
 
+// The two kinds of frame, by their keyword.
+enum class FrameKind { Syst, Mems };
+
+inline constexpr FrameKind OtherKind(FrameKind kind) {
+  return kind == FrameKind::Syst ? FrameKind::Mems : FrameKind::Syst;
+}
+// The channels of a kind are FirstChannelOf(kind) up to, not including, EndChannelOf(kind).
+inline constexpr int FirstChannelOf(FrameKind kind) {
+  return kind == FrameKind::Syst ? 0 : FirstMemsChannel;
+}
+inline constexpr int EndChannelOf(FrameKind kind) {
+  return kind == FrameKind::Syst ? FirstMemsChannel : ChannelCount;
+}
+// Values a whole frame of kind carries.
+inline constexpr int FrameValuesOf(FrameKind kind) {
+  return kind == FrameKind::Syst ? SystFrameValues : MemsFrameValues;
+}
+
+// How a channel's value is written in its box and in the report.
+enum class ValueForm {
+  General,     // up to 15 significant digits
+  Fixed2,      // two decimals
+  SensorMode,  // "PROC" for 0, "RAW" for any other value
+};
+
 struct ChannelInfo {
   std::string Name;  // exactly NameWidth characters, padded with blanks
   std::string Unit;  // may be empty
+  FrameKind Kind = FrameKind::Syst;
+  int ValueIndex = 0;  // the value of its kind's record that the channel is
+  ValueForm Form = ValueForm::General;
+  bool SensorFailed = false;  // a sensor that failed on board: its box says so, whatever it reads
 };
 
 using ChannelTable = std::array<ChannelInfo, ChannelCount>;
 
-// The fixed channel captions and units.
+// The fixed channel table: captions, units, kinds and value forms.
 const ChannelTable& FixedChannels();
 
 // The frames of one kind in the current load, numbered from 1. Frames beyond
@@ -93,6 +122,10 @@ struct LoadState {
 
   std::int16_t SystCount() const { return SystRecords.Count(); }
   std::int16_t MemsCount() const { return MemsRecords.Count(); }
+  const RecordTable& Records(FrameKind kind) const {
+    return kind == FrameKind::Syst ? SystRecords : MemsRecords;
+  }
+  std::int16_t Count(FrameKind kind) const { return Records(kind).Count(); }
 
   // Writes the fixed rows into Channels; doing it again changes nothing.
   void FillChannels() { Channels = FixedChannels(); }

@@ -9,51 +9,19 @@
 namespace teska {
 namespace {
 
-constexpr int SensorModeChannel = 4;
-
-// How each SYST channel's value becomes its text.
-enum class SystText { General, Fixed2, SensorMode };
-
-constexpr std::array<SystText, FirstMemsChannel> SystTextKinds = {
-    SystText::General,                                          // 0 time
-    SystText::General,                                          // 1 next command
-    SystText::General,                                          // 2 received commands
-    SystText::General,                                          // 3 telemetry interval
-    SystText::SensorMode,                                       // 4
-    SystText::Fixed2,     SystText::General,                    // temperature and light sensor 1
-    SystText::Fixed2,     SystText::General,                    // 2
-    SystText::Fixed2,     SystText::General,                    // 3
-    SystText::Fixed2,     SystText::General,                    // 4
-    SystText::Fixed2,     SystText::General,                    // 5
-    SystText::Fixed2,     SystText::General,                    // 6
-    SystText::General,                                          // 17 not used
-    SystText::Fixed2,     SystText::Fixed2,  SystText::Fixed2,  // battery, bus voltage, battery current
-};
-
-std::string SystChannelText(SystText kind, double value, const NumberStyle& style) {
-  switch (kind) {
-    case SystText::SensorMode:
-      return value == 0 ? "PROC" : "RAW";
-    case SystText::Fixed2:
-      return FormatFixed2(value, style);
-    case SystText::General:
-      break;
-  }
-  return FormatGeneral(value, style);
-}
-
 bool IsFrameOf(const RecordTable& table, long long n) {
   return n >= 1 && n <= table.Count();
 }
 
-// The view of record (frame n of table) for channels first.. of its kind, value i
-// of the record belonging to channel first + i.
-FrameView BuildView(const RecordTable& table, long long n, int firstChannel, int values,
-                    const NumberStyle& style) {
+// The view of frame n of its kind's table, value i of the record belonging to the
+// kind's channel i.
+FrameView BuildView(const LoadState& state, FrameKind kind, long long n, const NumberStyle& style) {
+  const RecordTable& table = state.Records(kind);
   const TelemetryRecord& record = table(n);
+  const int firstChannel = FirstChannelOf(kind);
   FrameView view;
   view.HasFrame = IsFrameOf(table, n);
-  for (int i = 0; i < values; ++i) {
+  for (int i = 0; i < FrameValuesOf(kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
     const auto channel = static_cast<std::size_t>(firstChannel + i);
     if (record.Has(index)) {
@@ -75,27 +43,42 @@ void Record(ShowOutcome& outcome, const std::string& path, std::optional<IoFailu
   }
 }
 
-// An export write sets CsvPath; without a log it writes nothing and leaves CsvPath alone.
-void WriteExport(ShowOutcome& outcome, const LoadState& state, std::optional<IoFailure> failure) {
-  if (failure || !state.LogPath.empty()) Record(outcome, state.CsvPath, std::move(failure));
+// Without a log an export has no name: nothing is written, and nothing is recorded.
+void RecordExport(ShowOutcome& outcome, const LoadState& state, FrameKind kind,
+                  std::optional<IoFailure> failure) {
+  if (failure || !state.LogPath.empty()) Record(outcome, ExportPath(state, kind), std::move(failure));
 }
 
 }  // namespace
 
 std::string ChannelValueText(int channel, double value, const NumberStyle& style) {
-  static_assert(SystTextKinds[SensorModeChannel] == SystText::SensorMode);
-  if (channel >= 0 && channel < FirstMemsChannel)
-    return SystChannelText(SystTextKinds[static_cast<std::size_t>(channel)], value, style);
-  // The MEMS time is a count of seconds; every other MEMS value has two decimals.
-  return channel == FirstMemsChannel ? FormatGeneral(value, style) : FormatFixed2(value, style);
+  const ChannelTable& channels = FixedChannels();
+  const ValueForm form = channel >= 0 && channel < ChannelCount
+                             ? channels[static_cast<std::size_t>(channel)].Form
+                             : ValueForm::Fixed2;
+  switch (form) {
+    case ValueForm::SensorMode:
+      return value == 0 ? "PROC" : "RAW";
+    case ValueForm::General:
+      return FormatGeneral(value, style);
+    case ValueForm::Fixed2:
+      break;
+  }
+  return FormatFixed2(value, style);
 }
 
 FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style) {
-  return BuildView(state.SystRecords, n, 0, SystFrameValues, style);
+  return BuildView(state, FrameKind::Syst, n, style);
 }
 
 FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& style) {
-  return BuildView(state.MemsRecords, n, FirstMemsChannel, MemsFrameValues, style);
+  return BuildView(state, FrameKind::Mems, n, style);
+}
+
+ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind,
+                      long long n, const NumberStyle& style) {
+  return kind == FrameKind::Syst ? ShowSystFrame(state, cache, display, n, style)
+                                 : ShowMemsFrame(state, cache, display, n, style);
 }
 
 ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
@@ -106,7 +89,7 @@ ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
   display.PutSystView(view);
   outcome.Shown = true;
   if (view.HasFrame) Record(outcome, state.ReportPath, WriteFrameReport(state, view));
-  WriteExport(outcome, state, WriteSystCsv(state, cache, style));
+  RecordExport(outcome, state, FrameKind::Syst, WriteSystCsv(state, cache, style));
   return outcome;
 }
 
@@ -116,7 +99,7 @@ ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
   if (state.LogPath.empty()) return outcome;
   display.PutMemsView(BuildMemsView(state, n, style));
   outcome.Shown = true;
-  WriteExport(outcome, state, WriteMemsCsv(state, cache, style));
+  RecordExport(outcome, state, FrameKind::Mems, WriteMemsCsv(state, cache, style));
   return outcome;
 }
 

@@ -31,8 +31,8 @@ struct FrameView {
 FrameView BuildSystView(const LoadState& state, long long n, const NumberStyle& style);
 FrameView BuildMemsView(const LoadState& state, long long n, const NumberStyle& style);
 
-// The text a channel's value box shows for value, in the form the channel takes:
-// general, two decimals, or "PROC"/"RAW" for the sensor mode.
+// The text a channel's value box shows for value, in the form the channel table gives
+// it: general, two decimals, or "PROC"/"RAW" for the sensor mode.
 std::string ChannelValueText(int channel, double value, const NumberStyle& style);
 
 // Where a shown frame's texts go; the window implements it.
@@ -45,7 +45,7 @@ class FrameDisplay {
   virtual void PutMemsView(const FrameView& view) = 0;
 };
 
-struct ShowOutcome {
+struct [[nodiscard]] ShowOutcome {
   bool Shown = false;                     // false when the guard stopped it
   std::vector<std::string> FilesWritten;  // in the order they were written
   std::vector<IoFailure> Failures;        // files that could not be written
@@ -66,5 +66,8 @@ ShowOutcome ShowSystFrame(LoadState& state, ExportCache& cache, FrameDisplay& di
                           const NumberStyle& style);
 ShowOutcome ShowMemsFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, long long n,
                           const NumberStyle& style);
+// ShowSystFrame or ShowMemsFrame, as kind says.
+ShowOutcome ShowFrame(LoadState& state, ExportCache& cache, FrameDisplay& display, FrameKind kind,
+                      long long n, const NumberStyle& style);
 
 }  // namespace teska

@@ -42,8 +42,8 @@ std::string CsvText(const LoadState& state, const RecordTable& records, int firs
 }
 
 // The export named after LogPath; the callers make sure there is one.
-std::optional<IoFailure> WriteCsv(LoadState& state, std::string_view suffix, const std::string& text) {
-  state.CsvPath = DerivePath(state.LogPath, suffix);
+std::optional<IoFailure> WriteCsv(LoadState& state, FrameKind kind, const std::string& text) {
+  state.CsvPath = ExportPath(state, kind);
   return ReplaceFileAtomically(state.CsvPath, text, state.LogIdentity);
 }
 
@@ -114,6 +114,10 @@ std::string MemsCsvText(const LoadState& state, const NumberStyle& style) {
   return CsvText(state, state.MemsRecords, FirstMemsChannel, ChannelCount - 1, style);
 }
 
+std::string ExportPath(const LoadState& state, FrameKind kind) {
+  return DerivePath(state.LogPath, kind == FrameKind::Syst ? SystCsvSuffix : MemsCsvSuffix);
+}
+
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView) {
   return ReplaceFileAtomically(state.ReportPath, FrameReportText(state, systView), state.LogIdentity);
 }
@@ -139,12 +143,17 @@ const std::string& ExportCache::MemsText(const LoadState& state, const NumberSty
 // Without a log there is no name for an export, so nothing is written.
 std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, SystCsvSuffix, cache.SystText(state, style));
+  return WriteCsv(state, FrameKind::Syst, cache.SystText(state, style));
 }
 
 std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style) {
   if (state.LogPath.empty()) return std::nullopt;
-  return WriteCsv(state, MemsCsvSuffix, cache.MemsText(state, style));
+  return WriteCsv(state, FrameKind::Mems, cache.MemsText(state, style));
+}
+
+std::optional<IoFailure> WriteExport(LoadState& state, ExportCache& cache, FrameKind kind,
+                                     const NumberStyle& style) {
+  return kind == FrameKind::Syst ? WriteSystCsv(state, cache, style) : WriteMemsCsv(state, cache, style);
 }
 
 }  // namespace teska

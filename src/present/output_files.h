@@ -52,15 +52,23 @@ class ExportCache {
 };
 
 // Replaces the report at ReportPath.
-std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView);
+[[nodiscard]] std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView);
 
-// Set CsvPath from LogPath and write the export there. An empty LogPath names no
+// Where the export of kind goes: named after LogPath, cut at the first "." of its file name.
+std::string ExportPath(const LoadState& state, FrameKind kind);
+
+// Set CsvPath to ExportPath and write the export there. An empty LogPath names no
 // export: nothing is written and CsvPath is left as it was.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style);
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style);
+[[nodiscard]] std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style);
+[[nodiscard]] std::optional<IoFailure> WriteMemsCsv(LoadState& state, const NumberStyle& style);
 
 // The same, with the text taken from cache.
-std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
-std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache, const NumberStyle& style);
+[[nodiscard]] std::optional<IoFailure> WriteSystCsv(LoadState& state, ExportCache& cache,
+                                                    const NumberStyle& style);
+[[nodiscard]] std::optional<IoFailure> WriteMemsCsv(LoadState& state, ExportCache& cache,
+                                                    const NumberStyle& style);
+// WriteSystCsv or WriteMemsCsv, as kind says.
+[[nodiscard]] std::optional<IoFailure> WriteExport(LoadState& state, ExportCache& cache, FrameKind kind,
+                                                   const NumberStyle& style);
 
 }  // namespace teska

@@ -36,6 +36,11 @@ inline std::string ReadAllFrom(int fd) {
 // Starts program with arguments; its standard input, output and error are the given descriptors.
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, int in,
                           int out, int err, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  // Everything the child needs is made before the fork: the child may only make calls that
+  // are safe after a fork, since another thread of the test may hold the allocator's lock.
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::dup2(in, STDIN_FILENO);
@@ -47,9 +52,6 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     const rlimit limit{fileSizeLimit, fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/log_summary.h"
 #include "cli_fixture.h"
 #include "core/ingest.h"
 
@@ -108,8 +109,9 @@ TEST(DecodeLog, AFrameBeyondTheLogFailsAndLeavesEveryFileAsItWas) {
     const LogReport report = DecodeLog(log, Options(frame));
     EXPECT_TRUE(report.Decoded);
     EXPECT_FALSE(report.Succeeded());
-    EXPECT_EQ(report.Failures, (std::vector<Failure>{{log, "no SYST frame " + std::to_string(frame) +
-                                                               ": the log holds " + std::to_string(syst)}}));
+    EXPECT_EQ(report.FrameNotHeld, frame);
+    EXPECT_EQ(FailureLines(report), "teska-decode: " + log + ": no SYST frame " + std::to_string(frame) +
+                                        ": the log holds " + std::to_string(syst) + "\n");
     EXPECT_TRUE(report.FilesWritten.empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // the log alone
 
@@ -130,8 +132,7 @@ TEST(DecodeLog, AFileThatCannotBeReplacedIsNamedAndNoneIsWritten) {
   ASSERT_EQ(::mkfifo(dir.File("pass_mems.csv").c_str(), 0644), 0);
   const LogReport report = DecodeLog(log, Options());
   EXPECT_FALSE(report.Succeeded());
-  EXPECT_EQ(report.Failures, (std::vector<Failure>{{dir.File("pass_mems.csv"),
-                                                    make_error_code(IoError::NotARegularFile).message()}}));
+  EXPECT_EQ(report.Failures, (std::vector<IoFailure>{{dir.File("pass_mems.csv"), IoError::NotARegularFile}}));
   EXPECT_TRUE(report.FilesWritten.empty());
   EXPECT_EQ(ReadBytes(dir.File("pass.info")), "old report");
   EXPECT_FALSE(std::filesystem::exists(dir.File("pass_syst.csv")));
@@ -192,7 +193,7 @@ TEST(DecodeLog, ALogThatCannotBeReadIsNamedWithTheReasonAndNothingIsWritten) {
                                     std::pair{dir.File("folder.txt"), std::errc::is_a_directory}}) {
     const LogReport report = DecodeLog(log, Options());
     EXPECT_FALSE(report.Decoded);
-    EXPECT_EQ(report.Failures, (std::vector<Failure>{{log, std::make_error_code(reason).message()}}));
+    EXPECT_EQ(report.Failures, (std::vector<IoFailure>{{log, std::make_error_code(reason)}}));
     EXPECT_TRUE(report.FilesWritten.empty());
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

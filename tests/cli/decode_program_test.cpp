@@ -273,9 +273,16 @@ TEST(DecodeProgram, ReadsANamedPipeAsItsWriterFillsIt) {
   TempDir out;
   const std::string fifo = dir.File("live.txt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { WriteBytes(fifo, ReceiverLog(5, 1)); });
+  // The writer is a process of its own: a thread allocating while the decoder is forked
+  // could leave the child waiting on the allocator's lock.
+  const auto writer = StartChild<bool>(
+      [&] {
+        WriteBytes(fifo, ReceiverLog(5, 1));
+        return true;
+      },
+      30);
   const ProgramRun run = RunDecoder({"--output-dir", out.Path().string(), fifo});
-  writer.join();
+  EXPECT_EQ(FinishChild<bool>(writer), true);
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(FirstLine(ReadBytes(out.File("live.info"))), SystFrameLine(1));
   EXPECT_EQ(CountLines(ReadBytes(out.File("live_syst.csv"))), 1 + 5);

@@ -380,12 +380,8 @@ TEST(ReplaceFileAtomically, TwoWritersAndAReaderNeverSeeATornFile) {
     }
     return torn;
   };
-  // The three run at once: each in its own child, started together.
-  std::optional<int> results[3];
-  std::thread threads[] = {std::thread([&] { results[0] = RunInChild<int>(writer(first), 120); }),
-                           std::thread([&] { results[1] = RunInChild<int>(writer(second), 120); }),
-                           std::thread([&] { results[2] = RunInChild<int>(reader, 120); })};
-  for (auto& thread : threads) thread.join();
+  // The three run at once: each in its own child, released together.
+  const auto results = testing::RunTogetherInChildren<int>({writer(first), writer(second), reader}, 120);
   EXPECT_EQ(results[0], 0) << "failed replaces by the first writer";
   EXPECT_EQ(results[1], 0) << "failed replaces by the second writer";
   EXPECT_EQ(results[2], 0) << "torn reads";

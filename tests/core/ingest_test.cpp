@@ -84,7 +84,7 @@ TEST_P(LineEndTest, FileAndPastedTextSplitAlike) {
     ASSERT_TRUE(LoadLogFile(fromFile, dir.File("log.txt")).Loaded());
     ExpectSmallLogDecoded(fromFile);
     LoadState pasted;
-    IngestPastedText(pasted, text, dir.Path().string());
+    ASSERT_TRUE(IngestPastedText(pasted, text, dir.Path().string()).Loaded());
     ExpectSmallLogDecoded(pasted);
   }
 }
@@ -159,7 +159,8 @@ TEST(IngestPastedText, FindsKeywordsAtEveryOffsetInAnyCase) {
     for (const char* keyword : {"SYST", "syst", "SyST", "MEMS", "mEmS"}) {
       const std::string line = std::string(offset, 'x') + keyword + " 5 ";
       LoadState state;
-      IngestPastedText(state, "SYS MEM sxxt mxxs S\r\n" + line + "\r\nSYS", dir.Path().string());
+      ASSERT_TRUE(IngestPastedText(state, "SYS MEM sxxt mxxs S\r\n" + line + "\r\nSYS", dir.Path().string())
+                      .Loaded());
       const bool syst = (keyword[0] | 0x20) == 's';
       ASSERT_EQ(state.SystCount(), syst ? 1 : 0) << line;
       ASSERT_EQ(state.MemsCount(), syst ? 0 : 1) << line;
@@ -175,7 +176,7 @@ TEST(IngestPastedText, FullTableDoesNotStopTheOtherKindOnTheSameLine) {
   for (int i = 0; i < RecordCapacity; ++i) text += "SYST 1\n";
   text += "SYST 2 MEMS 3 \nMEMS 4 SYST 5\nsyst 6\n";
   LoadState state;
-  IngestPastedText(state, text, dir.Path().string());
+  ASSERT_TRUE(IngestPastedText(state, text, dir.Path().string()).Loaded());
   EXPECT_EQ(state.SystCount(), RecordCapacity);
   EXPECT_EQ(state.SystRecords.Dropped(), 3);
   ASSERT_EQ(state.MemsCount(), 2);
@@ -272,9 +273,9 @@ TEST(IngestPastedText, EmptyTextIsALoadWithoutFrames) {
   TempDir dir;
   LoadState state;
   state.LogPath = "/elsewhere/beacon.txt";
-  IngestPastedText(state, SmallLog("\n"), dir.Path().string());
+  ASSERT_TRUE(IngestPastedText(state, SmallLog("\n"), dir.Path().string()).Loaded());
   std::filesystem::remove(dir.File("temp.info"));
-  IngestPastedText(state, "", dir.Path().string());
+  ASSERT_TRUE(IngestPastedText(state, "", dir.Path().string()).Loaded());
   EXPECT_EQ(state.SystCount(), 0);
   EXPECT_EQ(state.MemsCount(), 0);
   EXPECT_EQ(state.SystRecords(1).RawText, "");

@@ -182,7 +182,7 @@ TEST(LogFollower, ReadsOnlyAppendedBytesIntoTheNextRecordsOfTheSameLoad) {
   WriteBytes(log, Syst1);
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   const std::uint64_t serial = state.LoadSerial;
   WriteBytes(state.ReportPath, "report of the frame shown last\r\n");
 
@@ -206,7 +206,7 @@ TEST(LogFollower, APartialLastLineWaitsForItsEnd) {
   WriteBytes(log, Syst1 + "SYST 785 3 15");
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   EXPECT_EQ(state.SystCount(), 1);
 
   // A CR at the end may be the first half of a CR LF: the line is complete either way.
@@ -227,7 +227,7 @@ TEST(LogFollower, KeepsTheFirstTwoThousandFramesOfAKindAndTalliesTheRestAsALoadD
   WriteBytes(log, text.substr(0, text.size() / 2));
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   const FollowUpdate update = AppendAndFollow(follower, log, text.substr(text.size() / 2) + Mems1);
   EXPECT_EQ(state.SystCount(), RecordCapacity);
   EXPECT_EQ(state.SystRecords.Dropped(), 3);
@@ -269,7 +269,7 @@ TEST_P(FollowRestartTest, ReadsTheLogAgainFromItsStartAsANewLoad) {
   WriteBytes(log, Syst1 + Syst2 + Mems1);
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   const std::uint64_t serial = state.LoadSerial;
   WriteBytes(state.ReportPath, "report of the frame shown last\r\n");
 
@@ -341,7 +341,7 @@ TEST_P(FollowRewriteTest, IsReadAgainFromItsStart) {
   WriteBytes(log, LongPassLog(725, 40));
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   ASSERT_EQ(state.SystCount(), 40);
 
   GetParam().Change(log);
@@ -385,7 +385,7 @@ TEST(LogFollower, ARewriteWithinTheLastBytesReadIsSeenInALongLog) {
   WriteBytes(log, LongPassLog(725, 5000));  // about 300 KB
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   {
     std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
     file.seekp(-(60 * 1024), std::ios::end);
@@ -406,7 +406,7 @@ TEST(LogFollower, AVanishedLogIsReportedKeepsTheTablesAndResumesWhenItComesBack)
   WriteBytes(log, Syst1 + Syst2);
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
 
   std::filesystem::rename(log, aside);
   FollowUpdate update = follower.Update(Unbounded);
@@ -431,7 +431,7 @@ TEST(LogFollower, AFifoInTheLogsPlaceIsAFailureNotABlock) {
   WriteBytes(log, Syst1);
   LoadState state;
   LogFollower follower(state, log);
-  follower.Update(Unbounded);
+  ASSERT_FALSE(follower.Update(Unbounded).LogFailure);
   std::filesystem::remove(log);
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   const FollowUpdate update = follower.Update(Unbounded);

@@ -2,6 +2,7 @@
 // Temporary folders and small file helpers shared by the core tests.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "core/io_failure.h"
 
@@ -88,31 +90,80 @@ inline bool DropToNobody() {
          ::setresuid(Nobody, Nobody, Nobody) == 0;
 }
 
-// Runs body in a forked child, so that what it changes about the process (its
-// user, its limits) and anything that would block it stay there. The child is
-// killed after timeoutSeconds. nullopt when the child did not finish normally.
+// A forked child that runs a body and sends back its trivially copyable result.
+// The pipe is closed on exec, so that a child forked meanwhile does not hold it open.
+struct Child {
+  pid_t pid = -1;
+  int resultPipe = -1;
+};
+
+// A pipe whose write end, once closed by the parent and every child, releases the children.
+struct Gate {
+  int read = -1;
+  int write = -1;
+};
+
+// Forks a child that waits until the gate opens (at once without one), then runs
+// body; it is killed after timeoutSeconds.
 template <class Result>
-std::optional<Result> RunInChild(const std::function<Result()>& body, unsigned timeoutSeconds = 20) {
+Child StartChild(const std::function<Result()>& body, unsigned timeoutSeconds, Gate gate = {}) {
   static_assert(std::is_trivially_copyable_v<Result>);
   int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
     ::alarm(timeoutSeconds);
+    if (gate.write >= 0) ::close(gate.write);
+    char ignored = 0;
+    if (gate.read >= 0) (void)::read(gate.read, &ignored, 1);
     const Result result = body();
     const bool sent = ::write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
     ::_exit(sent ? 0 : 1);
   }
   ::close(fds[1]);
+  if (child < 0) ::close(fds[0]);
+  return child < 0 ? Child{} : Child{child, fds[0]};
+}
+
+// Waits for a child of StartChild; nullopt when it did not finish normally.
+template <class Result>
+std::optional<Result> FinishChild(const Child& child) {
+  if (child.pid <= 0) return std::nullopt;
   Result result{};
   const bool received =
-      child > 0 && ::read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-  ::close(fds[0]);
+      ::read(child.resultPipe, &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  ::close(child.resultPipe);
   int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
+  ::waitpid(child.pid, &status, 0);
   if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return result;
+}
+
+// Runs body in a forked child, so that what it changes about the process (its
+// user, its limits) and anything that would block it stay there. The child is
+// killed after timeoutSeconds. nullopt when the child did not finish normally.
+template <class Result>
+std::optional<Result> RunInChild(const std::function<Result()>& body, unsigned timeoutSeconds = 20) {
+  return FinishChild<Result>(StartChild(body, timeoutSeconds));
+}
+
+// Runs each body in its own child, all released at the same moment. Every child is
+// forked from this thread: a fork while another thread holds a lock of the allocator
+// (the sanitizers' own included) leaves the child waiting on it for ever.
+template <class Result>
+std::vector<std::optional<Result>> RunTogetherInChildren(const std::vector<std::function<Result()>>& bodies,
+                                                         unsigned timeoutSeconds) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::vector<std::optional<Result>>(bodies.size());
+  const Gate gate{fds[0], fds[1]};
+  std::vector<Child> children;
+  for (const auto& body : bodies) children.push_back(StartChild(body, timeoutSeconds, gate));
+  ::close(gate.read);
+  ::close(gate.write);
+  std::vector<std::optional<Result>> results;
+  for (const Child& child : children) results.push_back(FinishChild<Result>(child));
+  return results;
 }
 
 // Whether the user nobody can enter path: every folder above it must let other users

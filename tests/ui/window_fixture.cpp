@@ -4,7 +4,7 @@
 #include <QFile>
 #include <charconv>
 
-#include "ui/window_style.h"
+#include "ui/style/window_style.h"
 
 namespace teska::ui::test {
 
@@ -31,17 +31,59 @@ std::string FrameText(int syst, int mems) {
   return text;
 }
 
-WindowFixture::WindowFixture(const RegionalStyle& style) {
-  WindowHooks hooks;
-  hooks.ChooseLogFile = [this] { return nextChosenFile; };
-  hooks.ShowError = [this](const QString& title, const QString& text) { errors.append(title + "|" + text); };
-  hooks.EndProgram = [this] { ++endRequests; };
-  hooks.ChooseChartFile = [this](const QString& suggestedName, const QString& filter) {
-    chartFileRequests.append(suggestedName + "|" + filter);
-    return nextChartFile;
-  };
-  window = std::make_unique<Form1>(ProgramFolder{dir.path(), true}, style, hooks);
+FormControls::FormControls(QWidget& window)
+    : ClientScroller(Find<QScrollArea>(window, QStringLiteral("ClientScroller"))),
+      ClientArea(Find<QWidget>(window, QStringLiteral("ClientArea"))),
+      Line1(Find<QFrame>(window, QStringLiteral("Line1"))),
+      Text3(Find<QPlainTextEdit>(window, QStringLiteral("Text3"))),
+      Command1(Find<QPushButton>(window, QStringLiteral("Command1"))),
+      Image1(Find<QLabel>(window, QStringLiteral("Image1"))),
+      Text6(Find<QLineEdit>(window, QStringLiteral("Text6"))),
+      Frame1(Find<QGroupBox>(window, QStringLiteral("Frame1"))),
+      Frame2(Find<QGroupBox>(window, QStringLiteral("Frame2"))),
+      Frame3(Find<QGroupBox>(window, QStringLiteral("Frame3"))),
+      Text7(Find<QLineEdit>(window, QStringLiteral("Text7"))),
+      GoToFrame(Find<QLineEdit>(window, QStringLiteral("GoToFrame"))),
+      Text2(Find<QLineEdit>(window, QStringLiteral("Text2"))),
+      HScroll1(Find<FrameScrollBar>(window, QStringLiteral("HScroll1"))),
+      Text4(Find<QLineEdit>(window, QStringLiteral("Text4"))),
+      Label4(Find<QLabel>(window, QStringLiteral("Label4"))),
+      Text5(Find<QLineEdit>(window, QStringLiteral("Text5"))),
+      MSChart1(Find<ChannelChart>(window, QStringLiteral("MSChart1"))),
+      MnuFile(Find<QMenu>(window, QStringLiteral("MnuFile"))),
+      MenuFileOpen(Find<QAction>(window, QStringLiteral("MenuFileOpen"))),
+      MenuFileFollow(Find<QAction>(window, QStringLiteral("MenuFileFollow"))),
+      MenuFileExit(Find<QAction>(window, QStringLiteral("MenuFileExit"))),
+      MnuInfo(Find<QAction>(window, QStringLiteral("MnuInfo"))) {
+  for (int k = 0; k < ChannelCount; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const QString index = QString::number(k);
+    Option1[i] = Find<QRadioButton>(window, QStringLiteral("Option1_") + index);
+    Label1[i] = Find<QLabel>(window, QStringLiteral("Label1_") + index);
+    Text1[i] = Find<QLineEdit>(window, QStringLiteral("Text1_") + index);
+    Label2[i] = Find<QLabel>(window, QStringLiteral("Label2_") + index);
+  }
 }
+
+namespace {
+
+WindowHooks FixtureHooks(WindowFixture& f) {
+  WindowHooks hooks;
+  hooks.ChooseLogFile = [&f] { return f.nextChosenFile; };
+  hooks.ShowError = [&f](const QString& title, const QString& text) { f.errors.append(title + "|" + text); };
+  hooks.EndProgram = [&f] { ++f.endRequests; };
+  hooks.ChooseChartFile = [&f](const QString& suggestedName, const QString& filter) {
+    f.chartFileRequests.append(suggestedName + "|" + filter);
+    return f.nextChartFile;
+  };
+  return hooks;
+}
+
+}  // namespace
+
+WindowFixture::WindowFixture(const RegionalStyle& style)
+    : window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
+      ui(*window) {}
 
 QString WindowFixture::WriteFile(const QString& name, const std::string& text) const {
   QFile file(Path(name));
@@ -52,20 +94,20 @@ QString WindowFixture::WriteFile(const QString& name, const std::string& text) c
 
 void WindowFixture::OpenThroughMenu(const QString& path) {
   nextChosenFile = path;
-  window->MenuFileOpen->trigger();
+  ui.MenuFileOpen->trigger();
 }
 
 void WindowFixture::Paste(const std::string& text) {
-  window->Text3->setPlainText(QString::fromStdString(text));
+  ui.Text3->setPlainText(QString::fromStdString(text));
 }
 
 bool WindowFixture::Highlighted(int channel) const {
-  return window->Text1[static_cast<std::size_t>(channel)]->palette().color(QPalette::Base) == PaleYellow;
+  return ui.Text1[static_cast<std::size_t>(channel)]->palette().color(QPalette::Base) == PaleYellow;
 }
 
 int WindowFixture::SelectedButtons() const {
   int selected = 0;
-  for (int k = 0; k < ChannelCount; ++k) selected += window->Option1[k]->isChecked() ? 1 : 0;
+  for (int k = 0; k < ChannelCount; ++k) selected += ui.Option1[k]->isChecked() ? 1 : 0;
   return selected;
 }
 

@@ -7,10 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <array>
 #include <memory>
 #include <string>
 
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace teska::ui::test {
 
@@ -23,6 +24,48 @@ std::string FrameText(int syst, int mems);
 
 // The number style a window test assumes, whatever the machine's locale: a full stop.
 inline const RegionalStyle FullStop{NumberStyle{"."}, {}};
+
+// The window's controls, found by the form names they carry as objectName, as automation
+// finds them.
+struct FormControls {
+  explicit FormControls(QWidget& window);
+
+  QScrollArea* ClientScroller;
+  QWidget* ClientArea;
+  QFrame* Line1;
+  QPlainTextEdit* Text3;
+  QPushButton* Command1;
+  QLabel* Image1;
+  QLineEdit* Text6;
+  QGroupBox* Frame1;
+  QGroupBox* Frame2;
+  QGroupBox* Frame3;
+  QLineEdit* Text7;
+  QLineEdit* GoToFrame;
+  QLineEdit* Text2;
+  FrameScrollBar* HScroll1;
+  QLineEdit* Text4;
+  QLabel* Label4;
+  QLineEdit* Text5;
+  ChannelChart* MSChart1;
+  std::array<QRadioButton*, ChannelCount> Option1{};
+  std::array<QLabel*, ChannelCount> Label1{};
+  std::array<QLineEdit*, ChannelCount> Text1{};
+  std::array<QLabel*, ChannelCount> Label2{};
+  QMenu* MnuFile;
+  QAction* MenuFileOpen;
+  QAction* MenuFileFollow;
+  QAction* MenuFileExit;
+  QAction* MnuInfo;
+};
+
+// The control of type T named name under parent; the test stops when there is none.
+template <typename T>
+T* Find(const QObject& parent, const QString& name) {
+  T* found = parent.findChild<T*>(name);
+  if (found == nullptr) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+  return found;
+}
 
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise).
@@ -44,7 +87,8 @@ struct WindowFixture {
   QStringList chartFileRequests;  // "suggested name|filter" of every save dialog
   QStringList errors;             // "title|text" of every message box
   int endRequests = 0;
-  std::unique_ptr<Form1> window;
+  std::unique_ptr<MainWindow> window;
+  FormControls ui;
 };
 
 }  // namespace teska::ui::test

@@ -30,7 +30,9 @@ QString ChannelDescription(int channel) {
   const QString unit = ChannelUnit(channel).isEmpty() ? QStringLiteral("no unit") : ChannelUnit(channel);
   return QStringLiteral("%1 (%2), %3 channel %4")
       .arg(ChannelName(channel), unit,
-           channel < FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS"))
+           FixedChannels()[static_cast<std::size_t>(channel)].Kind == FrameKind::Syst
+               ? QStringLiteral("SYST")
+               : QStringLiteral("MEMS"))
       .arg(channel);
 }
 
@@ -42,13 +44,12 @@ ChannelList::ChannelList(QWidget* parent) : QTreeWidget(parent) {
   header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   setRootIsDecorated(true);
   setUniformRowHeights(true);
-  for (const auto& [title, first, end] :
-       {std::tuple{QStringLiteral("SYST"), 0, FirstMemsChannel},
-        std::tuple{QStringLiteral("MEMS"), FirstMemsChannel, ChannelCount}}) {
+  for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+    const QString title = kind == FrameKind::Syst ? QStringLiteral("SYST") : QStringLiteral("MEMS");
     auto* group = new QTreeWidgetItem(this, {title});
     group->setFlags(Qt::ItemIsEnabled);
     group->setData(0, Qt::AccessibleTextRole, QStringLiteral("%1 channels").arg(title));
-    for (int channel = first; channel < end; ++channel) {
+    for (int channel = FirstChannelOf(kind); channel < EndChannelOf(kind); ++channel) {
       if (!CarriesValues(channel)) continue;
       auto* item = new QTreeWidgetItem(group, {ChannelName(channel), ChannelUnit(channel)});
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);

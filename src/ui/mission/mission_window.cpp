@@ -198,10 +198,11 @@ QWidget* MissionWindow::BuildChannelPanel() {
   scatterX_ = new QComboBox(box);
   scatterY_ = new QComboBox(box);
   for (const int channel : channels_->Channels()) {
-    scatterX_->addItem(QStringLiteral("%1 (%2)").arg(ChannelName(channel), channel < FirstMemsChannel
-                                                                               ? QStringLiteral("SYST")
-                                                                               : QStringLiteral("MEMS")),
-                       channel);
+    const std::string_view keyword = FrameKeyword(archive::KindOfChannel(channel));
+    scatterX_->addItem(
+        QStringLiteral("%1 (%2)").arg(ChannelName(channel),
+                                      QLatin1String(keyword.data(), static_cast<qsizetype>(keyword.size()))),
+        channel);
   }
   scatterX_->setCurrentIndex(scatterX_->findData(18));
   FillScatterY();
@@ -468,11 +469,11 @@ void MissionWindow::PlotKindChanged() {
 void MissionWindow::FillScatterY() {
   const int x = scatterX_->currentData().toInt();
   const int y = scatterY_->currentData().toInt();
-  const bool xSyst = x < FirstMemsChannel;
+  const FrameKind kind = archive::KindOfChannel(x);
   const QSignalBlocker quiet(scatterY_);
   scatterY_->clear();
   for (const int channel : channels_->Channels()) {
-    if ((channel < FirstMemsChannel) == xSyst) scatterY_->addItem(ChannelName(channel), channel);
+    if (archive::KindOfChannel(channel) == kind) scatterY_->addItem(ChannelName(channel), channel);
   }
   scatterY_->setCurrentIndex(std::max(0, scatterY_->findData(y)));
 }

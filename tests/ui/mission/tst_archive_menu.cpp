@@ -13,11 +13,12 @@
 #include "../window_fixture.h"
 #include "archive/open_archive.h"
 #include "mission_fixture.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace teska::ui::mission::test {
 namespace {
 
+using teska::ui::test::FormControls;
 using teska::ui::test::FrameText;
 using teska::ui::test::FullStop;
 
@@ -42,7 +43,8 @@ struct MenuFixture {
     };
     hooks.Archive.RememberedArchive = [this] { return remembered; };
     hooks.Archive.RememberArchive = [this](const QString& name) { remembered = name; };
-    window = std::make_unique<Form1>(ProgramFolder{dir.path(), true}, FullStop, hooks);
+    window = std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, FullStop, hooks);
+    ui = std::make_unique<FormControls>(*window);
   }
 
   QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
@@ -54,7 +56,7 @@ struct MenuFixture {
   }
   void Open(const QString& log) {
     nextLog = log;
-    window->MenuFileOpen->trigger();
+    ui->MenuFileOpen->trigger();
   }
   void OpenArchive(const QString& name) {
     nextArchive = name;
@@ -62,9 +64,7 @@ struct MenuFixture {
   }
   ArchiveMenu& Menu() const { return window->Archive(); }
   // The whole status line: an elided text keeps it as its tooltip.
-  QString Status() const {
-    return window->Text7->toolTip().isEmpty() ? window->Text7->text() : window->Text7->toolTip();
-  }
+  QString Status() const { return ui->Text7->toolTip().isEmpty() ? ui->Text7->text() : ui->Text7->toolTip(); }
 
   QTemporaryDir dir;
   QString remembered;
@@ -72,7 +72,9 @@ struct MenuFixture {
   QString nextArchive;
   int archiveRequests = 0;
   QStringList errors;
-  std::unique_ptr<Form1> window;
+  std::unique_ptr<MainWindow> window;
+  // The window's controls under their form names.
+  std::unique_ptr<FormControls> ui;
 };
 
 }  // namespace
@@ -162,7 +164,7 @@ class ArchiveMenuTest : public QObject {
     fixture.Menu().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 10u);
 
-    fixture.window->MenuFileFollow->setChecked(true);
+    fixture.ui->MenuFileFollow->setChecked(true);
     {
       QFile file(log);
       QVERIFY(file.open(QIODevice::Append));
@@ -174,7 +176,7 @@ class ArchiveMenuTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(ArchivedFrames(archive, FrameKind::Syst), 15u, 20000);
 
     // Pasted text has no log to add: nothing goes in, and Add to Archive cannot be chosen.
-    fixture.window->Text3->setPlainText(QString::fromStdString(FrameText(40, 0)));
+    fixture.ui->Text3->setPlainText(QString::fromStdString(FrameText(40, 0)));
     QVERIFY(!fixture.Menu().Link().Adding());
     QVERIFY(!fixture.Menu().AddAction()->isEnabled());
     fixture.Menu().AddAction()->trigger();
@@ -197,7 +199,7 @@ class ArchiveMenuTest : public QObject {
              qPrintable(fixture.Status()));
     QCOMPARE(fixture.window->State().SystCount(), 10);
     QCOMPARE(fixture.window->State().MemsCount(), 4);
-    QCOMPARE(fixture.window->Text2->text(), QStringLiteral("SYST: #1 / 10"));
+    QCOMPARE(fixture.ui->Text2->text(), QStringLiteral("SYST: #1 / 10"));
     QVERIFY(QFile::exists(fixture.Path(QStringLiteral("pass_syst.csv"))));
     QVERIFY(fixture.errors.isEmpty());
   }
@@ -212,8 +214,8 @@ class ArchiveMenuTest : public QObject {
     fixture.Menu().AddAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(fixture.Menu().Progress()->isVisibleTo(fixture.window.get()), 10000);
     QVERIFY(fixture.Menu().Link().Adding());
-    fixture.window->HScroll1->SetPosition(7);
-    QCOMPARE(fixture.window->Text2->text(), QStringLiteral("SYST: #7 / 2000"));
+    fixture.ui->HScroll1->SetPosition(7);
+    QCOMPARE(fixture.ui->Text2->text(), QStringLiteral("SYST: #7 / 2000"));
     fixture.Menu().CancelButton()->click();
     fixture.Menu().Link().WaitForAdds();
     QVERIFY(!fixture.Menu().Progress()->isVisibleTo(fixture.window.get()));
@@ -245,7 +247,7 @@ class ArchiveMenuTest : public QObject {
   void TheNewItemsHaveAccessKeysShortcutsAndNames() {
     MenuFixture fixture;
     const ArchiveMenu& menu = fixture.Menu();
-    const QList<QAction*> actions = fixture.window->MnuFile->actions();
+    const QList<QAction*> actions = fixture.ui->MnuFile->actions();
     QStringList texts;
     for (QAction* action : actions) {
       if (!action->isSeparator()) texts.append(action->text());
