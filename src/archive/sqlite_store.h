@@ -22,6 +22,9 @@ struct StoreSettings {
   std::chrono::milliseconds BusyWait{std::chrono::minutes(10)};
   // Nonzero stops a wait (and lets the caller stop its work): set from a signal handler.
   const std::atomic<int>* Cancel = nullptr;
+  // For a window's readers: a small page cache and no memory map of the file, so that
+  // reading through a large archive adds little to the window's resident memory.
+  bool Lean = false;
 };
 
 // Opens (or creates) the archive at path: a file that is not an archive, or one of

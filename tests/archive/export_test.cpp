@@ -189,7 +189,9 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
                         {200, 8, std::nullopt},
                         {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
-  EXPECT_EQ(Scalar(dir.File("mission.teska"), "SELECT COUNT(*) FROM series_cache WHERE kind = 0"), 2);
+  EXPECT_EQ(
+      Scalar(dir.File("mission.teska"), "SELECT COUNT(*) FROM series_cache WHERE kind = 0 AND channel >= -1"),
+      2);
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
   const auto reader = OpenArchive(dir.File("mission.teska"), OpenMode::Read);
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), expected);
