@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<teska::archive::ArchiveStore> archive;
   if (options.Archive) {
     try {
-      archive = teska::archive::OpenArchive(*options.Archive, teska::archive::OpenMode::Create);
+      archive = teska::archive::OpenArchiveStore(*options.Archive, teska::archive::OpenMode::Create);
     } catch (const teska::archive::ArchiveFailure& failure) {
       // The logs are still decoded; only the archive is left out.
       std::cerr << "teska-decode: " << failure.what() << '\n';

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The TESKA-5 telemetry decoder: one main window over the decoding core.
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
 
 #include "present/regional_style.h"
@@ -18,8 +19,16 @@ int main(int argc, char* argv[]) {
                  qPrintable(teska::ui::StartUsage()));
     return 2;
   }
+  // The archive opened last is remembered in the user's settings for the next start.
+  teska::ui::WindowHooks hooks;
+  hooks.Archive.RememberedArchive = [] {
+    return QSettings().value(QStringLiteral("archive/last")).toString();
+  };
+  hooks.Archive.RememberArchive = [](const QString& name) {
+    QSettings().setValue(QStringLiteral("archive/last"), name);
+  };
   teska::ui::MainWindow window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
-                               teska::ReadRegionalStyle());
+                               teska::ReadRegionalStyle(), hooks);
   window.show();
   // A file manager's "Open with" and the command line take File/Open's road.
   if (!arguments.LogPath.isEmpty()) window.OpenLogPath(arguments.LogPath);

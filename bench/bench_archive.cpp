@@ -4,7 +4,9 @@
 //   same frames and receptions into the same tables, in one transaction;
 // - one 45-frame pass into an archive of 1,000,000 frames, its sync included;
 // - an unchanged log imported again vs. reading it;
-// - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel);
+// - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
+//   the kept copy, after a new pass (in the same connection, and in a new one after another
+//   program added it), and without any copy;
 // - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
@@ -331,7 +333,8 @@ void BM_ChannelOverMillionFrames(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points.size());
 }
 
-// The first reading after a pass was added: from the frames themselves, keeping the copy.
+// The first reading after a pass was added: the kept copy up to the pass, the pass's frames
+// read from the table.
 void BM_ChannelAfterANewPass(benchmark::State& state) {
   const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
   const int value = static_cast<int>(state.range(1));
@@ -344,6 +347,56 @@ void BM_ChannelAfterANewPass(benchmark::State& state) {
     WritePassLog(log, SIZE_MAX, 45,
                  9'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
     Import(state, *store, log, "pass");
+    points.clear();
+    state.ResumeTiming();
+    store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
+  }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// The same after another program added the pass, by a connection opened for the reading,
+// as a window opened on the archive reads: its opening is timed too.
+void BM_ChannelColdAfterANewPass(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const int value = static_cast<int>(state.range(1));
+  std::vector<SeriesPoint> points;
+  static unsigned pass = 0;
+  {
+    const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+    store->ForEachPoint(kind, value, [&](const SeriesPoint&) {});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      const auto importer = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+      const std::string log = (BenchDir() / "pass.txt").string();
+      WritePassLog(log, SIZE_MAX, 45,
+                   13'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+      Import(state, *importer, log, "other");
+    }
+    points.clear();
+    state.ResumeTiming();
+    const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+    store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
+  }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// Without any kept copy (a fresh archive, or one an older version changed): every frame of
+// the kind is read, and the copy kept.
+void BM_ChannelWithoutACopy(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const int value = static_cast<int>(state.range(1));
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  std::vector<SeriesPoint> points;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      sqlite3* db = nullptr;
+      Check(db, sqlite3_open(MillionFrameArchive().c_str(), &db));
+      Check(db, sqlite3_exec(db, "DELETE FROM series_cache", nullptr, nullptr, nullptr));
+      sqlite3_close(db);
+    }
     points.clear();
     state.ResumeTiming();
     store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
@@ -581,7 +634,13 @@ BENCHMARK(BM_ChannelOverMillionFrames)
     ->Iterations(5)
     ->Args({0, 18})
     ->Args({1, 5});
-BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
+BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(5)->Args({0, 18})->Args({1, 5});
+BENCHMARK(BM_ChannelColdAfterANewPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Args({0, 18})
+    ->Args({1, 5});
+BENCHMARK(BM_ChannelWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_PostgresImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgresCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -89,6 +89,17 @@ bool AppendInfluxLine(std::string& text, const StoredFrame& frame) {
   return true;
 }
 
+// The chosen values of a frame, in their order, as a record of their own: its row is
+// then written by the export's own row writer.
+void PickValues(const TelemetryRecord& record, const std::vector<std::size_t>& values,
+                TelemetryRecord& picked) {
+  picked.Present.reset();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    picked.Value[i] = record.Value[values[i]];
+    picked.Present.set(i, record.Has(values[i]));
+  }
+}
+
 }  // namespace
 
 std::string InfluxFieldName(int channel) {
@@ -126,6 +137,34 @@ ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFor
         }
         break;
     }
+    ++counts.Frames;
+    Flush(text, out, false);
+  });
+  Flush(text, out, true);
+  return counts;
+}
+
+ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
+                                const std::vector<int>& channels, const NumberStyle& style,
+                                std::ostream& out) {
+  const int first = FirstChannel(query.Kind);
+  // The mission time first, then the chosen channels; the mission time only once.
+  std::vector<std::size_t> values{0};
+  for (const int channel : channels) {
+    if (channel > first && channel < first + FieldCount(query.Kind))
+      values.push_back(static_cast<std::size_t>(channel - first));
+  }
+  const ChannelTable& names = FixedChannels();
+  std::string text = "Earliest Reception UTC;";
+  for (const std::size_t value : values) text += names[static_cast<std::size_t>(first) + value].Name + ';';
+  text += "\r\n";
+  ExportCounts counts;
+  TelemetryRecord picked;
+  store.ForEachFrame(query, [&](const StoredFrame& frame) {
+    if (frame.FirstReception) text += FormatUtc(*frame.FirstReception);
+    text += ';';
+    PickValues(frame.Record, values, picked);
+    AppendCsvRow(text, picked, static_cast<int>(values.size()), style);
     ++counts.Frames;
     Flush(text, out, false);
   });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "archive/archive_store.h"
 #include "present/format.h"
@@ -26,6 +27,14 @@ struct ExportCounts {
 // line-protocol line per frame with a reception time.
 ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFormat format,
                          const NumberStyle& style, std::ostream& out);
+
+// Chosen channels as the mission window exports the range it shows: a header, then one
+// row per frame the query takes with its earliest reception (UTC, an empty field where
+// it has none), its mission time and the channels of query.Kind in the order given
+// (others are left out), each value as WriteExport's CSV writes it.
+ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
+                                const std::vector<int>& channels, const NumberStyle& style,
+                                std::ostream& out);
 
 // A channel's name as a field name: trimmed, lower case, blanks as "_"; "Time"
 // becomes "mission_time", since "time" is the line protocol's own.

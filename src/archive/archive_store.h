@@ -101,10 +101,12 @@ struct FrameQuery {
   std::optional<double> ToTime;
   std::optional<UtcNanos> FromUtc;  // earliest reception limits, inclusive: frames without one are left out
   std::optional<UtcNanos> ToUtc;
+  std::vector<LogId> Logs;  // only frames received in one of these logs; empty: every log
 };
 
 // One point of a channel's series.
 struct SeriesPoint {
+  FrameId Frame = 0;
   double MissionTime = 0;
   std::optional<double> Value;  // missing where the frame did not carry it
   std::optional<UtcNanos> FirstReception;
@@ -158,6 +160,9 @@ struct StoreSettings {
   std::chrono::milliseconds BusyWait{std::chrono::minutes(10)};
   // Nonzero stops a wait (and lets the caller stop its work): set from a signal handler.
   const std::atomic<int>* Cancel = nullptr;
+  // For a window's readers: a small page cache and no memory map of an archive file, so
+  // that reading through a large archive adds little to the window's resident memory.
+  bool Lean = false;
 };
 
 // The storage of one archive. Every method throws ArchiveFailure on a failure of
@@ -222,7 +227,7 @@ class ArchiveStore {
                             const std::function<void(const StoredFrame&)>& visit) = 0;
   // Every frame of kind, in no particular order, for decoding them all again.
   virtual void ForEachFrameOfKind(FrameKind kind, const std::function<void(const StoredFrame&)>& visit) = 0;
-  // Value valueIndex of every timed frame of kind, in mission-time order.
+  // Value valueIndex of every timed frame of kind, in mission-time order (ties by frame id).
   virtual void ForEachPoint(FrameKind kind, int valueIndex,
                             const std::function<void(const SeriesPoint&)>& visit) = 0;
 

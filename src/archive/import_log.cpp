@@ -69,7 +69,8 @@ ContentHash DigestOf(const XXH3_state_t& state) {
 // when the import began: what a writer appends meanwhile waits for the next import.
 class LogSource {
  public:
-  LogSource(int fd, std::string name, std::uint64_t size) : fd_(fd), name_(std::move(name)), size_(size) {}
+  LogSource(int fd, std::string name, std::uint64_t size, ImportProgress* progress)
+      : fd_(fd), name_(std::move(name)), size_(size), progress_(progress) {}
 
   std::uint64_t Size() const { return size_; }
 
@@ -95,14 +96,21 @@ class LogSource {
       }
       take.Take(static_cast<std::size_t>(got));
       offset += static_cast<std::uint64_t>(got);
+      if (progress_ != nullptr) progress_->Done.fetch_add(static_cast<std::uint64_t>(got));
     }
     return std::nullopt;
+  }
+
+  // Both readings of the log lie ahead: the whole for its hash, then from resumeAt on.
+  void ExpectReadings(std::uint64_t resumeAt) const {
+    if (progress_ != nullptr) progress_->Total.store(size_ + (size_ - std::min(resumeAt, size_)));
   }
 
  private:
   int fd_;
   std::string name_;
   std::uint64_t size_;
+  ImportProgress* progress_;
 };
 
 // Hashes a log, taking the hash of each of a few prefixes on the way.
@@ -249,6 +257,7 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
     if (row.Size <= source.Size()) prefixes.push_back(row.Size);
   }
   PrefixHasher hasher(prefixes);
+  source.ExpectReadings(0);
   if (auto failure = source.Read(0, hasher, store, options.Cancel)) return *failure;
   const ContentHash whole = hasher.Whole();
   if (const auto same = store.FindLogByContent(options.Station, source.Size(), whole)) {
@@ -272,6 +281,7 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
     row.Id = store.InsertLog(row);
   }
 
+  source.ExpectReadings(row.Read.Offset);
   const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
   FrameImporter importer(*filing, options, result, store);
   FrameLineReader reader(importer, row.Read);
@@ -419,9 +429,11 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
     return outcome;
   }
   LogSource source(fd, standardInput ? std::string("standard input") : log,
-                   static_cast<std::uint64_t>(info.st_size));
+                   static_cast<std::uint64_t>(info.st_size), options.Progress);
   return WithRetries(store, options.Cancel, [&] {
     ImportOutcome attempt;
+    // Another attempt reads the log again from its start.
+    if (options.Progress != nullptr) options.Progress->Done = 0;
     store.BeginImport(options.Station);
     try {
       auto imported = ImportWithin(store, source, log, standardInput, options);

@@ -17,10 +17,18 @@ namespace teska::archive {
 // The name that stands for standard input among the logs.
 inline constexpr std::string_view StandardInputLog = "-";
 
+// How far an import has got, for a progress bar on another thread: Done of Total bytes.
+// A log is read twice, once whole for its hash and then from where its last import ended.
+struct ImportProgress {
+  std::atomic<std::uint64_t> Done{0};
+  std::atomic<std::uint64_t> Total{0};
+};
+
 struct ImportOptions {
   std::string Station;                       // the receiving station the log is filed under
   ZoneMinutes AssumedZone = 0;               // of reception times written without a zone
   const std::atomic<int>* Cancel = nullptr;  // nonzero: stop, roll the import back
+  ImportProgress* Progress = nullptr;        // where given, kept up to date while reading
 };
 
 // What one import added.

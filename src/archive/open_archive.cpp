@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/open_archive.h"
 
+#include <filesystem>
+
 #include "archive/postgres_connection.h"
 #include "archive/postgres_store.h"
 #include "archive/sqlite_store.h"
@@ -11,10 +13,16 @@ bool IsServerArchive(std::string_view name) {
   return pg::IsServerArchiveName(name);
 }
 
-std::unique_ptr<ArchiveStore> OpenArchive(const std::string& name, OpenMode mode,
-                                          const StoreSettings& settings) {
+std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,
+                                               const StoreSettings& settings) {
   if (IsServerArchive(name)) return OpenPostgresStore(name, mode, settings);
   return OpenSqliteStore(name, mode, settings);
+}
+
+std::string ArchiveShortName(const std::string& name) {
+  if (IsServerArchive(name)) return pg::WithoutPassword(name);
+  const std::string file = std::filesystem::path(name).filename().string();
+  return file.empty() ? name : file;
 }
 
 }  // namespace teska::archive

@@ -32,8 +32,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// The URI with any password in it blanked out, for the message that refuses it.
-std::string Redacted(const std::string& uri) {
+}  // namespace
+
+std::string WithoutPassword(const std::string& uri) {
   std::string shown = uri;
   const std::size_t start = shown.find("://") + 3;
   const std::size_t end = shown.find_first_of("/?", start);
@@ -53,6 +54,8 @@ std::string Redacted(const std::string& uri) {
   }
   return shown;
 }
+
+namespace {
 
 // A password in the user part ("user:secret@") or among the parameters.
 bool HoldsPassword(const std::string& uri, const PQconninfoOption* options) {
@@ -179,9 +182,10 @@ ConnectionTarget TargetOf(const std::string& uri) {
     std::string detail = error != nullptr ? Trimmed(error) : "not a connection URI";
     PQfreemem(error);
     if (uri.find('@') != std::string::npos) detail = "not a connection URI";
-    throw ArchiveFailure(Redacted(uri), ArchiveError::CannotOpen, detail);
+    throw ArchiveFailure(WithoutPassword(uri), ArchiveError::CannotOpen, detail);
   }
-  if (HoldsPassword(uri, options.get())) throw ArchiveFailure(Redacted(uri), ArchiveError::PasswordInName);
+  if (HoldsPassword(uri, options.get()))
+    throw ArchiveFailure(WithoutPassword(uri), ArchiveError::PasswordInName);
   target.Shown = uri;
   // Keywords before the URI are what it may override; those after it, what it may not.
   auto add = [&](const char* keyword, std::string value) {

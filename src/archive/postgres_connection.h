@@ -41,6 +41,9 @@ T NetworkOrder(T value) {
 // Whether name is a server's archive (a postgresql:// URI) rather than a file.
 bool IsServerArchiveName(std::string_view name);
 
+// uri with any password in it blanked out, for messages.
+std::string WithoutPassword(const std::string& uri);
+
 // What a URI asks for, checked before anything is sent: never a password.
 struct ConnectionTarget {
   std::string Shown;                  // the server and database, for messages: no secret in it

@@ -386,11 +386,17 @@ class PostgresStore final : public ArchiveStore {
     params.Int(KindNumber(query.Kind)).Double(query.FromTime.value_or(-NoTime));
     params.Double(query.ToTime.value_or(timeLimited ? std::numeric_limits<double>::max() : NoTime));
     params.Optional(query.FromUtc).Optional(query.ToUtc);
-    ForEachRow(std::string("SELECT ") + FrameColumns +
-                   " FROM frames WHERE kind = $1 AND time_key >= $2 AND time_key <= $3 "
-                   "AND ($4::bigint IS NULL OR first_reception >= $4) "
-                   "AND ($5::bigint IS NULL OR first_reception <= $5) ORDER BY time_key, text",
-               params, [&](const Result& r, int row) { visit(ReadFrame(r, row)); });
+    // Log ids are numbers of this program's own, written into the statement as such.
+    std::string logs;
+    for (const LogId log : query.Logs) logs += (logs.empty() ? "" : ", ") + std::to_string(log);
+    ForEachRow(
+        std::string("SELECT ") + FrameColumns +
+            " FROM frames WHERE kind = $1 AND time_key >= $2 AND time_key <= $3 "
+            "AND ($4::bigint IS NULL OR first_reception >= $4) "
+            "AND ($5::bigint IS NULL OR first_reception <= $5)" +
+            (logs.empty() ? "" : " AND id IN (SELECT frame FROM receptions WHERE log IN (" + logs + "))") +
+            " ORDER BY time_key, text",
+        params, [&](const Result& r, int row) { visit(ReadFrame(r, row)); });
   }
 
   void ForEachFrameOfKind(FrameKind kind, const std::function<void(const StoredFrame&)>& visit) override {
@@ -403,10 +409,10 @@ class PostgresStore final : public ArchiveStore {
     if (valueIndex < 0 || valueIndex >= ValueCount) return;
     // The column's name comes from a checked number, never from outside text.
     ForEachRow(
-        "SELECT time_key, v" + std::to_string(valueIndex) +
+        "SELECT id, time_key, v" + std::to_string(valueIndex) +
             ", first_reception FROM frames WHERE kind = $1 AND time_key < 'Infinity' ORDER BY time_key, id",
         Params().Int(KindNumber(kind)), [&](const Result& r, int row) {
-          visit({r.Double(row, 0), r.OptionalDouble(row, 1), r.OptionalInt(row, 2)});
+          visit({r.Int(row, 0), r.Double(row, 1), r.OptionalDouble(row, 2), r.OptionalInt(row, 3)});
         });
   }
 

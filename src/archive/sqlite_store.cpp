@@ -322,8 +322,12 @@ class SqliteStore final : public ArchiveStore {
   // One writer at a time: another station's import waits like any other writer.
   void BeginImport(const std::string&) override { BeginWrite(); }
   void BeginRead() override { db_.Execute("BEGIN"); }
-  void Commit() override { db_.Execute("COMMIT"); }
+  void Commit() override {
+    NoteSeriesChanges();
+    db_.Execute("COMMIT");
+  }
   void Rollback() override {
+    touched_ = {};
     if (sqlite3_get_autocommit(db_.Get()) == 0)
       sqlite3_exec(db_.Get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -370,7 +374,7 @@ class SqliteStore final : public ArchiveStore {
       nextFrameId_ = s.Int(0);
     }
     const FrameId id = (*nextFrameId_)++;
-    Touch(frame.Kind);
+    Touch(frame.Kind, TimeKeyOf(frame));
     Statement& s =
         Cached(insertFrame_,
                "INSERT INTO frames(kind, time_key, id, text, blanks, first_reception, v0, v1, v2, v3, "
@@ -383,6 +387,13 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void UpdateFrame(const StoredFrame& frame) override {
+    {
+      Statement& before = Cached(frameKey_, "SELECT kind, time_key FROM frames WHERE id = ?1");
+      ResetOnExit reset(before);
+      before.Bind(1, frame.Id);
+      if (before.Step()) Touch(KindOf(before.Int(0)), before.Real(1));
+    }
+    Touch(frame.Kind, TimeKeyOf(frame));
     Statement& s =
         Cached(updateFrame_,
                "UPDATE frames SET kind = ?1, time_key = ?2, text = ?4, blanks = ?5, first_reception = ?6, "
@@ -394,17 +405,17 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void DeleteFrame(FrameId id) override {
-    Touch(std::nullopt);
-    Statement& s = Cached(deleteFrame_, "DELETE FROM frames WHERE id = ?1");
-    s.Bind(1, id).Run();
+    Statement& s = Cached(deleteFrame_, "DELETE FROM frames WHERE id = ?1 RETURNING kind, time_key");
+    s.Bind(1, id);
+    TouchReturned(s);
   }
 
   void NoteReceptionTime(FrameId id, UtcNanos time) override {
-    Touch(std::nullopt);
     Statement& s = Cached(noteTime_,
                           "UPDATE frames SET first_reception = ?2 WHERE id = ?1 AND "
-                          "(first_reception IS NULL OR first_reception > ?2)");
-    s.Bind(1, id).Bind(2, std::int64_t{time}).Run();
+                          "(first_reception IS NULL OR first_reception > ?2) RETURNING kind, time_key");
+    s.Bind(1, id).Bind(2, std::int64_t{time});
+    TouchReturned(s);
   }
 
   std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t) override {
@@ -547,16 +558,33 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void ForEachFrame(const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit) override {
-    Statement s(db_,
-                std::string("SELECT ") + FrameColumns +
-                    " FROM frames WHERE kind = ?1 AND time_key >= ?2 AND time_key <= ?3 "
-                    "AND (?4 IS NULL OR first_reception >= ?4) AND (?5 IS NULL OR first_reception <= ?5) "
-                    "ORDER BY time_key, text");
+    // With logs named, their receptions lead to the frames, which are then sorted: a few
+    // passes of a long mission need not walk the whole mission.
+    const std::string select = std::string("SELECT ") + FrameColumns;
+    const std::string limits =
+        " kind = ?1 AND time_key >= ?2 AND time_key <= ?3 AND (?4 IS NULL OR first_reception >= ?4) "
+        "AND (?5 IS NULL OR first_reception <= ?5) ORDER BY time_key, text";
+    Statement s(db_, query.Logs.empty()
+                         ? select + " FROM frames WHERE" + limits
+                         : select +
+                               " FROM (SELECT DISTINCT frame FROM receptions WHERE log IN "
+                               "(SELECT value FROM json_each(?6))) AS r CROSS JOIN frames ON id = r.frame "
+                               "WHERE" +
+                               limits);
     s.Bind(1, std::int64_t{KindNumber(query.Kind)});
     const bool timeLimited = query.FromTime || query.ToTime;
     s.Bind(2, query.FromTime.value_or(-NoTime));
     s.Bind(3, query.ToTime.value_or(timeLimited ? std::numeric_limits<double>::max() : NoTime));
     s.BindOptional(4, query.FromUtc).BindOptional(5, query.ToUtc);
+    std::string logs;
+    if (!query.Logs.empty()) {
+      for (const LogId log : query.Logs) {
+        logs += logs.empty() ? '[' : ',';
+        logs += std::to_string(log);
+      }
+      logs += ']';
+      s.BindText(6, logs);
+    }
     while (s.Step()) visit(ReadFrame(s));
   }
 
@@ -584,6 +612,11 @@ class SqliteStore final : public ArchiveStore {
 
   // From the series cache where it is current; otherwise from the frames, and the cache
   // is filled on the way where this connection may write and no other writer is busy.
+  // From the series cache where it is current. Where frames changed since it was kept, the
+  // part of it before the lowest time key they touched still holds: only the frames from
+  // there on are read, and the copy is kept again once that tail grows long. Without a
+  // usable copy every frame of the kind is read, and the copy kept on the way. A copy is
+  // kept only where this connection may write and no other writer is busy.
   void ForEachPoint(FrameKind kind, int valueIndex,
                     const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueColumns) return;
@@ -591,22 +624,46 @@ class SqliteStore final : public ArchiveStore {
     if (own) BeginRead();
     try {
       const std::int64_t generation = Generation(kind);
-      std::string timeline = CachedSeries(kind, -1, generation);
-      std::string values = timeline.empty() ? std::string() : CachedSeries(kind, valueIndex, generation);
-      if (!timeline.empty() && !values.empty()) {
-        VisitPacked(timeline, values, visit);
-      } else {
-        ScanSeries(kind, valueIndex, visit, timeline, values);
-        if (own && writable_) {
-          KeepSeries(kind, valueIndex, generation, timeline, values);
-          // The points were all handed on: a copy that cannot be kept is only lost for later.
-          try {
-            Commit();
-          } catch (const ArchiveFailure&) {
-            Rollback();
-          }
-          return;
+      Statement& timelineRow = Cached(timelineRow_, CachedRowSql);
+      Statement& valuesRow = Cached(valuesRow_, CachedRowSql);
+      ResetOnExit resetTimeline(timelineRow);
+      ResetOnExit resetValues(valuesRow);
+      const PackedRow timeline = ReadRow(timelineRow, kind, TimelineChannel, TimelineMark);
+      const PackedRow values = ReadRow(valuesRow, kind, valueIndex, ValuesMark);
+      const Refresh plan = PlanRefresh(kind, generation, timeline, values);
+      VisitPacked(timeline, values, plan.Kept, visit);
+      const bool timelineCurrent = timeline.Generation == generation;
+      if (plan.Kept == PointCount<PackedTime>(timeline) && timelineCurrent &&
+          values.Generation == generation) {
+        if (own) Commit();
+        return;
+      }
+      std::string tailTimeline;
+      std::string tailValues;
+      const std::size_t read = ScanSeries(kind, valueIndex, plan.From, visit, tailTimeline, tailValues);
+      const bool worthKeeping =
+          plan.Kept == 0 || read >= TailWorthKeeping || plan.Behind >= GenerationsWorthKeeping;
+      if (own && writable_ && worthKeeping) {
+        // The copy kept: the points before the change, then those read after it.
+        auto joined = [&](const PackedRow& row, char mark, std::size_t size, const std::string& tail) {
+          std::string points(1, mark);
+          points.reserve(1 + plan.Kept * size + tail.size());
+          if (plan.Kept > 0) points.append(row.Points.substr(1, plan.Kept * size));
+          points.append(tail);
+          return points;
+        };
+        const std::string newTimeline = joined(timeline, TimelineMark, sizeof(PackedTime), tailTimeline);
+        const std::string newValues = joined(values, ValuesMark, sizeof(double), tailValues);
+        timelineRow.Reset();
+        valuesRow.Reset();
+        KeepSeries(kind, valueIndex, generation, timelineCurrent ? nullptr : &newTimeline, newValues);
+        // The points were all handed on: a copy that cannot be kept is only lost for later.
+        try {
+          Commit();
+        } catch (const ArchiveFailure&) {
+          Rollback();
         }
+        return;
       }
       if (own) Commit();
     } catch (...) {
@@ -715,16 +772,28 @@ class SqliteStore final : public ArchiveStore {
     if (!bound || (upper ? *value > *bound : *value < *bound)) bound = value;
   }
 
-  // Counts a kind's generation up at its first change in a write transaction.
-  void Touch(std::optional<FrameKind> kind) {
-    for (const FrameKind k : {FrameKind::Syst, FrameKind::Mems}) {
-      const int n = KindNumber(k);
-      if ((kind && *kind != k) || touched_[n]) continue;
-      Statement& s =
-          Cached(touch_, "UPDATE series_generation SET generation = generation + 1 WHERE kind = ?1");
-      s.Bind(1, std::int64_t{n}).Run();
-      touched_[n] = true;
+  // Counts a kind's generation up at its first change in a write transaction, and
+  // notes the lowest time key the transaction changed (old or new) for the series cache.
+  void Touch(FrameKind kind, double timeKey) {
+    const int n = KindNumber(kind);
+    if (touched_[n]) {
+      lowest_[n] = std::min(lowest_[n], timeKey);
+      return;
     }
+    Statement& s = Cached(touch_, "UPDATE series_generation SET generation = generation + 1 WHERE kind = ?1");
+    s.Bind(1, std::int64_t{n}).Run();
+    touched_[n] = true;
+    lowest_[n] = timeKey;
+  }
+
+  // Touches the kind and time key of each row a change returned: only a row that changed.
+  void TouchReturned(Statement& s) {
+    std::vector<std::pair<FrameKind, double>> changed;
+    {
+      ResetOnExit reset(s);
+      while (s.Step()) changed.emplace_back(KindOf(s.Int(0)), s.Real(1));
+    }
+    for (const auto& [kind, timeKey] : changed) Touch(kind, timeKey);
   }
 
   std::int64_t Generation(FrameKind kind) {
@@ -734,36 +803,153 @@ class SqliteStore final : public ArchiveStore {
     return s.Step() ? s.Int(0) : -1;
   }
 
-  // The packed series, empty when there is none of this generation.
-  std::string CachedSeries(FrameKind kind, int channel, std::int64_t generation) {
-    Statement& s =
-        Cached(cachedSeries_,
-               "SELECT points FROM series_cache WHERE kind = ?1 AND channel = ?2 AND generation = ?3");
-    ResetOnExit reset(s);
-    s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel}).Bind(3, generation);
-    if (!s.Step()) return {};
-    const std::string_view points = s.Blob(0);
-    // An empty series is kept as one byte, so that it differs from none at all.
-    return points.empty() ? std::string() : std::string(points);
-  }
-
+  // The series cache. Channel -1 of a kind holds its timeline (mission time, earliest
+  // reception and frame id of each timed frame), channel n the values of value n, and
+  // channel -2 the lowest time key that each of the kind's latest generations changed.
   // Points are packed as native doubles and integers: the cache lives and dies with this
   // machine's archive file (a copy elsewhere rebuilds it when its numbers do not fit).
+  // The first byte says what a row holds; a row of another layout is read as none.
+  static constexpr int TimelineChannel = -1;
+  static constexpr int ChangesChannel = -2;
+  static constexpr char TimelineMark = 'F';
+  static constexpr char ValuesMark = 'V';
+  static constexpr char ChangesMark = 'C';
+  // Generations of changes noted: a copy older than that is read again whole.
+  static constexpr std::size_t ChangesNoted = 1024;
+  // A copy is kept again once this many points had to be read after it, or once it is
+  // this many generations behind; until then, readers read the few new frames themselves.
+  static constexpr std::size_t TailWorthKeeping = 1 << 16;
+  static constexpr std::int64_t GenerationsWorthKeeping = 256;
+
   struct PackedTime {
     double MissionTime;
     std::int64_t FirstReception;  // NoReception when there is none
+    FrameId Frame;
+  };
+  struct PackedChange {
+    std::int64_t Generation;
+    double Lowest;
   };
   static constexpr std::int64_t NoReception = std::numeric_limits<std::int64_t>::min();
 
-  static void VisitPacked(const std::string& timeline, const std::string& values,
+  // A row of the cache as a reading statement holds it: Points is empty when there is none,
+  // and valid while that statement stays on its row.
+  struct PackedRow {
+    std::int64_t Generation = -1;
+    std::string_view Points;
+  };
+
+  template <typename T>
+  static std::size_t PointCount(const PackedRow& row) {
+    return row.Points.empty() ? 0 : (row.Points.size() - 1) / sizeof(T);
+  }
+
+  template <typename T>
+  static T PointAt(const PackedRow& row, std::size_t i) {
+    T point;
+    std::memcpy(&point, row.Points.data() + 1 + i * sizeof point, sizeof point);
+    return point;
+  }
+
+  template <typename T>
+  static void AppendPacked(std::string& points, const T& point) {
+    points.append(reinterpret_cast<const char*>(&point), sizeof point);
+  }
+
+  // Steps s onto the row of kind and channel: the points are read where they lie, never
+  // copied, so that reading a channel of a million frames costs no second copy of it.
+  PackedRow ReadRow(Statement& s, FrameKind kind, int channel, char mark) {
+    s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel});
+    if (!s.Step()) return {};
+    const std::string_view points = s.Blob(1);
+    // An empty series is kept as its mark alone, so that it differs from none at all.
+    if (points.empty() || points[0] != mark) return {};
+    return {s.Int(0), points};
+  }
+
+  static constexpr const char* CachedRowSql =
+      "SELECT generation, points FROM series_cache WHERE kind = ?1 AND channel = ?2";
+
+  // The lowest changed time key of each of a kind's latest generations, packed.
+  std::string ChangeNotes(FrameKind kind) {
+    Statement& s = Cached(cachedSeries_, CachedRowSql);
+    ResetOnExit reset(s);
+    return std::string(ReadRow(s, kind, ChangesChannel, ChangesMark).Points);
+  }
+
+  // Appends this transaction's lowest changed time key to each changed kind's notes.
+  void NoteSeriesChanges() {
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      const int n = KindNumber(kind);
+      if (!touched_[n]) continue;
+      std::string changes = ChangeNotes(kind);
+      const std::int64_t generation = Generation(kind);
+      if (changes.empty()) changes.assign(1, ChangesMark);
+      AppendPacked(changes, PackedChange{generation, lowest_[n]});
+      const std::size_t count = (changes.size() - 1) / sizeof(PackedChange);
+      if (count > ChangesNoted) changes.erase(1, (count - ChangesNoted) * sizeof(PackedChange));
+      Statement& s = Cached(keepRow_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
+      s.Bind(1, std::int64_t{n}).Bind(2, std::int64_t{ChangesChannel}).Bind(3, generation);
+      s.BindBlob(4, changes);
+      s.Run();
+    }
+    touched_ = {};
+  }
+
+  // The lowest time key changed after generation since up to generation now, if every
+  // generation between them noted its changes (a program that did not keeps no notes).
+  std::optional<double> LowestChangeSince(FrameKind kind, std::int64_t since, std::int64_t now) {
+    const std::string notes = ChangeNotes(kind);
+    const PackedRow changes{0, notes};
+    std::int64_t noted = 0;
+    double lowest = NoTime;
+    for (std::size_t i = 0; i < PointCount<PackedChange>(changes); ++i) {
+      const auto change = PointAt<PackedChange>(changes, i);
+      if (change.Generation <= since || change.Generation > now) continue;
+      ++noted;
+      lowest = std::min(lowest, change.Lowest);
+    }
+    if (noted != now - since) return std::nullopt;
+    return lowest;
+  }
+
+  // How much of the kept copy still holds: its points before From, read from the copy;
+  // the frames from From on are read from the table.
+  struct Refresh {
+    std::size_t Kept = 0;
+    double From = -NoTime;
+    std::int64_t Behind = 0;  // generations the older of the two rows is behind
+  };
+
+  Refresh PlanRefresh(FrameKind kind, std::int64_t generation, const PackedRow& timeline,
+                      const PackedRow& values) {
+    if (timeline.Points.empty() || values.Points.empty()) return {};
+    const std::int64_t oldest = std::min(timeline.Generation, values.Generation);
+    if (oldest > generation) return {};
+    const std::optional<double> lowest = LowestChangeSince(kind, oldest, generation);
+    if (!lowest) return {};
+    // The timeline is in time key order: the points before the lowest change are unchanged.
+    std::size_t low = 0;
+    std::size_t high = PointCount<PackedTime>(timeline);
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (PointAt<PackedTime>(timeline, middle).MissionTime < *lowest) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (low > PointCount<double>(values)) return {};
+    return {low, *lowest, generation - oldest};
+  }
+
+  static void VisitPacked(const PackedRow& timeline, const PackedRow& values, std::size_t count,
                           const std::function<void(const SeriesPoint&)>& visit) {
-    const std::size_t count = (timeline.size() - 1) / sizeof(PackedTime);
     SeriesPoint point;
     for (std::size_t i = 0; i < count; ++i) {
-      PackedTime time;
-      double value;
-      std::memcpy(&time, timeline.data() + 1 + i * sizeof time, sizeof time);
-      std::memcpy(&value, values.data() + 1 + i * sizeof value, sizeof value);
+      const auto time = PointAt<PackedTime>(timeline, i);
+      const auto value = PointAt<double>(values, i);
+      point.Frame = time.Frame;
       point.MissionTime = time.MissionTime;
       point.FirstReception =
           time.FirstReception == NoReception ? std::nullopt : std::optional<UtcNanos>(time.FirstReception);
@@ -772,37 +958,44 @@ class SqliteStore final : public ArchiveStore {
     }
   }
 
-  void ScanSeries(FrameKind kind, int valueIndex, const std::function<void(const SeriesPoint&)>& visit,
-                  std::string& timeline, std::string& values) {
+  // Reads the points from time key from on, appending them to the packed rows; returns
+  // how many it read.
+  std::size_t ScanSeries(FrameKind kind, int valueIndex, double from,
+                         const std::function<void(const SeriesPoint&)>& visit, std::string& timeline,
+                         std::string& values) {
     // The column's name comes from a checked number, never from outside text.
     Statement s(db_,
-                "SELECT time_key, v" + std::to_string(valueIndex) +
-                    ", first_reception FROM frames WHERE kind = ?1 AND time_key < 1e308 ORDER BY time_key");
-    s.Bind(1, std::int64_t{KindNumber(kind)});
-    timeline.assign(1, 'T');
-    values.assign(1, 'V');
+                "SELECT id, time_key, v" + std::to_string(valueIndex) +
+                    ", first_reception FROM frames WHERE kind = ?1 AND time_key >= ?2 AND time_key < 1e308 "
+                    "ORDER BY time_key, id");
+    s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, from);
     SeriesPoint point;
+    std::size_t read = 0;
     while (s.Step()) {
-      point.MissionTime = s.Real(0);
-      point.Value = s.OptionalReal(1);
-      point.FirstReception = s.OptionalInt(2);
+      point.Frame = s.Int(0);
+      point.MissionTime = s.Real(1);
+      point.Value = s.OptionalReal(2);
+      point.FirstReception = s.OptionalInt(3);
       visit(point);
-      const PackedTime time{point.MissionTime, point.FirstReception.value_or(NoReception)};
-      const double value = point.Value.value_or(std::numeric_limits<double>::quiet_NaN());
-      timeline.append(reinterpret_cast<const char*>(&time), sizeof time);
-      values.append(reinterpret_cast<const char*>(&value), sizeof value);
+      AppendPacked(timeline,
+                   PackedTime{point.MissionTime, point.FirstReception.value_or(NoReception), point.Frame});
+      AppendPacked(values, point.Value.value_or(std::numeric_limits<double>::quiet_NaN()));
+      ++read;
     }
+    return read;
   }
 
-  // Stores a series read at generation, unless a writer is busy or has changed the kind
-  // since: a chart never waits for an import to fill the cache.
-  void KeepSeries(FrameKind kind, int valueIndex, std::int64_t generation, const std::string& timeline,
+  // Stores the rows read at generation (the timeline only where it is not current already),
+  // unless a writer is busy or has changed the kind since: a chart never waits for an
+  // import to fill the cache.
+  void KeepSeries(FrameKind kind, int valueIndex, std::int64_t generation, const std::string* timeline,
                   const std::string& values) {
     db_.NoWait = true;
     try {
-      Statement s(db_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
+      Statement& s = Cached(keepRow_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
       for (const auto& [channel, points] :
-           {std::pair<int, const std::string*>{-1, &timeline}, {valueIndex, &values}}) {
+           {std::pair<int, const std::string*>{TimelineChannel, timeline}, {valueIndex, &values}}) {
+        if (points == nullptr) continue;
         s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel}).Bind(3, generation);
         s.BindBlob(4, *points);
         s.Run();
@@ -816,7 +1009,9 @@ class SqliteStore final : public ArchiveStore {
   Database db_;
   bool writable_ = false;
   std::array<bool, 2> touched_{};
-  std::unique_ptr<Statement> touch_, generation_, cachedSeries_;
+  std::array<double, 2> lowest_{};
+  std::unique_ptr<Statement> touch_, generation_, cachedSeries_, timelineRow_, valuesRow_, keepRow_,
+      frameKey_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> framesAt_, findUntimed_, frameById_, insertFrame_, updateFrame_, deleteFrame_,
       noteTime_, insertReception_, moveReceptions_, dropReceptions_, receptionsOf_, receptionViews_,
@@ -893,8 +1088,13 @@ void SqliteStore::ApplyConnectionSettings(OpenMode mode) {
   }
   // A committed import is on the disk, its sync included.
   db_.Execute("PRAGMA synchronous = FULL");
-  db_.Execute("PRAGMA cache_size = -65536");
-  db_.Execute("PRAGMA mmap_size = 1073741824");
+  if (db_.Settings().Lean) {
+    db_.Execute("PRAGMA cache_size = -4096");
+    db_.Execute("PRAGMA mmap_size = 0");
+  } else {
+    db_.Execute("PRAGMA cache_size = -65536");
+    db_.Execute("PRAGMA mmap_size = 1073741824");
+  }
   db_.Execute("PRAGMA temp_store = MEMORY");
 }
 

@@ -103,7 +103,7 @@ class Program {
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
     settings.Cancel = environment_.Signal;
-    return OpenArchive(archive, mode, settings);
+    return OpenArchiveStore(archive, mode, settings);
   }
 
   // The exit code of a failure of the archive: a signal's own, or 1.

@@ -58,7 +58,7 @@ inline std::string PassLog(int first, int last, int clock = 0) {
 std::string NewArchive(const TempDir& dir);
 
 inline std::unique_ptr<ArchiveStore> OpenStore(const std::string& archive, OpenMode mode = OpenMode::Create) {
-  return archive::OpenArchive(archive, mode);
+  return archive::OpenArchiveStore(archive, mode);
 }
 
 // Runs sql on a server's archive; the first value, or the server's error.

@@ -192,7 +192,7 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
   // A file archive keeps the packed copy of the series it read.
   if (!IsServerArchive(archive)) {
-    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM series_cache WHERE kind = 0"), 2);
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM series_cache WHERE kind = 0 AND channel >= -1"), 2);
   }
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
   const auto reader = OpenStore(archive, OpenMode::Read);

@@ -69,6 +69,7 @@ void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
   status_ = FollowedStatus(file, update, time);
   pendingFailures_.insert(pendingFailures_.end(), failures.begin(), failures.end());
   ShowGrownTables(update.Restarted);
+  archiveMenu_->LogGrown(following_->Path());
   if (!pendingFailures_.empty()) {
     ShowStatus(pendingFailures_);
     pendingFailures_.clear();

@@ -108,11 +108,13 @@ void MainWindow::OpenLogPath(const QString& path) {
   // (A kind that dropped frames has a full table, so the counts alone tell.)
   if (state_.SystCount() == 0 && state_.MemsCount() == 0)
     status_ += QStringLiteral(": no SYST or MEMS frame in this file");
+  archiveNote_.clear();
   ShowElidedInMiddle(*controls_.statusLine, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
+  archiveMenu_->LogLoaded(loadedLog_);
 }
 
 // A single local file dropped anywhere on the window opens as File/Open would open it.
@@ -141,6 +143,8 @@ void MainWindow::PastedTextChanged() {
   }
   // The opened log's name would say the files went beside it.
   status_ = QStringLiteral("Pasted text; files in %1").arg(FromUtf8(programDir_));
+  archiveNote_.clear();
+  archiveMenu_->PastedTextLoaded();
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
 }
@@ -275,7 +279,14 @@ void MainWindow::ShowStatus(const std::vector<IoFailure>& failures) {
   QString text = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
   if (!damageNote_.isEmpty())
     text = text.isEmpty() ? damageNote_ : damageNote_ + QStringLiteral("  |  ") + text;
+  if (!archiveNote_.isEmpty())
+    text = text.isEmpty() ? archiveNote_ : text + QStringLiteral("  |  ") + archiveNote_;
   ShowElidedInMiddle(*controls_.statusLine, text);
+}
+
+void MainWindow::ShowArchiveNote(const QString& note) {
+  archiveNote_ = note;
+  ShowStatus({});
 }
 
 void MainWindow::EmptyBoxesOfKind(FrameKind kind) {

@@ -53,6 +53,7 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
   if (!regional.Problem.empty()) startNotes.append(QString::fromStdString(regional.Problem));
   if (!folder.IsExecutableFolder)
     startNotes.append(QStringLiteral("Pasted text files are written to %1").arg(folder.Path));
+  if (const QString archive = archiveMenu_->OpenRemembered(); !archive.isEmpty()) startNotes.append(archive);
   if (!startNotes.isEmpty()) {
     status_ = startNotes.join(QStringLiteral("; "));
     ShowElidedInMiddle(*controls_.statusLine, status_);
@@ -232,6 +233,9 @@ void MainWindow::BuildMenus() {
   c.openItem->setObjectName(QStringLiteral("MenuFileOpen"));
   c.openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
+  archiveMenu_ = new mission::ArchiveMenu(
+      *c.fileMenu, nullptr, *c.statusLine, numberStyle_, hooks_.Archive,
+      [this](const QString& note) { ShowArchiveNote(note); }, this);
   c.exitItem = c.fileMenu->addAction(QStringLiteral("E&xit"));
   c.exitItem->setObjectName(QStringLiteral("MenuFileExit"));
   c.exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

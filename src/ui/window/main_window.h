@@ -16,6 +16,7 @@
 #include "present/frame_session.h"
 #include "present/frame_view.h"
 #include "present/regional_style.h"
+#include "ui/mission/archive_menu.h"
 #include "ui/start/program_folder.h"
 #include "ui/window/channel_options.h"
 #include "ui/window/window_controls.h"
@@ -35,6 +36,8 @@ struct WindowHooks {
   std::function<void()> EndProgram;
   // The save dialog for a picture of the chart: the chosen path, or empty when cancelled.
   std::function<QString(const QString& suggestedName, const QString& filter)> ChooseChartFile;
+  // The mission archive's dialogs and the memory of the last archive between runs.
+  mission::ArchiveHooks Archive;
 };
 
 class MainWindow : public QMainWindow, private FrameDisplay {
@@ -57,6 +60,8 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   FollowedLog& Following() { return *following_; }
   // The About window while it is open.
   AboutWindow* About() const;
+  // The archive items of the File menu, the archive they add to and the mission window.
+  mission::ArchiveMenu& Archive() const { return *archiveMenu_; }
   int Pixels(int twips) const;
 
  signals:
@@ -99,6 +104,8 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void ShowFrameOrNone();
   QString DamageNote() const;
   void ShowStatus(const std::vector<IoFailure>& failures);
+  // A line on what the archive did, after the status line's own text until the next load.
+  void ShowArchiveNote(const QString& note);
   void SetBusyPointer(bool busy);
   void EmptyBoxesOfKind(FrameKind kind);
   QString CountSummary() const;
@@ -138,6 +145,8 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   // The log of the current load while it came from File/Open; empty for pasted text.
   QString loadedLog_;
   FollowedLog* following_ = nullptr;
+  mission::ArchiveMenu* archiveMenu_ = nullptr;
+  QString archiveNote_;
   // The log followed now has been read from its start once, as following began.
   bool followedFromStart_ = false;
   bool busy_ = false;

@@ -319,8 +319,12 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* file = QAccessible::queryAccessibleInterface(ui.MnuFile);
     QCOMPARE(file->text(QAccessible::Name), QStringLiteral("File"));
     QStringList fileItems;
-    for (int i = 0; i < file->childCount(); ++i) fileItems << file->child(i)->text(QAccessible::Name);
-    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Exit"}));
+    for (int i = 0; i < file->childCount(); ++i) {
+      if (file->child(i)->role() != QAccessible::Separator)
+        fileItems << file->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Open Archive...", "Add to Archive",
+                                     "Archive Every Load", "Mission...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

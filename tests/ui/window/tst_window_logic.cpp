@@ -81,7 +81,12 @@ class WindowLogicTest : public QObject {
     WindowFixture f;
     const test::FormControls& ui = f.ui;
     QCOMPARE(ui.MnuFile->title(), QStringLiteral("&File"));
-    QCOMPARE(ui.MnuFile->actions(), (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, ui.MenuFileExit}));
+    QList<QAction*> items = ui.MnuFile->actions();
+    items.removeIf([](const QAction* item) { return item->isSeparator(); });
+    auto item = [&](const char* name) { return test::Find<QAction>(*f.window, QString::fromLatin1(name)); };
+    QCOMPARE(items, (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, item("MenuFileOpenArchive"),
+                                     item("MenuFileAddToArchive"), item("MenuFileArchiveEveryLoad"),
+                                     item("MenuFileMission"), ui.MenuFileExit}));
     QCOMPARE(ui.MenuFileOpen->text(), QStringLiteral("&Open"));
     QCOMPARE(ui.MenuFileExit->text(), QStringLiteral("E&xit"));
     QCOMPARE(ui.MnuInfo->text(), QStringLiteral("&Info"));

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/mission_series.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace teska::archive {
+namespace {
+
+// An archive written while its channels are read may need a few readings before they agree.
+constexpr int ReadingsUntilAgreed = 4;
+
+// A column read point by point, kept in blocks until its length is known: a vector grown
+// by doubling would hold up to twice the memory a million points need while it is read.
+template <typename T>
+class Blocks {
+ public:
+  void Add(const T& value) {
+    if (blocks_.empty() || blocks_.back().size() == BlockSize) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(BlockSize);
+    }
+    blocks_.back().push_back(value);
+  }
+  std::size_t Size() const {
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * BlockSize + blocks_.back().size();
+  }
+  // The whole column, each block let go as soon as it is copied.
+  std::vector<T> Joined() {
+    std::vector<T> joined;
+    joined.reserve(Size());
+    for (std::vector<T>& block : blocks_) {
+      joined.insert(joined.end(), block.begin(), block.end());
+      std::vector<T>().swap(block);
+    }
+    blocks_.clear();
+    return joined;
+  }
+
+ private:
+  static constexpr std::size_t BlockSize = 1 << 16;
+  std::vector<std::vector<T>> blocks_;
+};
+
+struct ChannelReading {
+  std::shared_ptr<Timeline> Frames;  // null: the same as the timeline held
+  std::vector<double> Values;
+};
+
+// Reads a channel; its timeline is made anew only where it differs from the one held, so
+// that a second channel of a kind costs no second timeline.
+ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& held) {
+  Blocks<FrameId> frames;
+  Blocks<double> times;
+  Blocks<UtcNanos> receptions;
+  Blocks<double> values;
+  std::size_t count = 0;
+  bool differs = false;
+  auto takeFrom = [&](std::size_t end) {
+    for (std::size_t i = 0; i < end; ++i) {
+      frames.Add(held.Frame[i]);
+      times.Add(held.MissionTime[i]);
+      receptions.Add(held.Reception[i]);
+    }
+    differs = true;
+  };
+  store.ForEachPoint(KindOfChannel(channel), ValueIndexOfChannel(channel), [&](const SeriesPoint& point) {
+    const UtcNanos reception = point.FirstReception.value_or(NoReceptionTime);
+    if (!differs) {
+      const bool same = count < held.Size() && held.Frame[count] == point.Frame &&
+                        held.MissionTime[count] == point.MissionTime && held.Reception[count] == reception;
+      if (!same) takeFrom(count);
+    }
+    if (differs) {
+      frames.Add(point.Frame);
+      times.Add(point.MissionTime);
+      receptions.Add(reception);
+    }
+    values.Add(point.Value.value_or(std::nan("")));
+    ++count;
+  });
+  if (!differs && count != held.Size()) takeFrom(count);
+  ChannelReading reading;
+  reading.Values = values.Joined();
+  if (differs) {
+    reading.Frames = std::make_shared<Timeline>();
+    reading.Frames->Frame = frames.Joined();
+    reading.Frames->MissionTime = times.Joined();
+    reading.Frames->Reception = receptions.Joined();
+  }
+  return reading;
+}
+
+}  // namespace
+
+FrameKind KindOfChannel(int channel) {
+  return FixedChannels()[static_cast<std::size_t>(channel)].Kind;
+}
+
+int ValueIndexOfChannel(int channel) {
+  return FixedChannels()[static_cast<std::size_t>(channel)].ValueIndex;
+}
+
+void MissionSeries::ReadKind(ArchiveStore& store, FrameKind kind, std::vector<int> channels) {
+  KindSeries& series = Of(kind);
+  // Which timeline each channel was read over: the count of new timelines met so far.
+  std::map<int, int> readOver;
+  int timelines = 0;
+  for (int attempt = 0; attempt < ReadingsUntilAgreed && !channels.empty(); ++attempt) {
+    for (const int channel : channels) {
+      ChannelReading reading = ReadChannel(store, channel, *series.Frames);
+      if (reading.Frames) {
+        series.Frames = std::move(reading.Frames);
+        ++series.Revision;
+        ++timelines;
+      }
+      series.Values[channel] = std::make_shared<const std::vector<double>>(std::move(reading.Values));
+      readOver[channel] = timelines;
+    }
+    channels.clear();
+    for (const auto& [channel, values] : series.Values) {
+      const auto read = readOver.find(channel);
+      if (read == readOver.end() ? timelines > 0 : read->second != timelines) channels.push_back(channel);
+    }
+  }
+}
+
+void MissionSeries::Read(ArchiveStore& store, int channel) {
+  if (channel < 0 || channel >= ChannelCount) return;
+  ReadKind(store, KindOfChannel(channel), {channel});
+}
+
+bool MissionSeries::ReadAgain(ArchiveStore& store) {
+  bool changed = false;
+  for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+    KindSeries& series = Of(kind);
+    if (series.Values.empty()) continue;
+    const std::uint64_t before = series.Revision;
+    std::vector<int> channels;
+    for (const auto& [channel, values] : series.Values) channels.push_back(channel);
+    ReadKind(store, kind, channels);
+    changed = changed || series.Revision != before;
+  }
+  return changed;
+}
+
+void MissionSeries::Forget(int channel) {
+  if (channel < 0 || channel >= ChannelCount) return;
+  KindSeries& series = Of(KindOfChannel(channel));
+  series.Values.erase(channel);
+  if (series.Values.empty() && series.Frames->Size() > 0) {
+    series.Frames = std::make_shared<const Timeline>();
+    ++series.Revision;
+  }
+}
+
+bool MissionSeries::Holds(int channel) const {
+  return channel >= 0 && channel < ChannelCount && Of(KindOfChannel(channel)).Values.contains(channel);
+}
+
+std::vector<int> MissionSeries::Channels() const {
+  std::vector<int> channels;
+  for (const KindSeries& series : kinds_) {
+    for (const auto& [channel, values] : series.Values) channels.push_back(channel);
+  }
+  std::sort(channels.begin(), channels.end());
+  return channels;
+}
+
+const Timeline& MissionSeries::TimelineOf(FrameKind kind) const {
+  return *Of(kind).Frames;
+}
+
+std::shared_ptr<const std::vector<double>> MissionSeries::SharedValues(int channel) const {
+  if (!Holds(channel)) return nullptr;
+  return Of(KindOfChannel(channel)).Values.at(channel);
+}
+
+std::span<const double> MissionSeries::Values(int channel) const {
+  if (!Holds(channel)) return {};
+  return *Of(KindOfChannel(channel)).Values.at(channel);
+}
+
+std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std::vector<LogId>& logs) {
+  std::vector<FrameId> frames;
+  if (logs.empty()) return frames;
+  FrameQuery query;
+  query.Kind = kind;
+  query.Logs = logs;
+  store.ForEachFrame(query, [&](const StoredFrame& frame) { frames.push_back(frame.Id); });
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+}  // namespace teska::archive

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Channels over the whole mission, as a trend plot draws them: each kind's timed frames
+// in mission-time order, and the values of the channels read over them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "archive/archive_store.h"
+
+namespace teska::archive {
+
+// The earliest reception of a frame that has none.
+inline constexpr UtcNanos NoReceptionTime = std::numeric_limits<UtcNanos>::min();
+
+// One kind's timed frames, in mission-time order (ties by frame id).
+struct Timeline {
+  std::vector<FrameId> Frame;
+  std::vector<double> MissionTime;
+  std::vector<UtcNanos> Reception;  // the earliest; NoReceptionTime where the frame has none
+
+  std::size_t Size() const { return Frame.size(); }
+  bool operator==(const Timeline&) const = default;
+};
+
+// The kind of frame that channel (0 to 40) comes from, and the value of it that the channel is.
+FrameKind KindOfChannel(int channel);
+int ValueIndexOfChannel(int channel);
+
+class MissionSeries {
+ public:
+  // Reads channel (0 to 40) over every timed frame of its kind. Where the kind's frames
+  // changed since its other channels were read, those are read again, so that all the
+  // channels of a kind lie on one timeline.
+  void Read(ArchiveStore& store, int channel);
+  // Reads every channel held again, for an archive that gained frames; true when a
+  // timeline changed.
+  bool ReadAgain(ArchiveStore& store);
+  void Forget(int channel);
+
+  bool Holds(int channel) const;
+  // The channels held, in channel order.
+  std::vector<int> Channels() const;
+  const Timeline& TimelineOf(FrameKind kind) const;
+  // The same, and a channel's values, shared with whoever draws them: a reading that
+  // changes them makes new ones and leaves these as they are.
+  std::shared_ptr<const Timeline> SharedTimeline(FrameKind kind) const { return Of(kind).Frames; }
+  std::shared_ptr<const std::vector<double>> SharedValues(int channel) const;
+  // Counts up whenever the kind's timeline changes, so that what was made from it can tell.
+  std::uint64_t Revision(FrameKind kind) const { return Of(kind).Revision; }
+  // One value per frame of the channel's timeline; NaN where the frame did not carry it.
+  // Empty for a channel not held.
+  std::span<const double> Values(int channel) const;
+
+ private:
+  struct KindSeries {
+    std::shared_ptr<const Timeline> Frames = std::make_shared<const Timeline>();
+    std::map<int, std::shared_ptr<const std::vector<double>>> Values;
+    std::uint64_t Revision = 0;
+  };
+
+  KindSeries& Of(FrameKind kind) { return kinds_[kind == FrameKind::Syst ? 0 : 1]; }
+  const KindSeries& Of(FrameKind kind) const { return kinds_[kind == FrameKind::Syst ? 0 : 1]; }
+  // Reads the given channels of one kind until they share one timeline.
+  void ReadKind(ArchiveStore& store, FrameKind kind, std::vector<int> channels);
+
+  std::array<KindSeries, 2> kinds_;
+};
+
+// The ids of the frames of kind received in one of logs, in ascending order.
+std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std::vector<LogId>& logs);
+
+}  // namespace teska::archive

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/mission/archive_link.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QtConcurrent/QtConcurrent>
+
+#include "archive/archive_error.h"
+#include "archive/open_archive.h"
+
+namespace teska::ui::mission {
+namespace {
+
+AddReport AddLog(const std::string& archiveName, const QString& log, const std::string& station,
+                 const std::atomic<int>* cancel, archive::ImportProgress* progress) {
+  AddReport report;
+  report.Log = log;
+  report.Archive = QString::fromStdString(archive::ArchiveShortName(archiveName));
+  try {
+    archive::StoreSettings settings;
+    settings.Cancel = cancel;
+    const auto store = archive::OpenArchiveStore(archiveName, archive::OpenMode::Write, settings);
+    archive::ImportOptions options;
+    options.Station = station;
+    options.Cancel = cancel;
+    options.Progress = progress;
+    const archive::ImportOutcome outcome = archive::ImportLog(*store, log.toStdString(), options);
+    if (outcome.LogFailure) report.Failure = QString::fromStdString(outcome.LogFailure->Message());
+    report.Result = outcome.Result;
+  } catch (const archive::ArchiveFailure& failure) {
+    report.Cancelled = failure.Code() == archive::ArchiveError::Interrupted;
+    report.Failure = QString::fromStdString(failure.what());
+  } catch (const std::exception& failure) {
+    report.Failure = QString::fromStdString(failure.what());
+  }
+  return report;
+}
+
+}  // namespace
+
+QString AddReport::Summary() const {
+  const QString file = QFileInfo(Log).fileName();
+  if (Cancelled)
+    return QStringLiteral("%1: adding to %2 cancelled; the archive is as it was").arg(file, Archive);
+  if (!Failure.isEmpty()) return QStringLiteral("%1 not added to %2: %3").arg(file, Archive, Failure);
+  if (!Result) return QString();
+  if (Result->Unchanged) return QStringLiteral("%1: already in %2").arg(file, Archive);
+  return QStringLiteral("%1: %2 frames, %3 new, into %4")
+      .arg(file)
+      .arg(Result->FramesRead)
+      .arg(Result->NewFrames)
+      .arg(Archive);
+}
+
+bool AddReport::ChangedArchive() const {
+  return Result && !Result->Unchanged &&
+         (Result->NewFrames > 0 || Result->CompletedFrames > 0 || Result->NewReceptions > 0);
+}
+
+QString ThisStation() {
+  const QString host = QSysInfo::machineHostName();
+  return host.isEmpty() ? QStringLiteral("localhost") : host;
+}
+
+ArchiveLink::ArchiveLink(QString station, QObject* parent) : QObject(parent), station_(std::move(station)) {
+  connect(&watcher_, &QFutureWatcher<AddReport>::finished, this, &ArchiveLink::Finished);
+  connect(&watch_, &QTimer::timeout, this, &ArchiveLink::LookForOtherWriters);
+}
+
+ArchiveLink::~ArchiveLink() {
+  waiting_.clear();
+  cancel_ = 1;
+  watcher_.waitForFinished();
+}
+
+std::optional<QString> ArchiveLink::Open(const QString& name, IfMissing missing) {
+  try {
+    archive::StoreSettings settings;
+    settings.Lean = true;
+    auto store = archive::OpenArchiveStore(
+        name.toStdString(),
+        missing == IfMissing::Create ? archive::OpenMode::Create : archive::OpenMode::Write, settings);
+    reader_ = std::move(store);
+    name_ = name;
+    stamp_ = FilesStamp();
+    return std::nullopt;
+  } catch (const archive::ArchiveFailure& failure) {
+    return QString::fromStdString(failure.what());
+  }
+}
+
+QString ArchiveLink::ShortName() const {
+  return QString::fromStdString(archive::ArchiveShortName(name_.toStdString()));
+}
+
+void ArchiveLink::Add(const QString& log) {
+  if (!IsOpen()) return;
+  // A log waiting already is read to its end when its turn comes.
+  const bool waiting = std::any_of(waiting_.begin(), waiting_.end(), [&](const PendingAdd& add) {
+    return add.Log == log && add.Archive == name_;
+  });
+  if (!waiting) waiting_.push_back({name_, log});
+  StartNext();
+}
+
+void ArchiveLink::StartNext() {
+  if (running_ || waiting_.empty()) return;
+  const PendingAdd next = waiting_.front();
+  waiting_.pop_front();
+  running_ = next.Log;
+  cancel_ = 0;
+  progress_.Done = 0;
+  progress_.Total = 0;
+  emit AddStarted(next.Log);
+  watcher_.setFuture(QtConcurrent::run(AddLog, next.Archive.toStdString(), next.Log, station_.toStdString(),
+                                       &cancel_, &progress_));
+}
+
+void ArchiveLink::Finished() {
+  const AddReport report = watcher_.result();
+  running_.reset();
+  // This program's own change is told once, here, not again by the look at the files.
+  stamp_ = FilesStamp();
+  emit AddFinished(report);
+  if (report.ChangedArchive()) emit Changed();
+  StartNext();
+}
+
+// The archive file and its write-ahead log, by size and time of change.
+QString ArchiveLink::FilesStamp() const {
+  QString stamp;
+  for (const QString& path : {name_, name_ + QStringLiteral("-wal")}) {
+    const QFileInfo info(path);
+    stamp += QStringLiteral("%1:%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+  }
+  return stamp;
+}
+
+void ArchiveLink::WatchOtherWriters(bool on, int intervalMs) {
+  if (on) {
+    stamp_ = FilesStamp();
+    watch_.start(intervalMs);
+  } else {
+    watch_.stop();
+  }
+}
+
+void ArchiveLink::LookForOtherWriters() {
+  if (!IsOpen() || running_) return;
+  const QString stamp = FilesStamp();
+  if (stamp == stamp_) return;
+  stamp_ = stamp;
+  emit Changed();
+}
+
+void ArchiveLink::CancelAdds() {
+  waiting_.clear();
+  if (running_) cancel_ = 1;
+}
+
+std::pair<std::uint64_t, std::uint64_t> ArchiveLink::Progress() const {
+  return {progress_.Done.load(), progress_.Total.load()};
+}
+
+void ArchiveLink::WaitForAdds() {
+  while (running_) {
+    watcher_.waitForFinished();
+    QCoreApplication::sendPostedEvents(&watcher_);
+    QCoreApplication::processEvents();
+  }
+}
+
+}  // namespace teska::ui::mission

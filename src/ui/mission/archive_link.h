@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The archive the program works with: its name, a connection for reading on the window's
+// thread, and logs added on a thread of their own, one after the other, with progress
+// and Cancel. A failure of the archive is told, never thrown at the window.
+#pragma once
+
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "archive/archive_store.h"
+#include "archive/import_log.h"
+
+namespace teska::ui::mission {
+
+// What adding one log did.
+struct AddReport {
+  QString Log;      // as given
+  QString Archive;  // the archive's short name
+  std::optional<archive::ImportResult> Result;
+  QString Failure;  // why nothing was added; empty when it was
+  bool Cancelled = false;
+
+  // "pass.txt: 45 frames, 12 new, into mission.teska", or why not.
+  QString Summary() const;
+  bool ChangedArchive() const;
+};
+
+class ArchiveLink : public QObject {
+  Q_OBJECT
+
+ public:
+  // station: the receiving station adds are filed under.
+  explicit ArchiveLink(QString station, QObject* parent = nullptr);
+  ~ArchiveLink() override;
+
+  // What opening an archive file that does not exist does.
+  enum class IfMissing { Create, Refuse };
+  // Opens the archive name names; on failure the archive open before stays open and the
+  // reason is returned.
+  std::optional<QString> Open(const QString& name, IfMissing missing);
+  bool IsOpen() const { return reader_ != nullptr; }
+  QString Name() const { return name_; }
+  QString ShortName() const;
+  // The connection for reading on this thread; null while no archive is open.
+  archive::ArchiveStore* Reader() const { return reader_.get(); }
+
+  // Adds log after the adds before it, off this thread; nothing while no archive is open.
+  void Add(const QString& log);
+  // Stops the add running (rolled back) and drops those waiting.
+  void CancelAdds();
+  bool Adding() const { return running_.has_value(); }
+  QString AddingLog() const { return running_.value_or(QString()); }
+  // Bytes done and to do of the add running.
+  std::pair<std::uint64_t, std::uint64_t> Progress() const;
+  // Blocks until every add asked for so far has ended; for tests and the end of the program.
+  void WaitForAdds();
+  // While on, the archive's files are looked at every interval, and a change another
+  // program made is told as Changed.
+  void WatchOtherWriters(bool on, int intervalMs = 2000);
+  // Looks at the archive's files at once: Changed when another program changed them.
+  void LookForOtherWriters();
+
+ signals:
+  void AddStarted(const QString& log);
+  void AddFinished(const teska::ui::mission::AddReport& report);
+  // The archive gained or lost frames (also through another connection's add).
+  void Changed();
+
+ private:
+  struct PendingAdd {
+    QString Archive;
+    QString Log;
+  };
+
+  void StartNext();
+  void Finished();
+  QString FilesStamp() const;
+
+  QString station_;
+  QString name_;
+  std::unique_ptr<archive::ArchiveStore> reader_;
+  std::deque<PendingAdd> waiting_;
+  std::optional<QString> running_;
+  QTimer watch_;
+  QString stamp_;  // the archive's files as last seen
+  std::atomic<int> cancel_{0};
+  archive::ImportProgress progress_;
+  QFutureWatcher<AddReport> watcher_;
+};
+
+// The name an add files its logs under: this machine's host name.
+QString ThisStation();
+
+}  // namespace teska::ui::mission

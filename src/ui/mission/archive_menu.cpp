@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/mission/archive_menu.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+
+namespace teska::ui::mission {
+namespace {
+
+// An add that ends sooner shows no progress bar: only its outcome.
+constexpr int ProgressAfterMs = 300;
+constexpr int ProgressEveryMs = 100;
+
+}  // namespace
+
+ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, NumberStyle style,
+                         ArchiveHooks hooks, std::function<void(const QString&)> tell, QWidget* dialogParent)
+    : QObject(&menu),
+      link_(ThisStation()),
+      style_(std::move(style)),
+      hooks_(std::move(hooks)),
+      tell_(std::move(tell)),
+      dialogParent_(dialogParent) {
+  if (!hooks_.ChooseArchive) {
+    hooks_.ChooseArchive = [this](const QString& last) {
+      // A save dialog, so that a new name creates an archive; choosing one that exists opens it.
+      return QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Open Archive"), last,
+                                          QStringLiteral("Mission archives (*.teska);;All files (*)"),
+                                          nullptr, QFileDialog::DontConfirmOverwrite);
+    };
+  }
+  BuildActions(menu, before);
+  BuildProgress(statusLine);
+  connect(&link_, &ArchiveLink::AddStarted, this, &ArchiveMenu::AddStarted);
+  connect(&link_, &ArchiveLink::AddFinished, this, &ArchiveMenu::AddFinished);
+  connect(&progressTimer_, &QTimer::timeout, this, &ArchiveMenu::ShowProgress);
+  EnableActions();
+}
+
+ArchiveMenu::~ArchiveMenu() {
+  delete mission_.data();
+}
+
+void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
+  menu.insertSeparator(before);
+  openArchive_ = new QAction(QStringLiteral("Open &Archive..."), &menu);
+  openArchive_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  add_ = new QAction(QStringLiteral("Add &to Archive"), &menu);
+  everyLoad_ = new QAction(QStringLiteral("Archive &Every Load"), &menu);
+  everyLoad_->setCheckable(true);
+  everyLoad_->setChecked(false);
+  missionAction_ = new QAction(QStringLiteral("&Mission..."), &menu);
+  missionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  const struct {
+    QAction* Action;
+    const char* Name;
+    const char* Tip;
+  } items[] = {
+      {openArchive_, "MenuFileOpenArchive", "Choose or create the mission archive that loads are added to"},
+      {add_, "MenuFileAddToArchive", "Adds the whole log of the current load to the archive"},
+      {everyLoad_, "MenuFileArchiveEveryLoad", "Adds every log opened, and every update of a followed log"},
+      {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
+  };
+  for (const auto& item : items) {
+    item.Action->setObjectName(QString::fromLatin1(item.Name));
+    item.Action->setToolTip(QString::fromLatin1(item.Tip));
+    item.Action->setStatusTip(QString::fromLatin1(item.Tip));
+    menu.insertAction(before, item.Action);
+  }
+  menu.insertSeparator(before);
+  connect(openArchive_, &QAction::triggered, this, &ArchiveMenu::OpenArchive);
+  connect(add_, &QAction::triggered, this, &ArchiveMenu::AddCurrentLog);
+  connect(everyLoad_, &QAction::toggled, this, &ArchiveMenu::EveryLoadToggled);
+  connect(missionAction_, &QAction::triggered, this, &ArchiveMenu::ShowMission);
+}
+
+// A bar and a Cancel button laid over the status line while an add runs.
+void ArchiveMenu::BuildProgress(QLineEdit& statusLine) {
+  progress_ = new QWidget(statusLine.parentWidget());
+  progress_->setObjectName(QStringLiteral("ArchiveProgress"));
+  progress_->setGeometry(statusLine.geometry());
+  progress_->setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(progress_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  bar_ = new QProgressBar(progress_);
+  bar_->setRange(0, 1000);
+  bar_->setAccessibleName(QStringLiteral("Adding to the archive"));
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), progress_);
+  cancel_->setAccessibleName(QStringLiteral("Cancel adding to the archive"));
+  cancel_->setFont(statusLine.font());
+  bar_->setFont(statusLine.font());
+  layout->addWidget(bar_, 1);
+  layout->addWidget(cancel_);
+  progress_->hide();
+  connect(cancel_, &QPushButton::clicked, &link_, &ArchiveLink::CancelAdds);
+}
+
+QString ArchiveMenu::OpenRemembered() {
+  if (!hooks_.RememberedArchive) return {};
+  const QString name = hooks_.RememberedArchive();
+  if (name.isEmpty()) return {};
+  // An archive gone since the last run is told, not made anew and empty.
+  const auto failure = link_.Open(name, ArchiveLink::IfMissing::Refuse);
+  EnableActions();
+  return failure ? QStringLiteral("The archive of the last run cannot be opened: %1").arg(*failure)
+                 : QString();
+}
+
+bool ArchiveMenu::OpenArchive() {
+  const QString name = hooks_.ChooseArchive(link_.Name());
+  if (name.isEmpty()) return false;
+  if (const auto failure = link_.Open(name, ArchiveLink::IfMissing::Create)) {
+    tell_(QStringLiteral("Cannot open the archive: %1").arg(*failure));
+    return false;
+  }
+  if (hooks_.RememberArchive) hooks_.RememberArchive(name);
+  // A mission window shows the archive it was opened on: the next one shows this one.
+  if (mission_) mission_->close();
+  tell_(QStringLiteral("Archive %1 open").arg(link_.ShortName()));
+  EnableActions();
+  return true;
+}
+
+bool ArchiveMenu::EnsureArchive() {
+  return link_.IsOpen() || OpenArchive();
+}
+
+// Pasted text is never archived: it has no log, and the item cannot be chosen for it.
+void ArchiveMenu::AddCurrentLog() {
+  if (!log_.isEmpty() && EnsureArchive()) link_.Add(log_);
+}
+
+void ArchiveMenu::EveryLoadToggled(bool on) {
+  if (on && !EnsureArchive()) everyLoad_->setChecked(false);
+}
+
+void ArchiveMenu::LogLoaded(const QString& log) {
+  log_ = log;
+  EnableActions();
+  if (!log.isEmpty() && everyLoad_->isChecked()) link_.Add(log);
+}
+
+void ArchiveMenu::LogGrown(const QString& log) {
+  if (!log.isEmpty() && log == log_ && everyLoad_->isChecked()) link_.Add(log);
+}
+
+void ArchiveMenu::PastedTextLoaded() {
+  log_.clear();
+  EnableActions();
+}
+
+void ArchiveMenu::EnableActions() {
+  add_->setEnabled(!log_.isEmpty());
+}
+
+void ArchiveMenu::ShowMission() {
+  if (!EnsureArchive()) return;
+  if (!mission_) {
+    mission_ = new MissionWindow(link_, style_, hooks_.Mission);
+    mission_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  mission_->show();
+  mission_->raise();
+  mission_->activateWindow();
+}
+
+void ArchiveMenu::AddStarted(const QString&) {
+  bar_->setValue(0);
+  progressTimer_.start(ProgressAfterMs);
+}
+
+void ArchiveMenu::ShowProgress() {
+  if (!link_.Adding()) return;
+  const auto [done, total] = link_.Progress();
+  bar_->setValue(
+      total == 0 ? 0 : static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)));
+  bar_->setFormat(
+      QStringLiteral("Adding %1 to %2: %p%").arg(QFileInfo(link_.AddingLog()).fileName(), link_.ShortName()));
+  if (!progress_->isVisible()) {
+    progress_->show();
+    progress_->raise();
+    progressTimer_.start(ProgressEveryMs);
+  }
+}
+
+void ArchiveMenu::AddFinished(const AddReport& report) {
+  progressTimer_.stop();
+  progress_->hide();
+  tell_(report.Summary());
+}
+
+}  // namespace teska::ui::mission

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The archive's items in a window's File menu: Open Archive..., Add to Archive, Archive
+// Every Load and Mission...; an add's progress with Cancel over the status line; the last
+// archive remembered for the next start. The window tells it of its loads, and it tells
+// the window what the archive did, in a line for the status line.
+#pragma once
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "present/format.h"
+#include "ui/mission/archive_link.h"
+#include "ui/mission/mission_window.h"
+
+namespace teska::ui::mission {
+
+// What the archive items ask of the desktop; tests answer instead of a person.
+struct ArchiveHooks {
+  // The archive to open or create (the last one offered): its name, or empty when cancelled.
+  std::function<QString(const QString& last)> ChooseArchive;
+  // The archive opened last in an earlier run, and keeping it for the next; without them
+  // nothing is remembered.
+  std::function<QString()> RememberedArchive;
+  std::function<void(const QString& name)> RememberArchive;
+  MissionHooks Mission;
+};
+
+class ArchiveMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Adds the items to menu before the action before; the progress stands over statusLine;
+  // tell writes a line into the status line.
+  ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, NumberStyle style, ArchiveHooks hooks,
+              std::function<void(const QString&)> tell, QWidget* dialogParent);
+  ~ArchiveMenu() override;
+
+  // Opens the archive remembered from the last run; a failure is returned for the status line.
+  QString OpenRemembered();
+  // The window's loads: a log read by File/Open (empty: the dialog was cancelled), a followed
+  // log that gained frames, and pasted text, which is never archived.
+  void LogLoaded(const QString& log);
+  void LogGrown(const QString& log);
+  void PastedTextLoaded();
+
+  ArchiveLink& Link() { return link_; }
+  MissionWindow* Mission() const { return mission_; }
+  QAction* OpenArchiveAction() const { return openArchive_; }
+  QAction* AddAction() const { return add_; }
+  QAction* EveryLoadAction() const { return everyLoad_; }
+  QAction* MissionAction() const { return missionAction_; }
+  // The add's progress bar and its Cancel button, shown over the status line while adding.
+  QWidget* Progress() const { return progress_; }
+  QPushButton* CancelButton() const { return cancel_; }
+
+ private:
+  void BuildActions(QMenu& menu, QAction* before);
+  void BuildProgress(QLineEdit& statusLine);
+  bool OpenArchive();
+  bool EnsureArchive();
+  void AddCurrentLog();
+  void EveryLoadToggled(bool on);
+  void ShowMission();
+  void AddStarted(const QString& log);
+  void AddFinished(const AddReport& report);
+  void ShowProgress();
+  void EnableActions();
+
+  ArchiveLink link_;
+  NumberStyle style_;
+  ArchiveHooks hooks_;
+  std::function<void(const QString&)> tell_;
+  QWidget* dialogParent_;
+  QString log_;  // the log of the current load; empty for pasted text or none
+  QPointer<MissionWindow> mission_;
+  QAction* openArchive_ = nullptr;
+  QAction* add_ = nullptr;
+  QAction* everyLoad_ = nullptr;
+  QAction* missionAction_ = nullptr;
+  QWidget* progress_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QTimer progressTimer_;
+};
+
+}  // namespace teska::ui::mission

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The mission window's plot: ticked channels over mission time or UTC, each drawn from a
+// few points per pixel column with breaks between passes, on one value axis per unit (a
+// second unit on the right); or one channel against another as points. Wheel and dragged
+// box zoom, panning, a read-out under the mouse, and pictures of itself.
+#pragma once
+
+#include <QColor>
+#include <QMenu>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "archive/mission_series.h"
+#include "present/chart_axis.h"
+#include "present/format.h"
+#include "present/trend/decimation.h"
+#include "present/trend/time_axis.h"
+#include "present/trend/time_placement.h"
+#include "present/trend/view_range.h"
+
+namespace teska::ui::mission {
+
+// The frames of one kind on the time axis, shared by that kind's channels.
+struct PlacedFrames {
+  std::span<const double> X;                          // ascending seconds on the time axis
+  trend::Placement Place;                             // where X and the frames' order come from
+  std::shared_ptr<const archive::Timeline> Timeline;  // holds X where the frames stand at mission time
+  double Gap = 600.0;                                 // points further apart are not joined
+  double Spacing = 0.0;                               // the usual spacing, for the narrowest zoom
+};
+
+// One channel as the plot draws it.
+struct PlotSeries {
+  int Channel = 0;
+  QString Name;  // without its padding
+  QString Unit;
+  QColor Colour;
+  std::shared_ptr<const PlacedFrames> Frames;
+  std::span<const double> Values;  // one per placed frame; NaN where the frame did not carry it
+  std::shared_ptr<const std::vector<double>> ValuesOwner;  // what Values lies in
+};
+
+enum class PlotImage { Png, Svg };
+
+class TrendPlot : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TrendPlot(NumberStyle style, QWidget* parent = nullptr);
+
+  // Draws series over scale. keepView keeps a stretch of time the operator zoomed to (a
+  // view of the whole takes in new frames); otherwise the whole is shown.
+  void ShowTrend(std::vector<PlotSeries> series, trend::TimeScale scale, bool keepView);
+  // Draws y against x (two channels of one kind, on the same frames) as points.
+  void ShowScatter(PlotSeries x, PlotSeries y, bool keepView);
+  bool IsScatter() const { return scatter_.has_value(); }
+  const std::vector<PlotSeries>& Series() const { return series_; }
+  trend::TimeScale Scale() const { return scale_; }
+  // Shown in place of a plot while there is nothing to draw.
+  void SetEmptyText(const QString& text);
+
+  // The stretch of time shown, and the whole of every series with its margin.
+  trend::Span View() const { return view_; }
+  trend::Span Whole() const { return whole_; }
+  double NarrowestView() const;
+  void ZoomAt(double time, double factor);
+  void PanBy(double seconds);
+  // Back to the whole mission and value axes that follow the data, as a double click does.
+  void ShowWhole();
+
+  // The units of the value axes: the left, then the right one where a second unit is shown.
+  QStringList AxisUnits() const;
+  // The value axes as drawn now (left, right), and the time ticks.
+  std::vector<ValueAxis> ValueAxes() const;
+  std::vector<trend::TimeTick> TimeTicks() const;
+  // A series as drawn now: its pixel columns across the plot (and one beyond each side).
+  const std::vector<trend::Column>& ColumnsShown(std::size_t series) const {
+    return ColumnsOf(series, PlotArea());
+  }
+  // The scatter's axes as drawn now (x, y), and how many pixels its points cover.
+  std::pair<ValueAxis, ValueAxis> ScatterAxes() const;
+  std::size_t ScatterPixels() const;
+
+  // What the read-out shows for a place in the plot: the time, then one line per series
+  // ("Battery Voltage: 7.81 V"); for a scatter, both values. Empty off the plot.
+  QStringList ReadoutAt(QPoint position) const;
+  QRect PlotArea() const;
+  // The time and value-axis place of a point of the plot, and back.
+  double TimeAt(double x) const;
+  double XOf(double time) const;
+
+  // The plot as shown, the PNG at twice its pixels; false when the file cannot be written.
+  bool SaveImage(const QString& path, PlotImage kind);
+  QMenu* ContextMenu() const { return menu_; }
+
+ signals:
+  void ViewChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct Scatter {
+    PlotSeries X;
+    PlotSeries Y;
+    std::vector<double> DrawnX;  // in the axes' drawn units
+    std::vector<double> DrawnY;
+    ValueAxis WholeX;
+    ValueAxis WholeY;
+    trend::Span ViewX;
+    trend::Span ViewY;
+  };
+  // A value axis that the operator fixed with a dragged box, in drawn units.
+  struct FixedRange {
+    trend::Span Range;
+    int Exponent = 0;
+  };
+
+  void Paint(QPainter& painter, bool forPicture);
+  void PaintTrend(QPainter& painter, const QRect& area);
+  void PaintSeries(QPainter& painter, const QRect& area, const PlotSeries& series,
+                   const std::vector<trend::Column>& columns, const ValueAxis& axis);
+  void PaintScatter(QPainter& painter, const QRect& area);
+  void PaintTimeAxis(QPainter& painter, const QRect& area);
+  void PaintValueAxis(QPainter& painter, const QRect& area, const ValueAxis& axis, bool right,
+                      const QString& title);
+  void PaintLegend(QPainter& painter, const QRect& area);
+  void PaintReadout(QPainter& painter, const QRect& area);
+  const std::vector<trend::Column>& ColumnsOf(std::size_t series, const QRect& area) const;
+  ValueAxis AxisFor(int side, const QRect& area) const;
+  int SideOf(const PlotSeries& series) const;
+  void SetView(trend::Span view);
+  void ZoomToBox(QRect box);
+  void ScatterZoomAt(QPointF position, double factor);
+  void ScatterPan(QPointF pixels);
+  void MoveBy(QPointF pixels);
+  std::optional<std::size_t> NearestPoint(const PlotSeries& series, double time) const;
+  QString ValueText(const PlotSeries& series, double value) const;
+  void Forget();
+
+  NumberStyle style_;
+  std::vector<PlotSeries> series_;
+  trend::TimeScale scale_ = trend::TimeScale::Mission;
+  std::optional<Scatter> scatter_;
+  trend::Span whole_;
+  trend::Span view_;
+  std::array<std::optional<FixedRange>, 2> fixed_;
+  QString emptyText_;
+  QMenu* menu_ = nullptr;
+  // The columns of each series for the view and width they were made for.
+  mutable std::vector<std::vector<trend::Column>> columns_;
+  mutable trend::Span columnsView_{0, 0};
+  mutable int columnsWidth_ = 0;
+  // The mouse: where the read-out stands, where a box or a pan began.
+  std::optional<QPoint> mouse_;
+  std::optional<QPoint> boxFrom_;
+  std::optional<QPoint> panFrom_;
+};
+
+}  // namespace teska::ui::mission

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The mission window over an archive of 1,000,000 frames (generated once, 1,000 logs of a
+// day's passes each, kept between runs): opening it and drawing one channel over the whole
+// mission; one zoom step and one pan step; ticking a second channel; the memory it adds.
+// Run on demand from a release build with tests:
+//   QT_QPA_PLATFORM=offscreen build/release-tests/tests/ui/mission/bench_mission
+// TESKA_BENCH_DIR names the folder of the archive (default: a folder under the temp directory).
+#include <malloc.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "archive/import_log.h"
+#include "archive/open_archive.h"
+#include "ui/mission/archive_link.h"
+#include "ui/mission/mission_window.h"
+
+namespace teska::ui::mission::test {
+namespace {
+
+constexpr int Logs = 1000;
+constexpr int FramesPerPass = 60;  // 20 SYST and 40 MEMS frames, 20 s apart
+constexpr int PassesPerLog = 17;   // about 1,000 frames a day
+constexpr int SecondsBetweenPasses = 6000;
+constexpr int Repeats = 9;
+
+QString BenchDir() {
+  const QByteArray env = qgetenv("TESKA_BENCH_DIR");
+  const QString dir = env.isEmpty() ? QDir::temp().filePath(QStringLiteral("teska-bench-mission"))
+                                    : QString::fromLocal8Bit(env);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// One day of passes: SYST, MEMS, MEMS every 20 s; each line stamped with its UTC time.
+void WriteDay(const std::string& path, int day) {
+  std::ofstream out(path, std::ios::binary);
+  char line[320];
+  long long mission = 1000LL + static_cast<long long>(day) * PassesPerLog * SecondsBetweenPasses;
+  for (int pass = 0; pass < PassesPerLog; ++pass) {
+    for (int i = 0; i < FramesPerPass; ++i) {
+      const long long t = mission + 20LL * i;
+      const long long utc = 1'767'225'600LL + t;  // the mission began on 2026-01-01
+      const long long clock = utc % 86400;
+      const int n = static_cast<int>(t % 997);
+      std::snprintf(line, sizeof line, "2026-%02lld-%02lld %02lld:%02lld:%02lld UTC ",
+                    (utc / 86400 - 20454) / 31 % 12 + 1, (utc / 86400 - 20454) % 28 + 1, clock / 3600,
+                    clock / 60 % 60, clock % 60);
+      std::string text = line;
+      if (i % 3 == 0) {
+        std::snprintf(
+            line, sizeof line,
+            "DATA SYST %lld 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 %04X "
+            "0800 %04X\r\n",
+            t, 0x0C00 + n % 300, 0x0400 - n % 200);
+      } else {
+        std::snprintf(
+            line, sizeof line,
+            "DATA MEMS %lld 0.%02d -1.25 0.11 24.42 24.51 25.15 2.51 2.47 2.54 0.52 -1.25 0.09 24.10 "
+            "24.60 23.62 2.50 22.01 -32.31 12.07\r\n",
+            t, n % 100);
+      }
+      out << text << line;
+    }
+    mission += SecondsBetweenPasses;
+  }
+}
+
+QString MillionFrameArchive() {
+  const QString path = QDir(BenchDir()).filePath(QStringLiteral("mission.teska"));
+  if (QFile::exists(path)) return path;
+  const QString part = path + QStringLiteral(".part");
+  QFile::remove(part);
+  QElapsedTimer made;
+  made.start();
+  {
+    const auto store = archive::OpenArchiveStore(part.toStdString(), archive::OpenMode::Create, {});
+    for (int day = 0; day < Logs; ++day) {
+      const std::string log = QDir(BenchDir()).filePath(QStringLiteral("day%1.txt").arg(day)).toStdString();
+      WriteDay(log, day);
+      archive::ImportOptions options;
+      options.Station = "bench";
+      if (archive::ImportLog(*store, log, options).LogFailure) qFatal("cannot import %s", log.c_str());
+      std::remove(log.c_str());
+    }
+  }
+  QFile::rename(part, path);
+  qInfo("made the archive of %d frames in %lld s", Logs * PassesPerLog * FramesPerPass,
+        made.elapsed() / 1000);
+  return path;
+}
+
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+void ForgetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Report(const char* what, const std::vector<double>& ms, double goal) {
+  std::printf("%-58s median %8.1f ms (min %.1f, max %.1f; goal <= %.0f ms)\n", what, Median(ms),
+              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), goal);
+  std::fflush(stdout);
+}
+
+void Wheel(QWidget* widget, QPoint at, int steps) {
+  QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+class MissionBench : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    name_ = MillionFrameArchive();
+    if (const auto failure = link_.Open(name_, ArchiveLink::IfMissing::Refuse)) QFAIL(qPrintable(*failure));
+    // The first reading keeps the series copies a later opening finds.
+    MissionWindow warm(link_, {"."});
+    warm.Channels()->SetTicked(18, true);
+    warm.Channels()->SetTicked(19, true);
+    warm.Channels()->SetTicked(23, true);
+  }
+
+  void OpenAndDrawOneChannel() {
+    std::vector<double> open;
+    std::vector<double> draw;
+    std::vector<double> table;
+    for (int i = 0; i < Repeats; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      MissionWindow window(link_, {"."});
+      window.resize(1280, 800);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      const double shown = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      window.Channels()->SetTicked(18, true);
+      window.Plot()->repaint();
+      open.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      draw.push_back(open.back() - shown);
+      QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
+      table.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      QCOMPARE(window.Plot()->Series().front().Frames->X.size(),
+               static_cast<std::size_t>(Logs * PassesPerLog * 20));
+    }
+    Report("open the window, draw Battery Voltage (340,000 points)", open, 300);
+    Report("  of which reading and drawing the channel", draw, 300);
+    Report("  ...and its table of 1,000 logs filled (off its thread)", table, 0);
+  }
+
+  void ZoomAndPanSteps() {
+    MissionWindow window(link_, {"."});
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Channels()->SetTicked(23, true);  // a MEMS channel: 680,000 points
+    TrendPlot& plot = *window.Plot();
+    plot.repaint();
+    std::vector<double> zoomIn;
+    std::vector<double> zoomOut;
+    std::vector<double> pan;
+    for (int i = 0; i < Repeats * 3; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      Wheel(&plot, plot.PlotArea().center(), 1);
+      plot.repaint();
+      zoomIn.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    for (int i = 0; i < Repeats * 3; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      QTest::keyClick(&plot, i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right);
+      plot.repaint();
+      pan.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    for (int i = 0; i < Repeats * 3; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      Wheel(&plot, plot.PlotArea().center(), -1);
+      plot.repaint();
+      zoomOut.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    Report("zoom step in (from the whole mission)", zoomIn, 16);
+    Report("pan step (a tenth of the view)", pan, 16);
+    Report("zoom step out (to the whole mission)", zoomOut, 16);
+  }
+
+  void TickASecondChannel() {
+    MissionWindow window(link_, {"."});
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Channels()->SetTicked(18, true);
+    window.Plot()->repaint();
+    std::vector<double> tick;
+    for (int i = 0; i < Repeats; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      window.Channels()->SetTicked(19, true);
+      window.Plot()->repaint();
+      tick.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      window.Channels()->SetTicked(19, false);
+    }
+    Report("tick a second channel (Bus Voltage)", tick, 200);
+  }
+
+  // Resident memory the window adds at its peak while it opens, draws and zooms through
+  // channels: a MEMS channel alone (the longest), then a SYST channel beside it.
+  void MemoryItAdds() {
+    for (const std::vector<int>& channels : {std::vector<int>{23}, std::vector<int>{18, 23}}) {
+      QApplication::processEvents();
+      // Memory freed before goes back to the system, so that reusing it is not counted as nothing.
+      malloc_trim(0);
+      ForgetPeak();
+      const long before = StatusKilobytes("VmRSS:");
+      const long anonBefore = StatusKilobytes("RssAnon:");
+      long anon = 0;
+      {
+        MissionWindow window(link_, {"."});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const long shown = StatusKilobytes("RssAnon:") - anonBefore;
+        for (const int channel : channels) window.Channels()->SetTicked(channel, true);
+        const long ticked = StatusKilobytes("RssAnon:") - anonBefore;
+        const long tickPeak = StatusKilobytes("VmHWM:") - before;
+        QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
+        std::printf(
+            "   (window shown %.1f MiB, channels read %.1f MiB, peak so far %.1f MiB, table read %.1f MiB)\n",
+            static_cast<double>(shown) / 1024.0, static_cast<double>(ticked) / 1024.0,
+            static_cast<double>(tickPeak) / 1024.0,
+            static_cast<double>(StatusKilobytes("RssAnon:") - anonBefore) / 1024.0);
+        for (int i = 0; i < 10; ++i) {
+          Wheel(window.Plot(), window.Plot()->PlotArea().center(), 1);
+          window.Plot()->repaint();
+        }
+        anon = StatusKilobytes("RssAnon:") - anonBefore;
+      }
+      const long peak = StatusKilobytes("VmHWM:");
+      std::printf(
+          "%-58s %8.1f MiB at its peak (goal <= 64 MiB); anonymous memory added while open %.1f MiB\n",
+          channels.size() == 1 ? "memory added: one MEMS channel (680,000 points)"
+                               : "memory added: a SYST and a MEMS channel",
+          static_cast<double>(peak - before) / 1024.0, static_cast<double>(anon) / 1024.0);
+    }
+  }
+
+ private:
+  QString name_;
+  ArchiveLink link_{QStringLiteral("bench")};
+};
+
+}  // namespace teska::ui::mission::test
+
+QTEST_MAIN(teska::ui::mission::test::MissionBench)
+#include "bench_mission.moc"
