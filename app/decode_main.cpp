@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "archive/archive_error.h"
-#include "archive/sqlite_store.h"
+#include "archive/open_archive.h"
 #include "cli/archive_program.h"
 #include "cli/clean_end.h"
 #include "cli/decode_log.h"
@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<teska::archive::ArchiveStore> archive;
   if (options.Archive) {
     try {
-      archive = teska::archive::OpenSqliteStore(*options.Archive, teska::archive::OpenMode::Create);
+      archive = teska::archive::OpenArchiveStore(*options.Archive, teska::archive::OpenMode::Create);
     } catch (const teska::archive::ArchiveFailure& failure) {
       // The logs are still decoded; only the archive is left out.
       std::cerr << "teska-decode: " << failure.what() << '\n';

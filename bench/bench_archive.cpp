@@ -7,18 +7,24 @@
 // - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
 //   the kept copy, after a new pass (in the same connection, and in a new one after another
 //   program added it), and without any copy;
-// - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size).
+// - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
+// - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
+//   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
+//   the same rows into the same tables, and vs. the import into an archive file; and
+//   another station's copy of it, whose frames the archive holds already.
 //
 //   bench_archive [--benchmark_...]   TESKA_BENCH_LOG_MB (default 100), TESKA_BENCH_DIR (default:
 //   a folder under the temp directory, on disk: the syncs are real), where the 1,000,000-frame
 //   archive is kept between runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +34,12 @@
 #include <string>
 #include <vector>
 
+#include "../tests/archive/postgres_server.h"
 #include "archive/import_log.h"
+#include "archive/postgres_connection.h"
+#include "archive/postgres_filing.h"
+#include "archive/postgres_locks.h"
+#include "archive/postgres_store.h"
 #include "archive/sqlite_store.h"
 #include "core/frame_lines.h"
 #include "ratio_reporter.h"
@@ -441,6 +452,178 @@ void BM_ImportPeakMemory(benchmark::State& state) {
   fs::remove(log);
 }
 
+// The server the PostgreSQL benchmarks run against, started at their first need.
+teska::testing::PostgresServer* Server(benchmark::State& state) {
+  static std::unique_ptr<teska::testing::PostgresServer> server;
+  static std::string why;
+  if (!server && why.empty()) {
+    teska::testing::PostgresServer::Settings settings;
+    settings.Durable = true;
+    server = teska::testing::PostgresServer::Start(settings, why);
+  }
+  if (!server) state.SkipWithError(why.c_str());
+  return server.get();
+}
+
+void BM_PostgresImportIntoNewArchive(benchmark::State& state) {
+  teska::testing::PostgresServer* server = Server(state);
+  if (server == nullptr) return;
+  const std::string log = BigLog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string uri = server->NewDatabase();
+    auto store = OpenPostgresStore(uri, OpenMode::Create);
+    state.ResumeTiming();
+    Import(state, *store, log, "bench");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// Another station's copy of the same log: every frame known, each copy a reception.
+void BM_PostgresImportOfAnotherStationsCopy(benchmark::State& state) {
+  teska::testing::PostgresServer* server = Server(state);
+  if (server == nullptr) return;
+  const std::string log = BigLog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = OpenPostgresStore(server->NewDatabase(), OpenMode::Create);
+    Import(state, *store, log, "first");
+    state.ResumeTiming();
+    Import(state, *store, log, "second");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// The rows of the floor in COPY's binary form: frames (with the keys the archive gives
+// their texts) and receptions, made before the timing starts.
+struct CopyRows {
+  std::string Frames;
+  std::string Receptions;
+};
+
+template <typename T>
+void Put(std::string& out, T value) {
+  value = pg::NetworkOrder(value);
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutInt64(std::string& out, std::int64_t value) {
+  Put<std::int32_t>(out, 8);
+  Put(out, value);
+}
+
+void PutDouble(std::string& out, double value) {
+  Put<std::int32_t>(out, 8);
+  Put(out, std::bit_cast<std::uint64_t>(value));
+}
+
+void PutBytes(std::string& out, std::string_view bytes) {
+  Put(out, static_cast<std::int32_t>(bytes.size()));
+  out.append(bytes);
+}
+
+const CopyRows& FloorCopyRows() {
+  static CopyRows rows;
+  if (!rows.Frames.empty()) return rows;
+  const std::string_view header("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+  rows.Frames.assign(header);
+  rows.Receptions.assign(header);
+  pg::TextKeys keys;
+  std::int64_t id = std::int64_t{1} << pg::FrameIdLineBits;
+  for (const Row& row : DecodedRows()) {
+    ++id;
+    Put<std::int16_t>(rows.Frames, 7 + ValueCount);
+    PutInt64(rows.Frames, id);
+    Put<std::int32_t>(rows.Frames, 2);
+    Put(rows.Frames, static_cast<std::int16_t>(row.Kind));
+    PutDouble(rows.Frames, row.Record.Has(0) ? row.Record.Value[0] : HUGE_VAL);
+    PutBytes(rows.Frames, keys.Of(row.Text));
+    PutBytes(rows.Frames, row.Text);
+    Put<std::int32_t>(rows.Frames, 4);
+    Put<std::int32_t>(rows.Frames, 0);
+    if (row.Time) {
+      PutInt64(rows.Frames, *row.Time);
+    } else {
+      Put<std::int32_t>(rows.Frames, -1);
+    }
+    for (std::size_t i = 0; i < ValueCount; ++i) {
+      if (row.Record.Has(i)) {
+        PutDouble(rows.Frames, row.Record.Value[i]);
+      } else {
+        Put<std::int32_t>(rows.Frames, -1);
+      }
+    }
+    Put<std::int16_t>(rows.Receptions, 5);
+    PutInt64(rows.Receptions, 1);
+    PutInt64(rows.Receptions, static_cast<std::int64_t>(row.Line));
+    PutInt64(rows.Receptions, id);
+    if (row.Time) {
+      PutInt64(rows.Receptions, *row.Time);
+    } else {
+      Put<std::int32_t>(rows.Receptions, -1);
+    }
+    Put<std::int32_t>(rows.Receptions, 4);
+    Put(rows.Receptions, static_cast<std::int32_t>(row.Text.size()));
+  }
+  Put<std::int16_t>(rows.Frames, -1);
+  Put<std::int16_t>(rows.Receptions, -1);
+  return rows;
+}
+
+void CheckResult(PGconn* conn, PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN) {
+    std::fprintf(stderr, "floor: %s\n", PQerrorMessage(conn));
+    std::abort();
+  }
+  PQclear(result);
+}
+
+void CopyInto(PGconn* conn, const char* sql, const std::string& rows) {
+  CheckResult(conn, PQexec(conn, sql));
+  constexpr std::size_t piece = 1 << 20;
+  for (std::size_t at = 0; at < rows.size(); at += piece) {
+    const std::size_t size = std::min(piece, rows.size() - at);
+    if (PQputCopyData(conn, rows.data() + at, static_cast<int>(size)) != 1) std::abort();
+  }
+  if (PQputCopyEnd(conn, nullptr) != 1) std::abort();
+  CheckResult(conn, PQgetResult(conn));
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+}
+
+// The floor on a server: the same rows, bare, into a new archive's tables with one COPY
+// each, in one transaction.
+void BM_PostgresCopyFloor(benchmark::State& state) {
+  teska::testing::PostgresServer* server = Server(state);
+  if (server == nullptr) return;
+  const CopyRows& rows = FloorCopyRows();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string uri = server->NewDatabase();
+    { OpenPostgresStore(uri, OpenMode::Create); }  // the same tables and indexes
+    PGconn* conn = PQconnectdb(uri.c_str());
+    CheckResult(conn,
+                PQexec(conn,
+                       "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, "
+                       "first_import, last_import, frames_read, new_frames, new_receptions) "
+                       "VALUES('bench', 'big.txt', 0, '', 0, 0, false, 0, 0, 0, 0, 0)"));
+    state.ResumeTiming();
+    CheckResult(conn, PQexec(conn, "BEGIN"));
+    CopyInto(
+        conn,
+        "COPY frames(id, kind, time_key, text_key, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, "
+        "v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) FROM STDIN (FORMAT binary)",
+        rows.Frames);
+    CopyInto(conn, "COPY receptions(log, line, frame, time, length) FROM STDIN (FORMAT binary)",
+             rows.Receptions);
+    CheckResult(conn, PQexec(conn, "COMMIT"));
+    state.PauseTiming();
+    PQfinish(conn);
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = static_cast<double>(DecodedRows().size());
+}
+
 BENCHMARK(BM_ImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreparedInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -459,6 +642,9 @@ BENCHMARK(BM_ChannelColdAfterANewPass)
     ->Args({1, 5});
 BENCHMARK(BM_ChannelWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_PostgresImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresImportOfAnotherStationsCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -476,5 +662,9 @@ int main(int argc, char** argv) {
   ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor",
         "<= 1.5");
   ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", "<= 1.2");
+  ratio("server import of a new log vs. a bare COPY of its rows", "BM_PostgresImportIntoNewArchive",
+        "BM_PostgresCopyFloor", "<= 2.5");
+  ratio("server import of a new log vs. the import into a file", "BM_PostgresImportIntoNewArchive",
+        "BM_ImportIntoNewArchive", "<= 2");
   benchmark::Shutdown();
 }

@@ -27,6 +27,17 @@ class Category : public std::error_category {
         return "cannot open the archive";
       case ArchiveError::Failed:
         return "the archive failed";
+      case ArchiveError::Unreachable:
+        return "cannot reach the archive's server";
+      case ArchiveError::LoginRefused:
+        return "the server refused the login";
+      case ArchiveError::PasswordInName:
+        return "a password does not belong in the archive's name; it was not used. Put it in ~/.pgpass "
+               "(or the file PGPASSFILE names, or a service file), readable by you alone";
+      case ArchiveError::ConnectionLost:
+        return "the connection to the server was lost";
+      case ArchiveError::Conflict:
+        return "other imports kept getting in the way; nothing of this one was kept";
     }
     return "unknown archive error";
   }

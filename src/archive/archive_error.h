@@ -19,6 +19,11 @@ enum class ArchiveError {
   Interrupted,       // stopped by a signal or the operator: rolled back
   CannotOpen,        // missing, or no permission to read it
   Failed,            // any other database failure (its text tells more)
+  Unreachable,       // the server is down or cannot be reached
+  LoginRefused,      // the server did not accept the login
+  PasswordInName,    // a password written into the archive's name: refused unused
+  ConnectionLost,    // the server went away during the work: rolled back
+  Conflict,          // other imports kept getting in the way of this one: rolled back
 };
 
 const std::error_category& ArchiveErrorCategory();

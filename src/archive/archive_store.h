@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,17 +120,66 @@ struct CheckReport {
   std::uint64_t Logs = 0;
 };
 
+// One copy of a frame read from a log: decoded, with where and when it was read.
+struct FrameCopy {
+  FrameKind Kind = FrameKind::Syst;
+  std::uint64_t Line = 0;
+  std::optional<UtcNanos> Time;
+  std::string_view Text;            // its identity text
+  int TrailingBlanks = 0;           // cut from the line's text
+  const TelemetryRecord* Record{};  // its values (RawText unused)
+};
+
+// What filing the copies of one import added.
+struct FilingCounts {
+  std::uint64_t NewFrames = 0;
+  std::uint64_t NewReceptions = 0;
+  // Frames known only from a cut copy that a whole copy has now replaced.
+  std::uint64_t CompletedFrames = 0;
+};
+
+// Files the frame copies of one import, in reading order, by the identity rule: each
+// frame once, every reception of it. A store may file each copy as it comes or keep
+// them until Finish; either way the archive holds the same afterwards.
+class CopyFiling {
+ public:
+  virtual ~CopyFiling() = default;
+  virtual void Add(const FrameCopy& copy) = 0;
+  // Files whatever is still waiting; the counts are then final.
+  virtual FilingCounts Finish() = 0;
+};
+
+enum class OpenMode {
+  Read,    // an existing archive, read only
+  Write,   // an existing archive
+  Create,  // created when missing
+};
+
+struct StoreSettings {
+  // How long a write waits while another program writes the archive.
+  std::chrono::milliseconds BusyWait{std::chrono::minutes(10)};
+  // Nonzero stops a wait (and lets the caller stop its work): set from a signal handler.
+  const std::atomic<int>* Cancel = nullptr;
+  // For a window's readers: a small page cache and no memory map of an archive file, so
+  // that reading through a large archive adds little to the window's resident memory.
+  bool Lean = false;
+};
+
 // The storage of one archive. Every method throws ArchiveFailure on a failure of
-// the database; each write runs inside BeginWrite/Commit, and Rollback undoes it.
+// the database; each write runs inside BeginWrite (or BeginImport) and Commit, and
+// Rollback undoes it.
 class ArchiveStore {
  public:
   virtual ~ArchiveStore() = default;
 
-  // The archive's name for messages (a file path).
+  // The archive's name for messages (a file path, or the server's address).
   virtual const std::string& Name() const = 0;
 
-  // A write transaction, waiting while another writer holds the archive.
+  // A write transaction over the whole archive, waiting while another writer holds it.
   virtual void BeginWrite() = 0;
+  // A write transaction for one import of station's log: on a server, the imports of
+  // other stations may run beside it.
+  virtual void BeginImport(const std::string& station) = 0;
   // A read transaction: one consistent view while others write.
   virtual void BeginRead() = 0;
   virtual void Commit() = 0;
@@ -147,6 +199,10 @@ class ArchiveStore {
   virtual void DeleteFrame(FrameId id) = 0;
   // Lowers a frame's earliest reception time to time where that is earlier.
   virtual void NoteReceptionTime(FrameId id, UtcNanos time) = 0;
+
+  // Files the frame copies of an import of log; bytes, the size of what is to be read,
+  // bounds the memory a filing may keep for it.
+  virtual std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t bytes) = 0;
 
   // Adds a reception; false when that log's line already gave that frame.
   virtual bool InsertReception(const Reception& reception) = 0;

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <thread>
 #include <variant>
 
 #define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
@@ -170,18 +172,12 @@ class ReaderFeed {
   FrameLineReader& reader_;
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Puts every frame of the lines it is given into the archive, with its reception.
+// Decodes every frame of the lines it is given and hands each copy on for filing.
 class FrameImporter final : public FrameLineSink {
  public:
-  FrameImporter(ArchiveStore& store, LogId log, const ImportOptions& options, ImportResult& result)
-      : store_(store), log_(log), options_(options), result_(result) {
-    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems})
-      latest_[Index(kind)] = store.LatestMissionTime(kind);
-  }
+  FrameImporter(CopyFiling& filing, const ImportOptions& options, ImportResult& result,
+                const ArchiveStore& store)
+      : filing_(filing), options_(options), result_(result), store_(store) {}
 
   void Take(const FrameLine& line) override {
     StopIfCancelled(store_, options_.Cancel);
@@ -196,79 +192,22 @@ class FrameImporter final : public FrameLineSink {
  private:
   void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number,
               std::optional<UtcNanos> time) {
-    DecodeFrame(kind, upperLine, frame_.Record);
-    const std::string_view text = FrameIdentityText(frame_.Record.RawText, frame_.TrailingBlanks);
+    DecodeFrame(kind, upperLine, record_);
+    FrameCopy copy;
+    copy.Kind = kind;
+    copy.Line = number;
+    copy.Time = time;
+    copy.Text = FrameIdentityText(record_.RawText, copy.TrailingBlanks);
+    copy.Record = &record_;
     ++result_.FramesRead;
-    const FrameId id = FindOrInsert(kind, text, time);
-    const Reception reception{id, log_, number, time,
-                              static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX))};
-    if (!store_.InsertReception(reception)) return;
-    ++result_.NewReceptions;
-    if (time && id != insertedId_) store_.NoteReceptionTime(id, *time);
+    filing_.Add(copy);
   }
 
-  // The frame this copy is, by the identity rule: the same text, or (with the same
-  // kind and mission time) a whole copy of which this one is a cut; a new frame
-  // otherwise, which takes over a cut copy of itself that came first.
-  FrameId FindOrInsert(FrameKind kind, std::string_view text, std::optional<UtcNanos> time) {
-    insertedId_ = 0;
-    const std::optional<double> missionTime = frame_.MissionTime();
-    std::optional<FrameText> cut;
-    if (missionTime && IsBeyondEveryFrame(kind, *missionTime)) {
-      // A log read in time order mostly holds such frames: no other can share their time.
-    } else if (missionTime) {
-      std::optional<FrameText> whole;
-      for (FrameText& other : store_.FramesAt(kind, *missionTime)) {
-        if (other.Text == text) return other.Id;
-        if (StartsWith(other.Text, text) && (!whole || other.Text < whole->Text))
-          whole = std::move(other);
-        else if (StartsWith(text, other.Text))
-          cut = std::move(other);
-      }
-      if (whole) return whole->Id;
-    } else if (const auto id = store_.FindUntimedFrame(kind, text)) {
-      return *id;
-    }
-    frame_.Kind = kind;
-    frame_.Text.assign(text);
-    frame_.Record.RawText = frame_.Text;
-    frame_.FirstReception = time;
-    insertedId_ = store_.InsertFrame(frame_);
-    if (missionTime) {
-      std::optional<double>& latest = latest_[Index(kind)];
-      if (!latest || *missionTime > *latest) latest = missionTime;
-    }
-    if (cut) {
-      TakeOver(cut->Id);
-    } else {
-      ++result_.NewFrames;
-    }
-    return insertedId_;
-  }
-
-  void TakeOver(FrameId cutId) {
-    const std::optional<StoredFrame> old = store_.Frame(cutId);
-    store_.MoveReceptions(cutId, insertedId_);
-    store_.DeleteFrame(cutId);
-    if (old && old->FirstReception) store_.NoteReceptionTime(insertedId_, *old->FirstReception);
-    ++result_.CompletedFrames;
-  }
-
-  static std::size_t Index(FrameKind kind) { return kind == FrameKind::Syst ? 0 : 1; }
-
-  // Whether time lies beyond the mission time of every frame of kind in the archive.
-  bool IsBeyondEveryFrame(FrameKind kind, double time) const {
-    const std::optional<double>& latest = latest_[Index(kind)];
-    return !latest || time > *latest;
-  }
-
-  ArchiveStore& store_;
-  std::array<std::optional<double>, 2> latest_;  // the greatest mission time of each kind so far
-  LogId log_;
+  CopyFiling& filing_;
   const ImportOptions& options_;
   ImportResult& result_;
-  StoredFrame frame_;  // reused, so that its texts keep their memory
-  FrameId insertedId_ = 0;
+  const ArchiveStore& store_;
+  TelemetryRecord record_;  // reused, so that its text keeps its memory
 };
 
 // Standard input copied into an unnamed temporary file, so that it can be hashed
@@ -343,12 +282,17 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   }
 
   source.ExpectReadings(row.Read.Offset);
-  FrameImporter importer(store, row.Id, options, result);
+  const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
+  FrameImporter importer(*filing, options, result, store);
   FrameLineReader reader(importer, row.Read);
   ReaderFeed feed(reader);
   if (auto failure = source.Read(row.Read.Offset, feed, store, options.Cancel)) return *failure;
   if (wholeStream) reader.Finish();
   result.WaitingBytes = reader.CarriedBytes();
+  const FilingCounts counts = filing->Finish();
+  result.NewFrames = counts.NewFrames;
+  result.NewReceptions = counts.NewReceptions;
+  result.CompletedFrames = counts.CompletedFrames;
 
   row.Size = source.Size();
   row.Hash = whole;
@@ -359,6 +303,10 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   row.NewReceptions += result.NewReceptions;
   store.UpdateLog(row);
   return result;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Settles a frame whose receptions changed: gone with its last reception, or cut
@@ -399,17 +347,48 @@ bool SettleFrame(ArchiveStore& store, FrameId id) {
   return false;
 }
 
-template <typename Work>
-auto InOneTransaction(ArchiveStore& store, Work&& work) {
-  store.BeginWrite();
-  try {
-    auto result = work();
-    store.Commit();
-    return result;
-  } catch (...) {
-    store.Rollback();
-    throw;
+// How often a write is tried while other stations' imports get in its way.
+constexpr int WriteAttempts = 10;
+
+// Runs a write transaction, again from its start when the database gave it up for
+// another's sake (a deadlock, or another import filing the same frame first): such a
+// transaction was rolled back whole, so trying again is safe. Only a shared server
+// gives writes up this way.
+template <typename Attempt>
+auto WithRetries(const ArchiveStore& store, const std::atomic<int>* cancel, Attempt&& attempt) {
+  std::minstd_rand random(std::random_device{}());
+  for (int tried = 1;; ++tried) {
+    try {
+      return attempt();
+    } catch (const ArchiveFailure& failure) {
+      if (failure.Code() != ArchiveError::Conflict) throw;
+      if (tried == WriteAttempts) {
+        throw ArchiveFailure(
+            failure.Name(), ArchiveError::Conflict,
+            "gave up after " + std::to_string(tried) + " attempts; the last: " + failure.Detail());
+      }
+      StopIfCancelled(store, cancel);
+      // Apart at random, so that the ones that met do not meet again.
+      std::uniform_int_distribution<int> pause(10, 50 * tried);
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+      StopIfCancelled(store, cancel);
+    }
   }
+}
+
+template <typename Work>
+auto InOneTransaction(ArchiveStore& store, const std::atomic<int>* cancel, Work&& work) {
+  return WithRetries(store, cancel, [&] {
+    store.BeginWrite();
+    try {
+      auto result = work();
+      store.Commit();
+      return result;
+    } catch (...) {
+      store.Rollback();
+      throw;
+    }
+  });
 }
 
 bool SameBits(double a, double b) {
@@ -451,33 +430,38 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
   }
   LogSource source(fd, standardInput ? std::string("standard input") : log,
                    static_cast<std::uint64_t>(info.st_size), options.Progress);
-  store.BeginWrite();
-  try {
-    auto imported = ImportWithin(store, source, log, standardInput, options);
-    if (auto* readFailure = std::get_if<IoFailure>(&imported)) {
+  return WithRetries(store, options.Cancel, [&] {
+    ImportOutcome attempt;
+    // Another attempt reads the log again from its start.
+    if (options.Progress != nullptr) options.Progress->Done = 0;
+    store.BeginImport(options.Station);
+    try {
+      auto imported = ImportWithin(store, source, log, standardInput, options);
+      if (auto* readFailure = std::get_if<IoFailure>(&imported)) {
+        store.Rollback();
+        attempt.LogFailure = *readFailure;
+        return attempt;
+      }
+      attempt.Result = std::get<ImportResult>(std::move(imported));
+      if (attempt.Result->Unchanged) {
+        store.Rollback();
+      } else {
+        store.Commit();
+      }
+    } catch (const std::bad_alloc&) {
       store.Rollback();
-      outcome.LogFailure = *readFailure;
-      return outcome;
-    }
-    outcome.Result = std::get<ImportResult>(std::move(imported));
-    if (outcome.Result->Unchanged) {
+      attempt.LogFailure = FailureFromErrno(log, ENOMEM);
+    } catch (...) {
       store.Rollback();
-    } else {
-      store.Commit();
+      throw;
     }
-  } catch (const std::bad_alloc&) {
-    store.Rollback();
-    outcome.LogFailure = FailureFromErrno(log, ENOMEM);
-  } catch (...) {
-    store.Rollback();
-    throw;
-  }
-  return outcome;
+    return attempt;
+  });
 }
 
 std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
                                       const std::optional<std::string>& station) {
-  return InOneTransaction(store, [&]() -> std::optional<RemoveResult> {
+  return InOneTransaction(store, nullptr, [&]() -> std::optional<RemoveResult> {
     const std::vector<LogRow> logs =
         station ? store.FindLogsByPath(*station, log) : store.FindLogsByPathAnyStation(log);
     if (logs.empty()) return std::nullopt;
@@ -498,7 +482,7 @@ std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& lo
 }
 
 RedecodeResult RedecodeFrames(ArchiveStore& store, const std::atomic<int>* cancel) {
-  return InOneTransaction(store, [&] {
+  return InOneTransaction(store, cancel, [&] {
     RedecodeResult result;
     TelemetryRecord decoded;
     for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {

@@ -3,14 +3,24 @@
 
 #include <filesystem>
 
+#include "archive/postgres_connection.h"
+#include "archive/postgres_store.h"
+#include "archive/sqlite_store.h"
+
 namespace teska::archive {
+
+bool IsServerArchive(std::string_view name) {
+  return pg::IsServerArchiveName(name);
+}
 
 std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,
                                                const StoreSettings& settings) {
+  if (IsServerArchive(name)) return OpenPostgresStore(name, mode, settings);
   return OpenSqliteStore(name, mode, settings);
 }
 
 std::string ArchiveShortName(const std::string& name) {
+  if (IsServerArchive(name)) return pg::WithoutPassword(name);
   const std::string file = std::filesystem::path(name).filename().string();
   return file.empty() ? name : file;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "archive/archive_error.h"
+#include "archive/copy_filing.h"
 
 namespace teska::archive {
 namespace {
@@ -318,6 +319,8 @@ class SqliteStore final : public ArchiveStore {
     nextFrameId_.reset();
     touched_ = {};
   }
+  // One writer at a time: another station's import waits like any other writer.
+  void BeginImport(const std::string&) override { BeginWrite(); }
   void BeginRead() override { db_.Execute("BEGIN"); }
   void Commit() override {
     NoteSeriesChanges();
@@ -413,6 +416,10 @@ class SqliteStore final : public ArchiveStore {
                           "(first_reception IS NULL OR first_reception > ?2) RETURNING kind, time_key");
     s.Bind(1, id).Bind(2, std::int64_t{time});
     TouchReturned(s);
+  }
+
+  std::unique_ptr<CopyFiling> FileCopies(LogId log, std::uint64_t) override {
+    return std::make_unique<OneByOneFiling>(*this, log);
   }
 
   bool InsertReception(const Reception& r) override {

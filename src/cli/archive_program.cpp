@@ -13,7 +13,7 @@
 #include "archive/archive_error.h"
 #include "archive/archive_export.h"
 #include "archive/import_log.h"
-#include "archive/sqlite_store.h"
+#include "archive/open_archive.h"
 #include "core/atomic_file.h"
 #include "core/parser.h"
 #include "present/format.h"
@@ -103,7 +103,7 @@ class Program {
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
     settings.Cancel = environment_.Signal;
-    return OpenSqliteStore(archive, mode, settings);
+    return OpenArchiveStore(archive, mode, settings);
   }
 
   // The exit code of a failure of the archive: a signal's own, or 1.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Real archive files for the archive's tests: logs on disk, the store, and a look
-// into the database beside the store's own answers.
+// Real archives for the archive's tests: logs on disk, the store, and a look into the
+// database beside the store's own answers. Each test program runs its tests against one
+// kind of archive (an SQLite file, or a database on a PostgreSQL server the program
+// starts): NewArchive makes a fresh one of that kind.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -13,7 +16,7 @@
 #include "../core/test_support.h"
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
-#include "archive/sqlite_store.h"
+#include "archive/open_archive.h"
 
 namespace teska::testing {
 
@@ -51,8 +54,42 @@ inline std::string PassLog(int first, int last, int clock = 0) {
   return log;
 }
 
-inline std::unique_ptr<ArchiveStore> OpenArchive(const std::string& path, OpenMode mode = OpenMode::Create) {
-  return OpenSqliteStore(path, mode);
+// A new, empty archive of the kind this test program runs against (dir may hold it).
+std::string NewArchive(const TempDir& dir);
+
+inline std::unique_ptr<ArchiveStore> OpenStore(const std::string& archive, OpenMode mode = OpenMode::Create) {
+  return archive::OpenArchiveStore(archive, mode);
+}
+
+// Runs sql on a server's archive; the first value, or the server's error.
+inline std::string ServerQuery(const std::string& uri, const std::string& sql) {
+  PGconn* conn = PQconnectdb(uri.c_str());
+  std::string value = "no value";
+  if (PQstatus(conn) != CONNECTION_OK) {
+    value = std::string("error: ") + PQerrorMessage(conn);
+  } else {
+    PGresult* result = PQexec(conn, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      value = std::string("error: ") + PQresultErrorMessage(result);
+    } else if (PQntuples(result) > 0) {
+      value = PQgetvalue(result, 0, 0);
+    }
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return value;
+}
+
+// The literal of some bytes in the archive's SQL.
+inline std::string BytesLiteral(const std::string& archive, std::string_view bytes) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : bytes) {
+    hex += Hex[c >> 4];
+    hex += Hex[c & 15];
+  }
+  return IsServerArchive(archive) ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'";
 }
 
 inline ImportResult Import(ArchiveStore& store, const std::string& log,
@@ -66,6 +103,11 @@ inline ImportResult Import(ArchiveStore& store, const std::string& log,
 
 // One number from the database itself, read without the store.
 inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {
+  if (IsServerArchive(archive)) {
+    const std::string value = ServerQuery(archive, sql);
+    EXPECT_EQ(value.find("error"), std::string::npos) << value;
+    return value.empty() || value.find("error") == 0 ? -1 : std::stoll(value);
+  }
   sqlite3* db = nullptr;
   std::int64_t value = -1;
   if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -80,7 +122,19 @@ inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {
   return value;
 }
 
+// "ok" when the database finds itself whole; on a server, when the archive's own
+// check finds nothing amiss.
 inline std::string IntegrityCheck(const std::string& archive) {
+  if (IsServerArchive(archive)) {
+    std::string problems;
+    try {
+      for (const std::string& problem : OpenStore(archive, OpenMode::Read)->Check().Problems)
+        problems += problem + "; ";
+    } catch (const ArchiveFailure& failure) {
+      return failure.what();
+    }
+    return problems.empty() ? "ok" : problems;
+  }
   sqlite3* db = nullptr;
   std::string result = "cannot open";
   if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -98,6 +152,11 @@ inline std::string IntegrityCheck(const std::string& archive) {
 }
 
 inline void ExecuteSql(const std::string& archive, const std::string& sql) {
+  if (IsServerArchive(archive)) {
+    const std::string value = ServerQuery(archive, sql);
+    EXPECT_EQ(value.find("error"), std::string::npos) << value;
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
   char* error = nullptr;

@@ -48,11 +48,11 @@ void ExpectWholeOrNothing(const std::string& archive, const std::string& log, st
                           const std::string& context) {
   ASSERT_EQ(IntegrityCheck(archive), "ok") << context;
   const std::int64_t logs =
-      Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + log + "' AS BLOB)");
+      Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = " + BytesLiteral(archive, log));
   const std::int64_t held = Scalar(archive,
                                    "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                   "WHERE l.path = CAST('" +
-                                       log + "' AS BLOB)");
+                                   "WHERE l.path = " +
+                                       BytesLiteral(archive, log));
   ASSERT_TRUE((logs == 0 && held == 0) || (logs == 1 && held == receptions))
       << context << ": " << logs << " log rows, " << held << " receptions";
 }
@@ -61,7 +61,7 @@ void ExpectWholeOrNothing(const std::string& archive, const std::string& log, st
 // random moment of its run (from start-up to the commit's sync).
 TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   constexpr int Logs = 240;
   constexpr int FramesPerLog = 60;  // about 14 KiB a log, 3.3 MiB in all
   for (int k = 1; k <= Logs; ++k)
@@ -88,9 +88,9 @@ TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
   // A later import of a log whose import was killed takes it whole.
   ASSERT_EQ(RunArchive({"add", archive, dir.File("pass2.txt"), "--station", "alpha"}).ExitCode, 0);
   ExpectWholeOrNothing(archive, dir.File("pass2.txt"), 2 * FramesPerLog, "seed " + std::to_string(seed));
-  EXPECT_EQ(
-      Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = CAST('" + dir.File("pass2.txt") + "' AS BLOB)"),
-      1);
+  EXPECT_EQ(Scalar(archive,
+                   "SELECT COUNT(*) FROM logs WHERE path = " + BytesLiteral(archive, dir.File("pass2.txt"))),
+            1);
   std::cout << "[ info ] " << whole << " of " << Logs << " imports ran to their end; seed " << seed << "\n";
 }
 
@@ -98,7 +98,7 @@ TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
 TEST(KilledImport, LeavesA100MiBLogWhollyInTheArchiveOrNotAtAll) {
   if (std::getenv("TESKA_BIG_KILL_TEST") == nullptr) GTEST_SKIP() << "set TESKA_BIG_KILL_TEST=1 to run it";
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   const std::string log = dir.File("big.txt");
   std::int64_t receptions = 0;
   {
@@ -132,7 +132,7 @@ TEST(KilledImport, LeavesA100MiBLogWhollyInTheArchiveOrNotAtAll) {
 // Two imports at once: the second waits for the first instead of failing.
 TEST(ConcurrentImports, BothSucceedAndEveryReceptionIsKept) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   std::string a, b;
   for (int pass = 0; pass < 30; ++pass) {
     a += PassLog(pass * 100, pass * 100 + 49, pass * 1000);
@@ -156,7 +156,7 @@ TEST(ConcurrentImports, BothSucceedAndEveryReceptionIsKept) {
 // during imports holds whole logs only.
 TEST(ConcurrentImports, AReaderNeverSeesHalfAnImport) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   constexpr int FramesPerLog = 300;
   WriteBytes(dir.File("log0.txt"), OwnLog(0, FramesPerLog));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("log0.txt")}).ExitCode, 0);
@@ -171,7 +171,7 @@ TEST(ConcurrentImports, AReaderNeverSeesHalfAnImport) {
   std::set<std::int64_t> seen;
   int exports = 0;
   while (importing || exports == 0) {
-    const auto store = OpenArchive(archive, OpenMode::Read);
+    const auto store = OpenStore(archive, OpenMode::Read);
     store->BeginRead();
     FrameQuery query;
     query.Kind = FrameKind::Mems;

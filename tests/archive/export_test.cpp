@@ -40,7 +40,8 @@ class ArchiveExport : public ::testing::Test {
   }
 
   TempDir dir;
-  std::unique_ptr<ArchiveStore> store = OpenArchive(dir.File("mission.teska"));
+  std::string archive = NewArchive(dir);
+  std::unique_ptr<ArchiveStore> store = OpenStore(archive);
 };
 
 // For one log of distinct frames in time order, the mission is the pass: every tool that
@@ -189,11 +190,12 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
                         {200, 8, std::nullopt},
                         {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
-  EXPECT_EQ(
-      Scalar(dir.File("mission.teska"), "SELECT COUNT(*) FROM series_cache WHERE kind = 0 AND channel >= -1"),
-      2);
+  // A file archive keeps the packed copy of the series it read.
+  if (!IsServerArchive(archive)) {
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM series_cache WHERE kind = 0 AND channel >= -1"), 2);
+  }
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
-  const auto reader = OpenArchive(dir.File("mission.teska"), OpenMode::Read);
+  const auto reader = OpenStore(archive, OpenMode::Read);
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), expected);
 
   Add("b.txt", "SYST 150 1 9 0\r\n");

@@ -16,7 +16,7 @@ namespace {
 std::string ArchiveWithOnePass(const TempDir& dir) {
   const std::string archive = dir.File("mission.teska");
   WriteBytes(dir.File("first.txt"), PassLog(1, 5));
-  const auto store = OpenArchive(archive);
+  const auto store = OpenStore(archive);
   Import(*store, dir.File("first.txt"));
   return archive;
 }
@@ -41,7 +41,7 @@ TEST_P(Refusal, NamesTheFileAndLeavesItAsItWas) {
   const std::string before = Snapshot(archive);
   WriteBytes(dir.File("pass.txt"), PassLog(1, 3));
   for (const OpenMode mode : {OpenMode::Create, OpenMode::Read}) {
-    EXPECT_EQ(FailureCode([&] { OpenArchive(archive, mode); }), GetParam().Expected);
+    EXPECT_EQ(FailureCode([&] { OpenStore(archive, mode); }), GetParam().Expected);
   }
   const ProgramRun run = RunArchive({"add", archive, dir.File("pass.txt")});
   EXPECT_EQ(run.ExitCode, 1);
@@ -57,7 +57,7 @@ void AnotherProgramsDatabase(const std::string& path) {
 }
 
 void ANewerArchive(const std::string& path) {
-  { const auto store = OpenArchive(path); }
+  { const auto store = OpenStore(path); }
   ExecuteSql(path, "PRAGMA user_version = " + std::to_string(SchemaVersion + 1));
 }
 
@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Refusal, AFolderIsNotAnArchive) {
   TempDir dir;
-  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.Path().string()); }), ArchiveError::NotAnArchive);
+  EXPECT_EQ(FailureCode([&] { OpenStore(dir.Path().string()); }), ArchiveError::NotAnArchive);
 }
 
 TEST(Refusal, AMissingArchiveIsNotCreatedForReading) {
   TempDir dir;
-  EXPECT_EQ(FailureCode([&] { OpenArchive(dir.File("none.teska"), OpenMode::Read); }),
+  EXPECT_EQ(FailureCode([&] { OpenStore(dir.File("none.teska"), OpenMode::Read); }),
             ArchiveError::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.teska")));
 }
@@ -109,7 +109,7 @@ TEST(Refusal, AReadOnlyArchiveIsNotWrittenTo) {
   const auto code = RunInChild<PortableCode>([&] {
     if (!DropToNobody()) return PortableCode{9, 9};
     try {
-      OpenArchive(archive, OpenMode::Write);
+      OpenStore(archive, OpenMode::Write);
     } catch (const ArchiveFailure& failure) {
       return PortableCode{3, failure.Code().value()};
     }
@@ -139,6 +139,18 @@ TEST(Refusal, AFullDiskLeavesTheArchiveAsItWas) {
   EXPECT_EQ(IntegrityCheck(archive), "ok");
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 10);
+}
+
+// An online copy of an archive file is an archive file of its own.
+TEST(Backup, CopiesTheArchiveIntoANewFile) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  const ProgramRun backup = RunArchive({"backup", archive, dir.File("copy.teska")});
+  ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
+  EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
+  EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
+  EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
+            dir.File("copy.teska") + ": ok; 5 SYST, 5 MEMS frames, 10 receptions, 1 log\n");
 }
 
 TEST(Refusal, ALogThatCannotBeReadAddsNothing) {

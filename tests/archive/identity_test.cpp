@@ -48,22 +48,43 @@ struct IdentityCase {
   Holdings Expected;
 };
 
-class Identity : public ::testing::TestWithParam<IdentityCase> {};
-
-TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
-  TempDir dir;
-  const std::string archive = dir.File("mission.teska");
-  const auto store = OpenArchive(archive);
-  for (const Step& step : GetParam().Steps) {
-    WriteBytes(dir.File(step.Log), step.Bytes);
-    Import(*store, dir.File(step.Log), step.Station);
+class Identity : public ::testing::TestWithParam<IdentityCase> {
+ protected:
+  // Imports each step's log, led by padding.
+  void ImportSteps(const std::string& archive, const TempDir& dir, const std::string& padding) {
+    const auto store = OpenStore(archive);
+    for (const Step& step : GetParam().Steps) {
+      WriteBytes(dir.File(step.Log), padding + step.Bytes);
+      Import(*store, dir.File(step.Log), step.Station);
+    }
   }
+  void ExpectTheRightHoldings(const std::string& archive);
+};
+
+void Identity::ExpectTheRightHoldings(const std::string& archive) {
   EXPECT_EQ(HoldingsOf(archive), GetParam().Expected);
   // No frame without a reception, no reception without its frame or its log.
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE frame NOT IN (SELECT id FROM frames)"), 0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE log NOT IN (SELECT id FROM logs)"), 0);
   EXPECT_EQ(IntegrityCheck(archive), "ok");
+}
+
+TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  ImportSteps(archive, dir, "");
+  ExpectTheRightHoldings(archive);
+}
+
+// Logs of some megabytes, whose new frames a server's archive files while it reads them.
+TEST_P(Identity, KeepsEachFrameOnceAndEveryReceptionOfLongLogs) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  std::string noise;
+  while (noise.size() < (2u << 20)) noise += "RX 437.525 MHz RSSI -117.8 dBm SNR 6.2 dB\r\n";
+  ImportSteps(archive, dir, noise);
+  ExpectTheRightHoldings(archive);
 }
 
 const std::string Whole = Syst(1) + "\r\n";
@@ -109,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ABeginningAtAnotherMissionTimeIsAnotherFrame",
                      {{"a.txt", "alpha", "SYST 72\r\nSYST 725 2 14\r\n"}},
                      {2, 0, 2, 1}},
+        // Its mission time is read only when a blank follows the token: still one text, one frame.
+        IdentityCase{"AOneTokenFrameWithAndWithoutABlankAfterIt",
+                     {{"a.txt", "alpha", "SYST 1234\r\nSYST 1234 \r\n"}, {"b.txt", "beta", "SYST 1234 \r\n"}},
+                     {1, 0, 3, 2}},
+        IdentityCase{"AOneTokenFrameWithABlankAfterItFirst",
+                     {{"a.txt", "alpha", "SYST 1234 \r\nSYST 1234\r\n"}},
+                     {1, 0, 2, 1}},
         IdentityCase{"FramesWithoutAMissionTime",
                      {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
                      {2, 0, 3, 1}}),
@@ -116,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   const std::string line = "SYST 1 '); DROP TABLE frames; -- \"x\" ; DELETE FROM logs";
   WriteBytes(dir.File("a.txt"), line + "\r\n");
-  const auto store = OpenArchive(archive);
+  const auto store = OpenStore(archive);
   Import(*store, dir.File("a.txt"));
   store->BeginRead();
   std::vector<std::string> texts;
@@ -133,7 +161,7 @@ TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
 
 TEST(Identity, KeepsEachStationsReceptionTimeAndTheEarliestForTheFrame) {
   TempDir dir;
-  const auto store = OpenArchive(dir.File("mission.teska"));
+  const auto store = OpenStore(NewArchive(dir));
   WriteBytes(dir.File("late.txt"), Stamp(600) + Syst(1) + "\r\n");
   WriteBytes(dir.File("early.txt"), Stamp(60) + Syst(1) + "\r\n");
   Import(*store, dir.File("late.txt"), "alpha");
@@ -154,7 +182,7 @@ TEST(Identity, KeepsEachStationsReceptionTimeAndTheEarliestForTheFrame) {
 
 TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
   TempDir dir;
-  const auto store = OpenArchive(dir.File("mission.teska"));
+  const auto store = OpenStore(NewArchive(dir));
   WriteBytes(dir.File("a.txt"), Syst(1).substr(0, 40) + "\r\n");
   WriteBytes(dir.File("b.txt"), Syst(1) + "\r\n");
   const ImportResult cut = Import(*store, dir.File("a.txt"));
@@ -174,7 +202,7 @@ TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
 
 TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {
   TempDir dir;
-  const auto store = OpenArchive(dir.File("mission.teska"));
+  const auto store = OpenStore(NewArchive(dir));
   WriteBytes(dir.File("a.txt"), PassLog(1, 2));
   WriteBytes(dir.File("b.txt"), PassLog(1, 2));
   Import(*store, dir.File("a.txt"));
@@ -192,8 +220,8 @@ TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {
 // A grown log is read on from where its last import ended: the lines keep their numbers.
 TEST(Identity, ReadsAGrownLogOnWithTheSameLineNumbers) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
-  const auto store = OpenArchive(archive);
+  const std::string archive = NewArchive(dir);
+  const auto store = OpenStore(archive);
   const std::string full = PassLog(1, 4);
   const std::size_t cut = full.find("\r\n", full.size() / 2) + 1;  // between the CR and the LF
   WriteBytes(dir.File("a.txt"), full.substr(0, cut));
@@ -208,8 +236,8 @@ TEST(Identity, ReadsAGrownLogOnWithTheSameLineNumbers) {
 
 TEST(Remove, TakesALogOutWithTheFramesNoOtherReceptionHolds) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
-  const auto store = OpenArchive(archive);
+  const std::string archive = NewArchive(dir);
+  const auto store = OpenStore(archive);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   WriteBytes(dir.File("b.txt"), PassLog(3, 4));
   Import(*store, dir.File("a.txt"));
@@ -225,7 +253,7 @@ TEST(Remove, TakesALogOutWithTheFramesNoOtherReceptionHolds) {
 // Once the only whole copy is gone, the frame is what the remaining cut copy holds.
 TEST(Remove, CutsAFrameBackToTheLongestCopyLeft) {
   TempDir dir;
-  const auto store = OpenArchive(dir.File("mission.teska"));
+  const auto store = OpenStore(NewArchive(dir));
   const std::string cut = Syst(1).substr(0, 39);
   WriteBytes(dir.File("cut.txt"), Stamp(9) + cut + "\r\n");
   WriteBytes(dir.File("whole.txt"), Stamp(5) + Syst(1) + "\r\n");
@@ -246,16 +274,16 @@ TEST(Remove, CutsAFrameBackToTheLongestCopyLeft) {
 
 TEST(Redecode, PutsBackWhatTheRulesDecodeAndSaysWhatChanged) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   {
-    const auto store = OpenArchive(archive);
+    const auto store = OpenStore(archive);
     WriteBytes(dir.File("a.txt"), PassLog(1, 3));
     Import(*store, dir.File("a.txt"));
   }
   // As an older program would have left them: one value different, one never decoded.
   ExecuteSql(archive, "UPDATE frames SET v18 = 99 WHERE kind = 0 AND time_key = 1060");
   ExecuteSql(archive, "UPDATE frames SET v5 = NULL WHERE kind = 1");
-  const auto store = OpenArchive(archive, OpenMode::Write);
+  const auto store = OpenStore(archive, OpenMode::Write);
   const RedecodeResult result = RedecodeFrames(*store, nullptr);
   EXPECT_EQ(result.FramesDecoded, 6u);
   EXPECT_EQ(result.FramesChanged, 4u);

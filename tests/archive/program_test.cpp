@@ -14,7 +14,7 @@ namespace {
 
 TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   WriteBytes(dir.File("b.txt"), PassLog(2, 4));
   const ProgramRun run =
@@ -30,7 +30,7 @@ TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
   TempDir dir;
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   const ProgramRun run =
-      RunArchive({"add", dir.File("m.teska"), dir.File("a.txt"), "-", "--json", "--station", "s"},
+      RunArchive({"add", NewArchive(dir), dir.File("a.txt"), "-", "--json", "--station", "s"},
                  RunSetting{PassLog(3, 4) + "SYST 9", RLIM_INFINITY});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   std::istringstream lines(run.Out);
@@ -47,7 +47,7 @@ TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
 
 TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
   const ProgramRun run = RunArchive({"logs", archive});
@@ -61,7 +61,7 @@ TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
 
 TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
   const ProgramRun run =
@@ -89,32 +89,28 @@ TEST(ArchiveProgram, EndsWithTwoOnWrongUsage) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("m.teska")));
 }
 
-TEST(ArchiveProgram, ChecksRemovesRedecodesAndBacksUp) {
+TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   WriteBytes(dir.File("b.txt"), PassLog(3, 4));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt")}).ExitCode, 0);
   EXPECT_EQ(RunArchive({"check", archive}).Out,
             archive + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
-  const ProgramRun backup = RunArchive({"backup", archive, dir.File("copy.teska")});
-  ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
-  EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
-  EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
   const ProgramRun removed = RunArchive({"remove", archive, dir.File("a.txt"), dir.File("nothing.txt")});
   EXPECT_EQ(removed.ExitCode, 1);
   EXPECT_EQ(removed.Out,
             dir.File("a.txt") + ": removed 1 import, 6 receptions and 4 frames no other log holds\n");
   EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive\n");
   EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
-  EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
-            dir.File("copy.teska") + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
+  EXPECT_EQ(RunArchive({"check", archive}).Out,
+            archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log\n");
 }
 
 // SIGTERM and SIGINT in the middle of an import roll it back and end the program as interrupted.
 TEST(ArchiveProgram, ASignalRollsTheImportBack) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   std::string big;
   for (int pass = 0; pass < 150; ++pass) big += PassLog(pass * 200, pass * 200 + 199, pass * 1000);
   WriteBytes(dir.File("big.txt"), big);
@@ -144,7 +140,7 @@ TEST(ArchiveProgram, ASignalRollsTheImportBack) {
 
 TEST(DecodeProgram, AlsoAddsEachLogItDecodesToTheArchive) {
   TempDir dir;
-  const std::string archive = dir.File("mission.teska");
+  const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   const ProgramRun run = RunProgram(TESKA_DECODE_PROGRAM, {"--archive", archive, dir.File("a.txt")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;

@@ -42,11 +42,18 @@ struct MissionArchive {
     return dir.File(name);
   }
 
-  std::string Path() const { return dir.File("mission.teska"); }
+  const std::string& Path() const { return path; }
 
   TempDir dir;
-  std::unique_ptr<ArchiveStore> store = OpenArchive(Path());
+  std::string path = NewArchive(dir);
+  std::unique_ptr<ArchiveStore> store = OpenStore(Path());
 };
+
+// A file archive's kept copies of its series are dropped, so that the next reading reads
+// every frame; a server's archive keeps none.
+void ForgetKeptCopies(const std::string& archive) {
+  if (!IsServerArchive(archive)) ExecuteSql(archive, "DELETE FROM series_cache");
+}
 
 struct Change {
   const char* Name;
@@ -87,8 +94,8 @@ const std::vector<Change>& Changes() {
       {"values decoded again",
        [](MissionArchive& a) {
          // Values a decoder got wrong are in the kept copy when the decoder is mended.
-         ExecuteSql(a.Path(),
-                    "UPDATE frames SET v18 = 99, v5 = 99 WHERE time_key > 2000; DELETE FROM series_cache");
+         ExecuteSql(a.Path(), "UPDATE frames SET v18 = 99, v5 = 99 WHERE time_key > 2000");
+         ForgetKeptCopies(a.Path());
          SeriesOf(*a.store, FrameKind::Syst, 18);
          SeriesOf(*a.store, FrameKind::Mems, 5);
          RedecodeFrames(*a.store, nullptr);
@@ -103,7 +110,7 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
   for (const Change& change : Changes()) {
     SCOPED_TRACE(change.Name);
     MissionArchive archive;
-    const auto reader = OpenArchive(archive.Path(), OpenMode::Read);
+    const auto reader = OpenStore(archive.Path(), OpenMode::Read);
     for (const auto& [kind, value] : {std::pair{FrameKind::Syst, 18}, std::pair{FrameKind::Mems, 5}}) {
       EXPECT_FALSE(SeriesOf(*archive.store, kind, value).empty());
     }
@@ -112,7 +119,7 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
       const Points brought = SeriesOf(*archive.store, kind, value);
       const Points again = SeriesOf(*archive.store, kind, value);
       const Points read = SeriesOf(*reader, kind, value);
-      ExecuteSql(archive.Path(), "DELETE FROM series_cache");
+      ForgetKeptCopies(archive.Path());
       const Points whole = SeriesOf(*archive.store, kind, value);
       EXPECT_EQ(brought, whole);
       EXPECT_EQ(again, whole);
@@ -125,6 +132,7 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
 // back there still reads as kept until a change at or before it is read again.
 TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {
   MissionArchive archive;
+  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   const Points kept = SeriesOf(*archive.store, FrameKind::Syst, 18);
   ASSERT_EQ(kept.size(), 30u);
   ExecuteSql(archive.Path(), "UPDATE frames SET v18 = 1234 WHERE kind = 0 AND time_key = 1000");
@@ -146,6 +154,7 @@ TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {
 // the next reading to read every frame again.
 TEST(SeriesCache, AChangeWithoutANoteMakesTheNextReadingReadEveryFrame) {
   MissionArchive archive;
+  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   SeriesOf(*archive.store, FrameKind::Syst, 18);
   ExecuteSql(archive.Path(),
              "UPDATE frames SET v18 = 1234 WHERE kind = 0 AND time_key = 1000; "
@@ -157,6 +166,7 @@ TEST(SeriesCache, AChangeWithoutANoteMakesTheNextReadingReadEveryFrame) {
 // without any copy keeps one.
 TEST(SeriesCache, ASmallTailIsReadWithoutRewritingTheCopy) {
   MissionArchive archive;
+  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   SeriesOf(*archive.store, FrameKind::Mems, 5);
   const std::string keptAt = "SELECT generation FROM series_cache WHERE kind = 1 AND channel = -1";
   const std::int64_t before = Scalar(archive.Path(), keptAt);
@@ -300,7 +310,7 @@ TEST(ChannelExport, IsTheArchivesExportOfTheRangeCutToTheChosenChannels) {
 
 TEST(ImportProgress, CountsBothReadingsOfTheLog) {
   TempDir dir;
-  const auto store = OpenArchive(dir.File("mission.teska"));
+  const auto store = OpenStore(NewArchive(dir));
   const std::string log = dir.File("pass.txt");
   const std::string first = PassLog(0, 40);
   WriteBytes(log, first);

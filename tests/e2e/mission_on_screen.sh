@@ -86,17 +86,30 @@ PY
 archive="$work/mission.teska"
 png="$work/trend.png"
 
+# The first visible window whose name matches $1, within 30 s. A search can fail with an X
+# error when another window (a tooltip, a completion list) goes away under it: it is tried again.
+find_window() {
+  local found
+  for _ in $(seq 300); do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)" || true
+    if [[ -n "$found" ]]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 dbus-run-session -- "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window="$(timeout 30 xdotool search --sync --onlyvisible --name '^TESKA-5 \(VORLAN\) Telemetry Decoder$' | head -n1)"
-[[ -n "$window" ]] || fail "the main window did not appear"
+window="$(find_window '^TESKA-5 \(VORLAN\) Telemetry Decoder$')" || fail "the main window did not appear"
 
 # Answers the file dialog titled $1 with the path $2.
 answer_dialog() {
   local dialog
-  dialog="$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1)"
-  [[ -n "$dialog" ]] || fail "the dialog $1 did not appear"
+  dialog="$(find_window "^$1\$")" || fail "the dialog $1 did not appear"
   xdotool windowactivate --sync "$dialog"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 2 "$2"
@@ -104,7 +117,7 @@ answer_dialog() {
   # On a busy machine the file name's completion list can open late and take the Return:
   # it is pressed again while the dialog still has the focus.
   for i in $(seq 600); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
+    [[ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] || return 0
     if ((i % 20 == 0)) && [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; then
       xdotool key Return
     fi
@@ -148,8 +161,7 @@ done
 # (Alt+C): the first found by typing, the other two rows below it, each ticked with Space.
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers ctrl+m
-mission="$(timeout 30 xdotool search --sync --onlyvisible --name '^Mission: mission.teska$' | head -n1)"
-[[ -n "$mission" ]] || fail "the mission window did not appear"
+mission="$(find_window '^Mission: mission.teska$')" || fail "the mission window did not appear"
 xdotool windowactivate --sync "$mission"
 sleep 0.5
 xdotool key --clearmodifiers alt+c

@@ -127,8 +127,10 @@ void ArchiveLink::Finished() {
   StartNext();
 }
 
-// The archive file and its write-ahead log, by size and time of change.
+// The archive file and its write-ahead log, by size and time of change; an archive on a
+// server has no files here to look at.
 QString ArchiveLink::FilesStamp() const {
+  if (archive::IsServerArchive(name_.toStdString())) return {};
   QString stamp;
   for (const QString& path : {name_, name_ + QStringLiteral("-wal")}) {
     const QFileInfo info(path);

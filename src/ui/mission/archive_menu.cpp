@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
+
+#include "archive/open_archive.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -30,6 +33,16 @@ ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, Nu
                                           nullptr, QFileDialog::DontConfirmOverwrite);
     };
   }
+  if (!hooks_.ChooseServer) {
+    hooks_.ChooseServer = [this](const QString& last) {
+      return QInputDialog::getText(dialogParent_, QStringLiteral("Connect to Server"),
+                                   QStringLiteral("Archive on a PostgreSQL server "
+                                                  "(postgresql://user@host/database).\n"
+                                                  "The password comes from ~/.pgpass, never from here."),
+                                   QLineEdit::Normal,
+                                   last.isEmpty() ? QStringLiteral("postgresql://") : last);
+    };
+  }
   BuildActions(menu, before);
   BuildProgress(statusLine);
   connect(&link_, &ArchiveLink::AddStarted, this, &ArchiveMenu::AddStarted);
@@ -46,6 +59,7 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   menu.insertSeparator(before);
   openArchive_ = new QAction(QStringLiteral("Open &Archive..."), &menu);
   openArchive_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  connectToServer_ = new QAction(QStringLiteral("Connect to &Server..."), &menu);
   add_ = new QAction(QStringLiteral("Add &to Archive"), &menu);
   everyLoad_ = new QAction(QStringLiteral("Archive &Every Load"), &menu);
   everyLoad_->setCheckable(true);
@@ -58,6 +72,8 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
     const char* Tip;
   } items[] = {
       {openArchive_, "MenuFileOpenArchive", "Choose or create the mission archive that loads are added to"},
+      {connectToServer_, "MenuFileConnectToServer",
+       "Opens a station network's shared archive on a PostgreSQL server, by its address"},
       {add_, "MenuFileAddToArchive", "Adds the whole log of the current load to the archive"},
       {everyLoad_, "MenuFileArchiveEveryLoad", "Adds every log opened, and every update of a followed log"},
       {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
@@ -70,6 +86,7 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   }
   menu.insertSeparator(before);
   connect(openArchive_, &QAction::triggered, this, &ArchiveMenu::OpenArchive);
+  connect(connectToServer_, &QAction::triggered, this, &ArchiveMenu::ConnectToServer);
   connect(add_, &QAction::triggered, this, &ArchiveMenu::AddCurrentLog);
   connect(everyLoad_, &QAction::toggled, this, &ArchiveMenu::EveryLoadToggled);
   connect(missionAction_, &QAction::triggered, this, &ArchiveMenu::ShowMission);
@@ -109,8 +126,28 @@ QString ArchiveMenu::OpenRemembered() {
 }
 
 bool ArchiveMenu::OpenArchive() {
-  const QString name = hooks_.ChooseArchive(link_.Name());
+  const QString last = archive::IsServerArchive(link_.Name().toStdString()) ? QString() : link_.Name();
+  const QString name = hooks_.ChooseArchive(last);
   if (name.isEmpty()) return false;
+  return OpenChosen(name);
+}
+
+// The address is typed: a password in it is refused by the store, unused, shown only as
+// stars, and never remembered.
+bool ArchiveMenu::ConnectToServer() {
+  const QString last = archive::IsServerArchive(link_.Name().toStdString()) ? link_.Name() : QString();
+  const QString name = hooks_.ChooseServer(last).trimmed();
+  if (name.isEmpty() || name == QStringLiteral("postgresql://")) return false;
+  if (!archive::IsServerArchive(name.toStdString())) {
+    tell_(
+        QStringLiteral("Cannot connect: an archive on a server is named by an address that begins "
+                       "with postgresql://"));
+    return false;
+  }
+  return OpenChosen(name);
+}
+
+bool ArchiveMenu::OpenChosen(const QString& name) {
   if (const auto failure = link_.Open(name, ArchiveLink::IfMissing::Create)) {
     tell_(QStringLiteral("Cannot open the archive: %1").arg(*failure));
     return false;

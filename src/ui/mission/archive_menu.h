@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The archive's items in a window's File menu: Open Archive..., Add to Archive, Archive
-// Every Load and Mission...; an add's progress with Cancel over the status line; the last
+// The archive's items in a window's File menu: Open Archive..., Connect to Server..., Add
+// to Archive, Archive Every Load and Mission...; an add's progress with Cancel over the status line; the last
 // archive remembered for the next start. The window tells it of its loads, and it tells
 // the window what the archive did, in a line for the status line.
 #pragma once
@@ -24,6 +24,9 @@ namespace teska::ui::mission {
 struct ArchiveHooks {
   // The archive to open or create (the last one offered): its name, or empty when cancelled.
   std::function<QString(const QString& last)> ChooseArchive;
+  // The URI of an archive on a server, typed by the operator (the last one offered), or
+  // empty when cancelled.
+  std::function<QString(const QString& last)> ChooseServer;
   // The archive opened last in an earlier run, and keeping it for the next; without them
   // nothing is remembered.
   std::function<QString()> RememberedArchive;
@@ -52,6 +55,7 @@ class ArchiveMenu : public QObject {
   ArchiveLink& Link() { return link_; }
   MissionWindow* Mission() const { return mission_; }
   QAction* OpenArchiveAction() const { return openArchive_; }
+  QAction* ConnectToServerAction() const { return connectToServer_; }
   QAction* AddAction() const { return add_; }
   QAction* EveryLoadAction() const { return everyLoad_; }
   QAction* MissionAction() const { return missionAction_; }
@@ -63,6 +67,8 @@ class ArchiveMenu : public QObject {
   void BuildActions(QMenu& menu, QAction* before);
   void BuildProgress(QLineEdit& statusLine);
   bool OpenArchive();
+  bool ConnectToServer();
+  bool OpenChosen(const QString& name);
   bool EnsureArchive();
   void AddCurrentLog();
   void EveryLoadToggled(bool on);
@@ -80,6 +86,7 @@ class ArchiveMenu : public QObject {
   QString log_;  // the log of the current load; empty for pasted text or none
   QPointer<MissionWindow> mission_;
   QAction* openArchive_ = nullptr;
+  QAction* connectToServer_ = nullptr;
   QAction* add_ = nullptr;
   QAction* everyLoad_ = nullptr;
   QAction* missionAction_ = nullptr;

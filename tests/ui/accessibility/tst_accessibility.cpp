@@ -323,8 +323,8 @@ class AccessibilityTest : public QObject {
       if (file->child(i)->role() != QAccessible::Separator)
         fileItems << file->child(i)->text(QAccessible::Name);
     }
-    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Open Archive...", "Add to Archive",
-                                     "Archive Every Load", "Mission...", "Exit"}));
+    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Open Archive...", "Connect to Server...",
+                                     "Add to Archive", "Archive Every Load", "Mission...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

@@ -41,6 +41,10 @@ struct MenuFixture {
       ++archiveRequests;
       return nextArchive;
     };
+    hooks.Archive.ChooseServer = [this](const QString& last) {
+      serverRequests.append(last);
+      return nextServer;
+    };
     hooks.Archive.RememberedArchive = [this] { return remembered; };
     hooks.Archive.RememberArchive = [this](const QString& name) { remembered = name; };
     window = std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, FullStop, hooks);
@@ -71,6 +75,8 @@ struct MenuFixture {
   QString nextLog;
   QString nextArchive;
   int archiveRequests = 0;
+  QString nextServer;
+  QStringList serverRequests;  // the address each request offered
   QStringList errors;
   std::unique_ptr<MainWindow> window;
   // The window's controls under their form names.
@@ -126,6 +132,45 @@ class ArchiveMenuTest : public QObject {
     QVERIFY(!QFile::exists(gone));
     QVERIFY2(afterItWent.Status().contains(QStringLiteral("The archive of the last run cannot be opened")),
              qPrintable(afterItWent.Status()));
+  }
+
+  // Refused before any connection is made (nothing listens on port 1): the password is
+  // neither used, shown nor remembered, and the archive open before stays open.
+  void AnAddressHoldingAPasswordIsRefusedUnusedAndNeverShown() {
+    MenuFixture fixture;
+    const QString archive = fixture.Path(QStringLiteral("mission.teska"));
+    fixture.OpenArchive(archive);
+    for (const QString& address :
+         {QStringLiteral("postgresql://station:horse%20battery@127.0.0.1:1/mission"),
+          QStringLiteral("postgresql://station@127.0.0.1:1/mission?password=horse")}) {
+      fixture.nextServer = address;
+      fixture.Menu().ConnectToServerAction()->trigger();
+      const QString status = fixture.Status();
+      QVERIFY2(status.startsWith(QStringLiteral("Cannot open the archive: postgresql://station")) &&
+                   status.contains(QStringLiteral("a password does not belong")) &&
+                   status.contains(QStringLiteral("~/.pgpass")),
+               qPrintable(status));
+      QVERIFY2(!status.contains(QStringLiteral("horse")), qPrintable(status));
+      QCOMPARE(fixture.remembered, archive);
+      QCOMPARE(fixture.Menu().Link().Name(), archive);
+    }
+    // A file archive is not offered as an address to connect to.
+    QCOMPARE(fixture.serverRequests.front(), QString());
+  }
+
+  void AnAddressOfNoServerIsTold() {
+    MenuFixture fixture;
+    fixture.nextServer = fixture.Path(QStringLiteral("mission.teska"));
+    fixture.Menu().ConnectToServerAction()->trigger();
+    QVERIFY(!fixture.Menu().Link().IsOpen());
+    QVERIFY(!QFile::exists(fixture.nextServer));
+    QVERIFY2(fixture.Status().contains(QStringLiteral("begins with postgresql://")),
+             qPrintable(fixture.Status()));
+    const QString before = fixture.Status();
+    fixture.nextServer.clear();  // cancelled: nothing more said
+    fixture.Menu().ConnectToServerAction()->trigger();
+    QCOMPARE(fixture.Status(), before);
+    QVERIFY(!fixture.Menu().Link().IsOpen());
   }
 
   // The whole log goes in, not only the 2000 frames of a table.
@@ -253,13 +298,13 @@ class ArchiveMenuTest : public QObject {
       if (!action->isSeparator()) texts.append(action->text());
     }
     QCOMPARE(texts, (QStringList{QStringLiteral("&Open"), QStringLiteral("&Follow Log"),
-                                 QStringLiteral("Open &Archive..."), QStringLiteral("Add &to Archive"),
-                                 QStringLiteral("Archive &Every Load"), QStringLiteral("&Mission..."),
-                                 QStringLiteral("E&xit")}));
+                                 QStringLiteral("Open &Archive..."), QStringLiteral("Connect to &Server..."),
+                                 QStringLiteral("Add &to Archive"), QStringLiteral("Archive &Every Load"),
+                                 QStringLiteral("&Mission..."), QStringLiteral("E&xit")}));
     QCOMPARE(menu.OpenArchiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QCOMPARE(menu.MissionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
-    for (QAction* action :
-         {menu.OpenArchiveAction(), menu.AddAction(), menu.EveryLoadAction(), menu.MissionAction()}) {
+    for (QAction* action : {menu.OpenArchiveAction(), menu.ConnectToServerAction(), menu.AddAction(),
+                            menu.EveryLoadAction(), menu.MissionAction()}) {
       QVERIFY(!action->objectName().isEmpty());
       QVERIFY(!action->toolTip().isEmpty());
     }

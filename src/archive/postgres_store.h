@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The mission archive on a PostgreSQL server, shared by a network of stations.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "archive/archive_store.h"
+
+namespace teska::archive {
+
+// Connects to the archive that uri (postgresql://...) names: a database that is
+// empty (Create makes the archive in it), or holds an archive of this or an older
+// schema. Another program's tables, a newer schema, a password in the URI, a server
+// that cannot be reached or refuses the login: refused before anything changes.
+std::unique_ptr<ArchiveStore> OpenPostgresStore(const std::string& uri, OpenMode mode,
+                                                const StoreSettings& settings = {});
+
+}  // namespace teska::archive
