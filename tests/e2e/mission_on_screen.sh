@@ -141,15 +141,31 @@ xdotool key --clearmodifiers ctrl+shift+o
 answer_dialog "Open Archive" "$archive"
 wait_for "the archive to be created" test -s "$archive"
 
+# How many windows of the program are shown (a menu's popup is one of them), and whether
+# that is more than, or at most, $1.
+program_windows() {
+  xdotool search --onlyvisible --pid "$(xdotool getwindowpid "$window")" 2>/dev/null | wc -l
+}
+more_windows_than() { (($(program_windows) > $1)); }
+at_most_windows() { (($(program_windows) <= $1)); }
+
+# Chooses the File menu's item with the access key $1. The key is pressed only once the menu's
+# popup stands, and the menu is waited for to close: on a busy machine a key pressed before the
+# popup opens goes to the main window and is lost.
+choose_from_file_menu() {
+  local before
+  xdotool windowactivate --sync "$window"
+  before="$(program_windows)"
+  xdotool key --clearmodifiers alt+f
+  wait_for "the File menu to open" more_windows_than "$before"
+  xdotool key --clearmodifiers "$1"
+  wait_for "the File menu to close" at_most_windows "$before"
+}
+
 # File/Add to Archive, then File/Archive Every Load, by their access keys.
-xdotool windowactivate --sync "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key --clearmodifiers t
+choose_from_file_menu t
 wait_for "the first pass in the archive" archived "15 30"
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key --clearmodifiers e
+choose_from_file_menu e
 for pass in 2 3; do
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers ctrl+o
