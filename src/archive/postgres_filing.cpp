@@ -17,6 +17,7 @@
 
 #include "archive/copy_filing.h"
 #include "archive/postgres_locks.h"
+#include "archive/stored_rows.h"
 #include "core/parser.h"
 
 namespace teska::archive::pg {
@@ -75,6 +76,8 @@ void PrepareFilingTables(Connection& connection) {
 
 namespace {
 
+using stored::KindNumber;
+
 // Rows gathered before COPY hands them on.
 constexpr std::size_t CopyPiece = 1 << 20;
 // From this many bytes to read on, an import files its new frames while it reads.
@@ -122,10 +125,6 @@ void AppendNull(std::string& out) {
 void AppendBytes(std::string& out, std::string_view bytes) {
   AppendNetwork(out, static_cast<std::int32_t>(bytes.size()));
   out.append(bytes);
-}
-
-int KindNumber(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
 }
 
 // The range of mission time a lock stands for; frames without one share their own.

@@ -11,14 +11,21 @@
 #include "archive/postgres_connection.h"
 #include "archive/postgres_filing.h"
 #include "archive/postgres_locks.h"
+#include "archive/stored_rows.h"
 
 namespace teska::archive {
 namespace {
 
+using stored::FrameColumns;
+using stored::KindNumber;
+using stored::KindOf;
+using stored::LogColumns;
+using stored::NoTime;
+using stored::TimeKeyOf;
+
 using pg::Params;
 using pg::Result;
 
-constexpr double NoTime = std::numeric_limits<double>::infinity();
 // Rows read at a time by a reading that goes through many.
 constexpr int FetchRows = 4096;
 
@@ -78,27 +85,6 @@ CREATE INDEX receptions_by_frame ON receptions(frame);
 )sql",
 };
 static_assert(std::size(Migrations) == SchemaVersion);
-
-constexpr const char* FrameColumns =
-    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, "
-    "v14, "
-    "v15, v16, v17, v18, v19, v20";
-constexpr const char* LogColumns =
-    "id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, last_import, "
-    "frames_read, new_frames, new_receptions";
-
-int KindNumber(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
-}
-
-FrameKind KindOf(std::int64_t number) {
-  return number == 0 ? FrameKind::Syst : FrameKind::Mems;
-}
-
-double TimeKeyOf(const StoredFrame& frame) {
-  const auto time = frame.MissionTime();
-  return time ? *time : NoTime;
-}
 
 ContentHash HashOf(std::string_view bytes) {
   ContentHash hash{};

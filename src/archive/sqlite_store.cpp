@@ -15,13 +15,20 @@
 
 #include "archive/archive_error.h"
 #include "archive/copy_filing.h"
+#include "archive/stored_rows.h"
 
 namespace teska::archive {
 namespace {
 
+using stored::FrameColumns;
+using stored::KindNumber;
+using stored::KindOf;
+using stored::LogColumns;
+using stored::NoTime;
+using stored::TimeKeyOf;
+
 // "TSK5": marks the file as ours, so another program's database is never taken for one.
 constexpr int ApplicationId = 0x54534B35;
-constexpr double NoTime = std::numeric_limits<double>::infinity();
 constexpr int ValueColumns = ValueCount;
 
 // Steps from one schema version to the next, each run in the one transaction that
@@ -82,11 +89,6 @@ CREATE TABLE series_cache(
 )sql",
 };
 static_assert(std::size(Migrations) == SchemaVersion);
-
-constexpr const char* FrameColumns =
-    "id, kind, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, "
-    "v14, "
-    "v15, v16, v17, v18, v19, v20";
 
 ArchiveError ErrorOfCode(int code, int systemErrno) {
   switch (code & 0xff) {
@@ -291,19 +293,6 @@ ContentHash HashOf(std::string_view bytes) {
 
 std::string_view BytesOf(const ContentHash& hash) {
   return {reinterpret_cast<const char*>(hash.data()), hash.size()};
-}
-
-double TimeKeyOf(const StoredFrame& frame) {
-  const auto time = frame.MissionTime();
-  return time ? *time : NoTime;
-}
-
-int KindNumber(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
-}
-
-FrameKind KindOf(std::int64_t number) {
-  return number == 0 ? FrameKind::Syst : FrameKind::Mems;
 }
 
 class SqliteStore final : public ArchiveStore {
@@ -696,10 +685,6 @@ class SqliteStore final : public ArchiveStore {
   void Backup(const std::string& target) override;
 
  private:
-  static constexpr const char* LogColumns =
-      "id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, last_import, "
-      "frames_read, new_frames, new_receptions";
-
   void Open(const std::string& path, OpenMode mode);
   void CreateOrMigrate(OpenMode mode);
   void ApplyConnectionSettings(OpenMode mode);
