@@ -13,55 +13,17 @@ program="$1"
 archive_program="$2"
 screen="${TESKA_E2E_SCREEN:-1600x1000}"
 
-for tool in Xvfb openbox xdotool xprop timeout dbus-run-session python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
+on_failure() {
   if [[ -n "${TESKA_E2E_SCREENSHOTS:-}" ]] && command -v import >/dev/null 2>&1; then
     import -window root "$TESKA_E2E_SCREENSHOTS/mission_failure.png" 2>/dev/null || true
   fi
-  [[ -f "$work/program.log" ]] && cat "$work/program.log" >&2
-  exit 1
+  if [[ -f "$work/program.log" ]]; then cat "$work/program.log" >&2; fi
 }
-
-# Polls a condition every 0.1 s for up to 60 s.
-wait_for() {
-  local what="$1"
-  shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
-
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/on_screen.sh" python3
 # The archive remembered for the next start goes into settings of this run alone.
 export XDG_CONFIG_HOME="$work/config"
 export LC_ALL=C.UTF-8
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_screen "$screen"
 
 # Three passes an hour apart, a SYST frame a minute with two MEMS frames between; the
 # battery's voltage rises and its current falls through each pass.

@@ -15,49 +15,8 @@ screen="${TESKA_E2E_SCREEN:-1366x768}"
 screen_width="${screen%x*}"
 screen_height="${screen#*x}"
 
-for tool in Xvfb openbox xdotool xwininfo xprop timeout dbus-run-session; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-# Polls a condition every 0.1 s for up to 30 s.
-wait_for() {
-  local what="$1"
-  shift
-  for _ in $(seq 300); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
-
-# A free display number from the server itself.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+source "$(dirname "$0")/on_screen.sh" xwininfo
+start_screen "$screen"
 
 mkdir "$work/logs"
 log="$work/logs/pass.txt"

@@ -1,0 +1,53 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Sourced by the scripts that drive the real program on a screen of its own: a work folder
+# removed at the end together with every process started, failing with a message, polling,
+# and an Xvfb screen with openbox as its window manager.
+#   source on_screen.sh TOOL...
+# Exits 77 (skipped) when one of the tools is missing. A script may define on_failure, run
+# before a failure ends it.
+
+for tool in Xvfb openbox xdotool xprop timeout dbus-run-session "$@"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  if declare -F on_failure >/dev/null; then on_failure; fi
+  exit 1
+}
+
+# Polls a condition every 0.1 s for up to 60 s.
+wait_for() {
+  local what="$1"
+  shift
+  for _ in $(seq 600); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+
+# An Xvfb screen of the size $1 (e.g. 1366x768) on a free display number, and openbox on it.
+start_screen() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for "Xvfb" test -s "$work/display"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
