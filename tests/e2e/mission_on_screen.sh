@@ -104,20 +104,31 @@ answer_dialog "Open Archive" "$archive"
 wait_for "the archive to be created" test -s "$archive"
 
 # How many windows of the program are shown (a menu's popup is one of them), and whether
-# that is more than, or at most, $1.
+# that is more than, or at most, $1. The program is found by its process, not by a window,
+# since a window may go away under a search; such a search is tried again.
 program_windows() {
-  xdotool search --onlyvisible --pid "$(xdotool getwindowpid "$window")" 2>/dev/null | wc -l
+  local pid listed
+  pid="$(pgrep -n -P "$program_pid" -x "$(basename "$program" | cut -c1-15)")" || return 1
+  for _ in $(seq 20); do
+    if listed="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)"; then
+      echo "$listed" | grep -c .
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
 }
-more_windows_than() { (($(program_windows) > $1)); }
-at_most_windows() { (($(program_windows) <= $1)); }
+more_windows_than() { local n; n="$(program_windows)" && ((n > $1)); }
+at_most_windows() { local n; n="$(program_windows)" && ((n <= $1)); }
 
 # Chooses the File menu's item with the access key $1. The key is pressed only once the menu's
 # popup stands, and the menu is waited for to close: on a busy machine a key pressed before the
 # popup opens goes to the main window and is lost.
 choose_from_file_menu() {
   local before
+  window="$(find_window '^TESKA-5 \(VORLAN\) Telemetry Decoder$')" || fail "the main window is gone"
   xdotool windowactivate --sync "$window"
-  before="$(program_windows)"
+  before="$(program_windows)" || fail "the program's windows cannot be counted"
   xdotool key --clearmodifiers alt+f
   wait_for "the File menu to open" more_windows_than "$before"
   xdotool key --clearmodifiers "$1"
