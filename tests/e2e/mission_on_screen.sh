@@ -89,7 +89,10 @@ answer_dialog() {
 }
 
 # Whether the archive holds these SYST and MEMS frames ("15 30"), as teska-archive check counts them.
+# Asked once a second: a reader polling beside the window's add has met a fault not yet mended
+# (the add's connection losing its shared-memory file), which its own test is to show.
 archived() {
+  sleep 0.9
   [[ "$("$archive_program" check "$archive" 2>/dev/null | sed -n 's/.*; \([0-9]*\) SYST, \([0-9]*\) MEMS.*/\1 \2/p')" == "$1" ]]
 }
 
