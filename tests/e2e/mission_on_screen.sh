@@ -89,11 +89,19 @@ answer_dialog() {
 }
 
 # Whether the archive holds these SYST and MEMS frames ("15 30"), as teska-archive check counts them.
-# Asked once a second: a reader polling beside the window's add has met a fault not yet mended
-# (the add's connection losing its shared-memory file), which its own test is to show.
 archived() {
-  sleep 0.9
   [[ "$("$archive_program" check "$archive" 2>/dev/null | sed -n 's/.*; \([0-9]*\) SYST, \([0-9]*\) MEMS.*/\1 \2/p')" == "$1" ]]
+}
+
+# Waits up to 60 s for the archive to hold $1, asking once a second: a reader polling beside the
+# window's add has met a fault not yet mended (the add's connection losing its shared-memory
+# file), which its own test is to show.
+wait_for_archived() {
+  for _ in $(seq 60); do
+    if archived "$2"; then return 0; fi
+    sleep 1
+  done
+  fail "timed out waiting for $1"
 }
 
 xdotool windowactivate --sync "$window"
@@ -140,13 +148,13 @@ choose_from_file_menu() {
 
 # File/Add to Archive, then File/Archive Every Load, by their access keys.
 choose_from_file_menu t
-wait_for "the first pass in the archive" archived "15 30"
+wait_for_archived "the first pass in the archive" "15 30"
 choose_from_file_menu e
 for pass in 2 3; do
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers ctrl+o
   answer_dialog Open "$work/logs/pass$pass.txt"
-  wait_for "pass $pass in the archive" archived "$((15 * pass)) $((30 * pass))"
+  wait_for_archived "pass $pass in the archive" "$((15 * pass)) $((30 * pass))"
 done
 
 # File/Mission..., then Battery Voltage and Battery Current ticked in the channel list
