@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/mission/archive_menu.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 
 #include "archive/open_archive.h"
+#include "ui/dialogs/file_dialogs.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -28,9 +28,9 @@ ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, Nu
   if (!hooks_.ChooseArchive) {
     hooks_.ChooseArchive = [this](const QString& last) {
       // A save dialog, so that a new name creates an archive; choosing one that exists opens it.
-      return QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Open Archive"), last,
-                                          QStringLiteral("Mission archives (*.teska);;All files (*)"),
-                                          nullptr, QFileDialog::DontConfirmOverwrite);
+      return ChooseFileToSave(dialogParent_, QStringLiteral("Open Archive"), last,
+                              QStringLiteral("Mission archives (*.teska);;All files (*)"),
+                              QFileDialog::DontConfirmOverwrite);
     };
   }
   if (!hooks_.ChooseServer) {

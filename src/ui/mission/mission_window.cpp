@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -26,6 +25,7 @@
 #include "archive/archive_export.h"
 #include "archive/open_archive.h"
 #include "core/atomic_file.h"
+#include "ui/dialogs/file_dialogs.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -77,7 +77,7 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
     : QWidget(parent, Qt::Window), archive_(archive), style_(std::move(style)), hooks_(std::move(hooks)) {
   if (!hooks_.ChooseSaveFile) {
     hooks_.ChooseSaveFile = [this](const QString& title, const QString& suggested, const QString& filter) {
-      return QFileDialog::getSaveFileName(this, title, suggested, filter);
+      return ChooseFileToSave(this, title, suggested, filter);
     };
   }
   if (!hooks_.ShowError) {

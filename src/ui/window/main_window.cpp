@@ -2,7 +2,6 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -12,6 +11,7 @@
 #include "core/ingest.h"
 #include "ui/about/about_window.h"
 #include "ui/accessibility/accessible_names.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "ui/following/followed_log.h"
 #include "ui/keyboard/focus_order.h"
 #include "ui/keyboard/frame_navigation.h"
@@ -86,7 +86,7 @@ void MainWindow::FillDefaultHooks() {
   if (!hooks_.ChooseLogFile) {
     hooks_.ChooseLogFile = [this] {
       QString filter = OpenFilter.section(QStringLiteral(";;"), 0, 0);
-      return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), OpenFilter, &filter);
+      return ChooseFileToOpen(this, QStringLiteral("Open"), QString(), OpenFilter, &filter);
     };
   }
   if (!hooks_.ShowError) {
@@ -97,7 +97,7 @@ void MainWindow::FillDefaultHooks() {
   if (!hooks_.EndProgram) hooks_.EndProgram = [] { QCoreApplication::exit(0); };
   if (!hooks_.ChooseChartFile) {
     hooks_.ChooseChartFile = [this](const QString& suggestedName, const QString& filter) {
-      return QFileDialog::getSaveFileName(this, QStringLiteral("Save chart"), suggestedName, filter);
+      return ChooseFileToSave(this, QStringLiteral("Save chart"), suggestedName, filter);
     };
   }
 }
