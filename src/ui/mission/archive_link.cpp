@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrent>
+#include <filesystem>
 
 #include "archive/archive_error.h"
 #include "archive/open_archive.h"
@@ -92,6 +93,16 @@ std::optional<QString> ArchiveLink::Open(const QString& name, IfMissing missing)
 
 QString ArchiveLink::ShortName() const {
   return QString::fromStdString(archive::ArchiveShortName(name_.toStdString()));
+}
+
+bool ArchiveLink::HoldsFile(const QString& path) const {
+  if (!IsOpen() || archive::IsServerArchive(name_.toStdString())) return false;
+  const std::filesystem::path file = path.toStdString();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code error;
+    if (std::filesystem::equivalent(file, name_.toStdString() + suffix, error)) return true;
+  }
+  return false;
 }
 
 void ArchiveLink::Add(const QString& log) {

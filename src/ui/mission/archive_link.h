@@ -48,6 +48,12 @@ class ArchiveLink : public QObject {
   bool IsOpen() const { return reader_ != nullptr; }
   QString Name() const { return name_; }
   QString ShortName() const;
+  // Whether path is the open archive's file or one of SQLite's files beside it, by identity
+  // (a link or another spelling is the same file). This process must never read those
+  // itself: closing any descriptor of them drops the locks its connections hold, and
+  // another program would then take the archive for unused and rebuild or remove its
+  // write-ahead log under them.
+  bool HoldsFile(const QString& path) const;
   // The connection for reading on this thread; null while no archive is open.
   archive::ArchiveStore* Reader() const { return reader_.get(); }
 

@@ -91,6 +91,13 @@ void MainWindow::OpenLogPath(const QString& path) {
     ShowElidedInMiddle(*controls_.statusLine, status_);
     return;
   }
+  if (archiveMenu_->Link().HoldsFile(path)) {
+    // Refused before it is read, as a file that cannot be read is: the window keeps its load.
+    hooks_.ShowError(
+        QStringLiteral("Cannot read the log"),
+        QStringLiteral("%1 is a file of the open mission archive, not a receiver's log").arg(path));
+    return;
+  }
   const std::string previousLogPath = state_.LogPath;
   state_.LogPath = chosen;
   SetBusyPointer(true);

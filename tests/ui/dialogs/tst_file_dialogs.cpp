@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's file dialogs: what they give back, and that listing a folder never costs this
-// process its locks on an archive it holds open there. Those locks are POSIX record locks,
-// which a process loses on a file as soon as it closes any descriptor of that file.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// process its locks on an archive it holds open there.
 #include <QApplication>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -19,25 +14,8 @@
 namespace teska::ui::test {
 namespace {
 
+using mission::test::LockedByThisProcess;
 using mission::test::MissionFixture;
-
-// Whether a lock is held on the file by this process, as another process finds: a process
-// never sees its own locks, so a child asks.
-bool LockedByThisProcess(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int file = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (file < 0 || ::fcntl(file, F_GETLK, &probe) != 0) ::_exit(2);
-    ::_exit(probe.l_type == F_UNLCK ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Answers the next file dialog once its list shows every file named, with the type of each
 // told (which is when a dialog that looks into files has done so).

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mission_fixture.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTest>
 #include <cstdio>
@@ -42,6 +46,22 @@ std::string PassLog(int first, int last, int clock) {
            "2.50 21.5 -3.2 40.1\r\n";
   }
   return log;
+}
+
+bool LockedByThisProcess(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int file = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (file < 0 || ::fcntl(file, F_GETLK, &probe) != 0) ::_exit(2);
+    ::_exit(probe.l_type == F_UNLCK ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 MissionFixture::MissionFixture() {

@@ -22,6 +22,11 @@ std::string PassLog(int first, int last, int clock);
 // Mission time of SYST frame i, and its UTC second.
 double SystTime(int i);
 
+// Whether this process holds a lock on the file, as another process finds: a process never
+// sees its own locks, so a child asks. The archive's locks are POSIX record locks, which a
+// process loses on a file as soon as it closes any descriptor of that file.
+bool LockedByThisProcess(const QString& path);
+
 struct MissionFixture {
   // An archive of passes of ten frames an hour apart: 0..9, 60..69, 120..129.
   MissionFixture();

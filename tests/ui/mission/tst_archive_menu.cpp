@@ -173,6 +173,42 @@ class ArchiveMenuTest : public QObject {
     QVERIFY(!fixture.Menu().Link().IsOpen());
   }
 
+  // The archive's own files are never read as a log: the window keeps its load, and this
+  // process keeps its locks on the archive.
+  void TheOpenArchiveIsNotReadAsALog_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the archive") << QStringLiteral("mission.teska");
+    QTest::newRow("its write-ahead log") << QStringLiteral("mission.teska-wal");
+    QTest::newRow("its shared index") << QStringLiteral("mission.teska-shm");
+    QTest::newRow("a link to it") << QStringLiteral("link.txt");
+    QTest::newRow("another spelling") << QStringLiteral("logs/.././mission.teska");
+  }
+
+  void TheOpenArchiveIsNotReadAsALog() {
+    QFETCH(QString, name);
+    MenuFixture fixture;
+    const QString archive = fixture.Path(QStringLiteral("mission.teska"));
+    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(3, 2)));
+    fixture.OpenArchive(archive);
+    fixture.Menu().AddAction()->trigger();
+    fixture.Menu().Link().WaitForAdds();
+    QVERIFY(QDir(fixture.dir.path()).mkdir(QStringLiteral("logs")));
+    QVERIFY(QFile::link(archive, fixture.Path(QStringLiteral("link.txt"))));
+    const QString shared = archive + QStringLiteral("-shm");
+    QVERIFY(LockedByThisProcess(shared));
+    const QString statusBefore = fixture.Status();
+    const QString countsBefore = fixture.ui->Label4->text();
+
+    fixture.Open(fixture.Path(name));
+    QCOMPARE(fixture.errors,
+             QStringList{QStringLiteral("Cannot read the log|%1 is a file of the open mission "
+                                        "archive, not a receiver's log")
+                             .arg(fixture.Path(name))});
+    QCOMPARE(fixture.Status(), statusBefore);
+    QCOMPARE(fixture.ui->Label4->text(), countsBefore);
+    QVERIFY(LockedByThisProcess(shared));
+  }
+
   // The whole log goes in, not only the 2000 frames of a table.
   void AddToArchiveAddsTheWholeLogOfTheLoad() {
     MenuFixture fixture;
