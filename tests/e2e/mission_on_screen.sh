@@ -48,60 +48,14 @@ PY
 archive="$work/mission.teska"
 png="$work/trend.png"
 
-# The first visible window whose name matches $1, within 30 s. A search can fail with an X
-# error when another window (a tooltip, a completion list) goes away under it: it is tried again.
-find_window() {
-  local found
-  for _ in $(seq 300); do
-    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)" || true
-    if [[ -n "$found" ]]; then
-      echo "$found"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
 dbus-run-session -- "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 window="$(find_window '^TESKA-5 \(VORLAN\) Telemetry Decoder$')" || fail "the main window did not appear"
 
-# Answers the file dialog titled $1 with the path $2.
-answer_dialog() {
-  local dialog
-  dialog="$(find_window "^$1\$")" || fail "the dialog $1 did not appear"
-  xdotool windowactivate --sync "$dialog"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 2 "$2"
-  xdotool key Return
-  # On a busy machine the file name's completion list can open late and take the Return:
-  # it is pressed again while the dialog still has the focus.
-  for i in $(seq 600); do
-    [[ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] || return 0
-    if ((i % 20 == 0)) && [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; then
-      xdotool key Return
-    fi
-    sleep 0.1
-  done
-  fail "timed out waiting for the dialog $1 to close"
-}
-
 # Whether the archive holds these SYST and MEMS frames ("15 30"), as teska-archive check counts them.
 archived() {
   [[ "$("$archive_program" check "$archive" 2>/dev/null | sed -n 's/.*; \([0-9]*\) SYST, \([0-9]*\) MEMS.*/\1 \2/p')" == "$1" ]]
-}
-
-# Waits up to 60 s for the archive to hold $1, asking once a second: a reader polling beside the
-# window's add has met a fault not yet mended (the add's connection losing its shared-memory
-# file), which its own test is to show.
-wait_for_archived() {
-  for _ in $(seq 60); do
-    if archived "$2"; then return 0; fi
-    sleep 1
-  done
-  fail "timed out waiting for $1"
 }
 
 xdotool windowactivate --sync "$window"
@@ -148,13 +102,13 @@ choose_from_file_menu() {
 
 # File/Add to Archive, then File/Archive Every Load, by their access keys.
 choose_from_file_menu t
-wait_for_archived "the first pass in the archive" "15 30"
+wait_for "the first pass in the archive" archived "15 30"
 choose_from_file_menu e
 for pass in 2 3; do
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers ctrl+o
   answer_dialog Open "$work/logs/pass$pass.txt"
-  wait_for_archived "pass $pass in the archive" "$((15 * pass)) $((30 * pass))"
+  wait_for "pass $pass in the archive" archived "$((15 * pass)) $((30 * pass))"
 done
 
 # File/Mission..., then Battery Voltage and Battery Current ticked in the channel list

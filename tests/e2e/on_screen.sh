@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that drive the real program on a screen of its own: a work folder
 # removed at the end together with every process started, failing with a message, polling,
-# and an Xvfb screen with openbox as its window manager.
+# an Xvfb screen with openbox as its window manager, and finding and answering windows.
 #   source on_screen.sh TOOL...
 # Exits 77 (skipped) when one of the tools is missing. A script may define on_failure, run
 # before a failure ends it.
@@ -48,6 +48,51 @@ start_screen() {
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  openbox_pid=$!
+  pids+=("$openbox_pid")
+  wait_for "openbox" window_manager_ready
+}
+
+# Whether openbox manages the screen; an openbox that ended fails the script with its words.
+window_manager_ready() {
+  if ! kill -0 "$openbox_pid" 2>/dev/null; then
+    wait "$openbox_pid"
+    fail "openbox ended with $? before managing the screen: $(cat "$work/openbox.log")"
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
+# The first visible window whose name matches $1, within 30 s. A search can fail with an X
+# error when another window (a tooltip, a completion list) goes away under it: it is tried again.
+find_window() {
+  local found
+  for _ in $(seq 300); do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)" || true
+    if [[ -n "$found" ]]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Answers the file dialog titled $1 with the path $2.
+answer_dialog() {
+  local dialog
+  dialog="$(find_window "^$1\$")" || fail "the dialog $1 did not appear"
+  xdotool windowactivate --sync "$dialog"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$2"
+  xdotool key Return
+  # On a busy machine the file name's completion list can open late and take the Return:
+  # it is pressed again while the dialog still has the focus.
+  for i in $(seq 600); do
+    [[ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] || return 0
+    if ((i % 20 == 0)) && [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; then
+      xdotool key Return
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for the dialog $1 to close"
 }

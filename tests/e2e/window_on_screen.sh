@@ -15,6 +15,9 @@ screen="${TESKA_E2E_SCREEN:-1366x768}"
 screen_width="${screen%x*}"
 screen_height="${screen#*x}"
 
+on_failure() {
+  if [[ -n "${geometry:-}" ]]; then echo "the window's frame last seen: $geometry" >&2; fi
+}
 source "$(dirname "$0")/on_screen.sh" xwininfo
 start_screen "$screen"
 
@@ -49,33 +52,29 @@ frame_on_screen() {
   geometry="frame ${left},${top} to ${right},${bottom} around ${width}x${height} at ${x},${y}"
   ((x - left >= 0 && y - top >= 0 && x + width + right <= screen_width && y + height + bottom <= screen_height))
 }
-wait_for "the window's frame to lie on the ${screen} screen (${geometry:-no frame yet})" frame_on_screen
+# A screen that holds the whole window shows it centred; a smaller one at its top-left. The
+# program moves its window once shown, so the frame may first lie elsewhere on the screen.
+centred_on_screen() {
+  frame_on_screen || return 1
+  local frame_width=$((width + left + right)) frame_height=$((height + top + bottom))
+  if ((frame_width < screen_width && frame_height < screen_height)); then
+    ((2 * (x - left) - (screen_width - frame_width) <= 2 && (screen_width - frame_width) - 2 * (x - left) <= 2)) &&
+      ((2 * (y - top) - (screen_height - frame_height) <= 2 && (screen_height - frame_height) - 2 * (y - top) <= 2))
+  else
+    ((x - left == 0 && y - top == 0))
+  fi
+}
+wait_for "the window's frame to lie on the ${screen} screen, centred or at its top-left" centred_on_screen
 echo "on screen: $geometry"
-# A screen that holds the whole window shows it centred; a smaller one at its top-left.
-frame_width=$((width + left + right))
-frame_height=$((height + top + bottom))
-if ((frame_width < screen_width && frame_height < screen_height)); then
-  ((2 * (x - left) - (screen_width - frame_width) <= 2 && (screen_width - frame_width) - 2 * (x - left) <= 2)) ||
-    fail "the window is not centred across: $geometry"
-  ((2 * (y - top) - (screen_height - frame_height) <= 2 && (screen_height - frame_height) - 2 * (y - top) <= 2)) ||
-    fail "the window is not centred up and down: $geometry"
-else
-  ((x - left == 0 && y - top == 0)) || fail "the window is not at the top-left of the small screen: $geometry"
-fi
 
 # File/Open by its shortcut, through the real file dialog.
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers ctrl+o
-dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)"
-[[ -n "$dialog" ]] || fail "the open dialog did not appear"
-xdotool windowactivate --sync "$dialog"
-xdotool type --delay 2 "$log"
-xdotool key Return
+answer_dialog Open "$log"
 
 report="$work/logs/pass.info"
 export_syst="$work/logs/pass_syst.csv"
 wait_for "the report and the SYST export" test -s "$report" -a -s "$export_syst"
-wait_for "the dialog to close" sh -c "! xdotool search --onlyvisible --name '^Open\$' >/dev/null"
 
 # Frame steps by keyboard: each shows another SYST frame and replaces the report. The
 # focus starts in the paste box, whose keys edit text; Tab leaves it.
