@@ -24,8 +24,10 @@ namespace teska::archive {
 using FrameId = std::int64_t;
 using LogId = std::int64_t;
 
-// The schema version this program writes; an archive of a newer one is refused.
-inline constexpr int SchemaVersion = 1;
+// The schema versions this program writes, of an archive file and of an archive on a
+// server; an archive of a newer one is refused.
+inline constexpr int FileSchemaVersion = 2;
+inline constexpr int ServerSchemaVersion = 1;
 
 // A content hash (XXH3, 128 bits) of a log's bytes.
 using ContentHash = std::array<std::uint8_t, 16>;

@@ -84,7 +84,7 @@ CREATE TABLE receptions(
 CREATE INDEX receptions_by_frame ON receptions(frame);
 )sql",
 };
-static_assert(std::size(Migrations) == SchemaVersion);
+static_assert(std::size(Migrations) == ServerSchemaVersion);
 
 ContentHash HashOf(std::string_view bytes) {
   ContentHash hash{};
@@ -503,15 +503,15 @@ void PostgresStore::CreateOrMigrate() {
     return connection_.Run("SELECT max(version) FROM teska_schema").OptionalInt(0, 0).value_or(0);
   };
   auto check = [&](const std::optional<std::int64_t>& found) {
-    if (found && *found > SchemaVersion) {
+    if (found && *found > ServerSchemaVersion) {
       throw ArchiveFailure(Name(), ArchiveError::NewerVersion,
                            "schema version " + std::to_string(*found) + ", this program knows up to " +
-                               std::to_string(SchemaVersion));
+                               std::to_string(ServerSchemaVersion));
     }
   };
   const std::optional<std::int64_t> found = version();
   check(found);
-  if (found == SchemaVersion) return;
+  if (found == ServerSchemaVersion) return;
   if (!found && mode_ != OpenMode::Create)
     throw ArchiveFailure(Name(), ArchiveError::NotAnArchive, "the database holds no archive");
   if (mode_ == OpenMode::Read)
@@ -521,9 +521,9 @@ void PostgresStore::CreateOrMigrate() {
     // Another station may have created or updated it while this one waited.
     const std::optional<std::int64_t> current = version();
     check(current);
-    for (std::int64_t step = current.value_or(0); step < SchemaVersion; ++step)
+    for (std::int64_t step = current.value_or(0); step < ServerSchemaVersion; ++step)
       connection_.Execute(Migrations[step]);
-    connection_.Run("UPDATE teska_schema SET version = $1", Params().Int(SchemaVersion));
+    connection_.Run("UPDATE teska_schema SET version = $1", Params().Int(ServerSchemaVersion));
     Commit();
   } catch (...) {
     Rollback();

@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "archive/archive_error.h"
 #include "archive/copy_filing.h"
@@ -87,8 +89,20 @@ CREATE TABLE series_cache(
   points BLOB NOT NULL,
   PRIMARY KEY(kind, channel)) WITHOUT ROWID;
 )sql",
+    R"sql(
+-- The series cache gets row ids, so that a chart reads a kept channel where it lies, piece
+-- by piece, instead of as one value copied whole. Its rows are only a copy of the frames:
+-- they are dropped here and kept again by the next reader.
+DROP TABLE series_cache;
+CREATE TABLE series_cache(
+  kind INTEGER NOT NULL,
+  channel INTEGER NOT NULL,
+  generation INTEGER NOT NULL,
+  points BLOB NOT NULL,
+  PRIMARY KEY(kind, channel));
+)sql",
 };
-static_assert(std::size(Migrations) == SchemaVersion);
+static_assert(std::size(Migrations) == FileSchemaVersion);
 
 ArchiveError ErrorOfCode(int code, int systemErrno) {
   switch (code & 0xff) {
@@ -244,6 +258,49 @@ class Statement {
  private:
   const Database& db_;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A blob read where it lies, a piece at a time (incremental blob I/O): a value of many
+// megabytes is never copied whole into memory, as a column read by a statement is.
+class BlobReader {
+ public:
+  BlobReader() = default;
+  BlobReader(const Database& db, const char* table, const char* column, std::int64_t rowid) : db_(&db) {
+    const int code = sqlite3_blob_open(db.Get(), "main", table, column, rowid, 0, &blob_);
+    if (code != SQLITE_OK) {
+      Close();
+      db.Fail(code);
+    }
+  }
+  ~BlobReader() { Close(); }
+  BlobReader(BlobReader&& other) noexcept : db_(other.db_), blob_(std::exchange(other.blob_, nullptr)) {}
+  BlobReader& operator=(BlobReader&& other) noexcept {
+    if (this != &other) {
+      Close();
+      db_ = other.db_;
+      blob_ = std::exchange(other.blob_, nullptr);
+    }
+    return *this;
+  }
+
+  // Bytes of the blob; 0 once closed.
+  std::size_t Size() const {
+    return blob_ == nullptr ? 0 : static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
+  }
+  void Read(void* into, std::size_t bytes, std::size_t offset) const {
+    if (bytes == 0) return;
+    const int code = sqlite3_blob_read(blob_, into, static_cast<int>(bytes), static_cast<int>(offset));
+    if (code != SQLITE_OK) db_->Fail(code);
+  }
+  // Lets the row be written again by this connection.
+  void Close() {
+    if (blob_ != nullptr) sqlite3_blob_close(blob_);
+    blob_ = nullptr;
+  }
+
+ private:
+  const Database* db_ = nullptr;
+  sqlite3_blob* blob_ = nullptr;
 };
 
 // Resets a statement when a reading ends, however it ends.
@@ -613,12 +670,8 @@ class SqliteStore final : public ArchiveStore {
     if (own) BeginRead();
     try {
       const std::int64_t generation = Generation(kind);
-      Statement& timelineRow = Cached(timelineRow_, CachedRowSql);
-      Statement& valuesRow = Cached(valuesRow_, CachedRowSql);
-      ResetOnExit resetTimeline(timelineRow);
-      ResetOnExit resetValues(valuesRow);
-      const PackedRow timeline = ReadRow(timelineRow, kind, TimelineChannel, TimelineMark);
-      const PackedRow values = ReadRow(valuesRow, kind, valueIndex, ValuesMark);
+      PackedRow timeline = ReadRow(kind, TimelineChannel, TimelineMark);
+      PackedRow values = ReadRow(kind, valueIndex, ValuesMark);
       const Refresh plan = PlanRefresh(kind, generation, timeline, values);
       VisitPacked(timeline, values, plan.Kept, visit);
       const bool timelineCurrent = timeline.Generation == generation;
@@ -637,14 +690,14 @@ class SqliteStore final : public ArchiveStore {
         auto joined = [&](const PackedRow& row, char mark, std::size_t size, const std::string& tail) {
           std::string points(1, mark);
           points.reserve(1 + plan.Kept * size + tail.size());
-          if (plan.Kept > 0) points.append(row.Points.substr(1, plan.Kept * size));
+          AppendPoints(row, plan.Kept * size, points);
           points.append(tail);
           return points;
         };
         const std::string newTimeline = joined(timeline, TimelineMark, sizeof(PackedTime), tailTimeline);
         const std::string newValues = joined(values, ValuesMark, sizeof(double), tailValues);
-        timelineRow.Reset();
-        valuesRow.Reset();
+        timeline.Points.Close();
+        values.Points.Close();
         KeepSeries(kind, valueIndex, generation, timelineCurrent ? nullptr : &newTimeline, newValues);
         // The points were all handed on: a copy that cannot be kept is only lost for later.
         try {
@@ -817,23 +870,32 @@ class SqliteStore final : public ArchiveStore {
   };
   static constexpr std::int64_t NoReception = std::numeric_limits<std::int64_t>::min();
 
-  // A row of the cache as a reading statement holds it: Points is empty when there is none,
-  // and valid while that statement stays on its row.
+  // A row of the cache, read where it lies: Points holds its mark and then its points, and
+  // is closed when there is no such row.
   struct PackedRow {
     std::int64_t Generation = -1;
-    std::string_view Points;
+    BlobReader Points;
+
+    bool None() const { return Points.Size() == 0; }
   };
 
   template <typename T>
   static std::size_t PointCount(const PackedRow& row) {
-    return row.Points.empty() ? 0 : (row.Points.size() - 1) / sizeof(T);
+    return row.None() ? 0 : (row.Points.Size() - 1) / sizeof(T);
   }
 
   template <typename T>
   static T PointAt(const PackedRow& row, std::size_t i) {
     T point;
-    std::memcpy(&point, row.Points.data() + 1 + i * sizeof point, sizeof point);
+    row.Points.Read(&point, sizeof point, 1 + i * sizeof point);
     return point;
+  }
+
+  // Appends the row's first bytes of points (after its mark) to points.
+  static void AppendPoints(const PackedRow& row, std::size_t bytes, std::string& points) {
+    const std::size_t at = points.size();
+    points.resize(at + bytes);
+    row.Points.Read(points.data() + at, bytes, 1);
   }
 
   template <typename T>
@@ -841,25 +903,31 @@ class SqliteStore final : public ArchiveStore {
     points.append(reinterpret_cast<const char*>(&point), sizeof point);
   }
 
-  // Steps s onto the row of kind and channel: the points are read where they lie, never
-  // copied, so that reading a channel of a million frames costs no second copy of it.
-  PackedRow ReadRow(Statement& s, FrameKind kind, int channel, char mark) {
+  // The row of kind and channel, if it holds what mark says. Its points are read from the
+  // file piece by piece, so that reading a channel of a million frames costs no copy of it.
+  PackedRow ReadRow(FrameKind kind, int channel, char mark) {
+    if (!seriesCacheUsable_) return {};
+    Statement& s =
+        Cached(cachedRow_, "SELECT rowid, generation FROM series_cache WHERE kind = ?1 AND channel = ?2");
+    ResetOnExit reset(s);
     s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, std::int64_t{channel});
     if (!s.Step()) return {};
-    const std::string_view points = s.Blob(1);
+    PackedRow row{s.Int(1), BlobReader(db_, "series_cache", "points", s.Int(0))};
     // An empty series is kept as its mark alone, so that it differs from none at all.
-    if (points.empty() || points[0] != mark) return {};
-    return {s.Int(0), points};
+    char first = 0;
+    if (row.None()) return {};
+    row.Points.Read(&first, 1, 0);
+    if (first != mark) return {};
+    return row;
   }
 
-  static constexpr const char* CachedRowSql =
-      "SELECT generation, points FROM series_cache WHERE kind = ?1 AND channel = ?2";
-
-  // The lowest changed time key of each of a kind's latest generations, packed.
+  // The lowest changed time key of each of a kind's latest generations, packed after their mark.
   std::string ChangeNotes(FrameKind kind) {
-    Statement& s = Cached(cachedSeries_, CachedRowSql);
-    ResetOnExit reset(s);
-    return std::string(ReadRow(s, kind, ChangesChannel, ChangesMark).Points);
+    const PackedRow row = ReadRow(kind, ChangesChannel, ChangesMark);
+    if (row.None()) return {};
+    std::string notes(1, ChangesMark);
+    AppendPoints(row, row.Points.Size() - 1, notes);
+    return notes;
   }
 
   // Appends this transaction's lowest changed time key to each changed kind's notes.
@@ -885,11 +953,12 @@ class SqliteStore final : public ArchiveStore {
   // generation between them noted its changes (a program that did not keeps no notes).
   std::optional<double> LowestChangeSince(FrameKind kind, std::int64_t since, std::int64_t now) {
     const std::string notes = ChangeNotes(kind);
-    const PackedRow changes{0, notes};
+    const std::size_t count = notes.empty() ? 0 : (notes.size() - 1) / sizeof(PackedChange);
     std::int64_t noted = 0;
     double lowest = NoTime;
-    for (std::size_t i = 0; i < PointCount<PackedChange>(changes); ++i) {
-      const auto change = PointAt<PackedChange>(changes, i);
+    for (std::size_t i = 0; i < count; ++i) {
+      PackedChange change;
+      std::memcpy(&change, notes.data() + 1 + i * sizeof change, sizeof change);
       if (change.Generation <= since || change.Generation > now) continue;
       ++noted;
       lowest = std::min(lowest, change.Lowest);
@@ -908,7 +977,7 @@ class SqliteStore final : public ArchiveStore {
 
   Refresh PlanRefresh(FrameKind kind, std::int64_t generation, const PackedRow& timeline,
                       const PackedRow& values) {
-    if (timeline.Points.empty() || values.Points.empty()) return {};
+    if (timeline.None() || values.None()) return {};
     const std::int64_t oldest = std::min(timeline.Generation, values.Generation);
     if (oldest > generation) return {};
     const std::optional<double> lowest = LowestChangeSince(kind, oldest, generation);
@@ -930,16 +999,23 @@ class SqliteStore final : public ArchiveStore {
 
   static void VisitPacked(const PackedRow& timeline, const PackedRow& values, std::size_t count,
                           const std::function<void(const SeriesPoint&)>& visit) {
+    constexpr std::size_t Piece = 4096;
+    std::vector<PackedTime> times(std::min(count, Piece));
+    std::vector<double> numbers(times.size());
     SeriesPoint point;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto time = PointAt<PackedTime>(timeline, i);
-      const auto value = PointAt<double>(values, i);
-      point.Frame = time.Frame;
-      point.MissionTime = time.MissionTime;
-      point.FirstReception =
-          time.FirstReception == NoReception ? std::nullopt : std::optional<UtcNanos>(time.FirstReception);
-      point.Value = std::isnan(value) ? std::nullopt : std::optional<double>(value);
-      visit(point);
+    for (std::size_t first = 0; first < count; first += Piece) {
+      const std::size_t n = std::min(Piece, count - first);
+      timeline.Points.Read(times.data(), n * sizeof(PackedTime), 1 + first * sizeof(PackedTime));
+      values.Points.Read(numbers.data(), n * sizeof(double), 1 + first * sizeof(double));
+      for (std::size_t i = 0; i < n; ++i) {
+        const PackedTime& time = times[i];
+        point.Frame = time.Frame;
+        point.MissionTime = time.MissionTime;
+        point.FirstReception =
+            time.FirstReception == NoReception ? std::nullopt : std::optional<UtcNanos>(time.FirstReception);
+        point.Value = std::isnan(numbers[i]) ? std::nullopt : std::optional<double>(numbers[i]);
+        visit(point);
+      }
     }
   }
 
@@ -993,10 +1069,10 @@ class SqliteStore final : public ArchiveStore {
 
   Database db_;
   bool writable_ = false;
+  bool seriesCacheUsable_ = true;
   std::array<bool, 2> touched_{};
   std::array<double, 2> lowest_{};
-  std::unique_ptr<Statement> touch_, generation_, cachedSeries_, timelineRow_, valuesRow_, keepRow_,
-      frameKey_;
+  std::unique_ptr<Statement> touch_, generation_, cachedRow_, keepRow_, frameKey_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> framesAt_, findUntimed_, frameById_, insertFrame_, updateFrame_, deleteFrame_,
       noteTime_, insertReception_, moveReceptions_, dropReceptions_, receptionsOf_, receptionViews_,
@@ -1041,12 +1117,17 @@ void SqliteStore::CreateOrMigrate(OpenMode mode) {
   if (!empty && application != ApplicationId) {
     throw ArchiveFailure(Name(), ArchiveError::NotAnArchive, "another program's database");
   }
-  if (version > SchemaVersion) {
+  if (version > FileSchemaVersion) {
     throw ArchiveFailure(Name(), ArchiveError::NewerVersion,
                          "schema version " + std::to_string(version) + ", this program knows up to " +
-                             std::to_string(SchemaVersion));
+                             std::to_string(FileSchemaVersion));
   }
-  if (version == SchemaVersion) return;
+  if (version == FileSchemaVersion) return;
+  // Version 1 differs only in its series cache, which a reader then leaves aside.
+  if (mode == OpenMode::Read && version == 1 && application == ApplicationId) {
+    seriesCacheUsable_ = false;
+    return;
+  }
   if (mode == OpenMode::Read) {
     throw ArchiveFailure(Name(), empty ? ArchiveError::NotAnArchive : ArchiveError::ReadOnly,
                          empty ? "an empty file" : "needs an update that a reader cannot make");
@@ -1056,9 +1137,9 @@ void SqliteStore::CreateOrMigrate(OpenMode mode) {
   try {
     // Another program may have created or updated it while this one waited.
     const std::int64_t current = PragmaValue(db_, "PRAGMA user_version");
-    for (std::int64_t step = current; step < SchemaVersion; ++step) db_.Execute(Migrations[step]);
+    for (std::int64_t step = current; step < FileSchemaVersion; ++step) db_.Execute(Migrations[step]);
     db_.Execute(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
-    db_.Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
+    db_.Execute(("PRAGMA user_version = " + std::to_string(FileSchemaVersion)).c_str());
     Commit();
   } catch (...) {
     Rollback();

@@ -58,7 +58,7 @@ void AnotherProgramsDatabase(const std::string& path) {
 
 void ANewerArchive(const std::string& path) {
   { const auto store = OpenStore(path); }
-  ExecuteSql(path, "PRAGMA user_version = " + std::to_string(SchemaVersion + 1));
+  ExecuteSql(path, "PRAGMA user_version = " + std::to_string(FileSchemaVersion + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

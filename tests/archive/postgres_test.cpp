@@ -378,7 +378,7 @@ TEST(SharedArchive, RefusesANewerSchemaAndLeavesItAsItWas) {
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   const std::string archive = NewArchive(dir);
   { Import(*OpenStore(archive), dir.File("a.txt")); }
-  ExecuteSql(archive, "UPDATE teska_schema SET version = " + std::to_string(SchemaVersion + 1));
+  ExecuteSql(archive, "UPDATE teska_schema SET version = " + std::to_string(ServerSchemaVersion + 1));
   for (const OpenMode mode : {OpenMode::Create, OpenMode::Read}) {
     EXPECT_EQ(FailureCode([&] { OpenStore(archive, mode); }), ArchiveError::NewerVersion);
   }

@@ -178,6 +178,36 @@ TEST(SeriesCache, ASmallTailIsReadWithoutRewritingTheCopy) {
   EXPECT_GT(Scalar(archive.Path(), keptAt), before);
 }
 
+// An archive file of the first schema, whose cache rows had no row ids: a reader reads its
+// channels from the frames, leaving its old copies aside (here copies that claim the series
+// is empty); a writer brings it up to date, and the copies are kept anew.
+TEST(SeriesCache, AnArchiveOfTheFirstSchemaIsReadAndBroughtUpToDate) {
+  MissionArchive archive;
+  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  const Points expected = SeriesOf(*archive.store, FrameKind::Mems, 5);
+  ASSERT_EQ(expected.size(), 30u);
+  archive.store.reset();
+  ExecuteSql(
+      archive.Path(),
+      "DROP TABLE series_cache; "
+      "CREATE TABLE series_cache(kind INTEGER NOT NULL, channel INTEGER NOT NULL, "
+      "generation INTEGER NOT NULL, points BLOB NOT NULL, PRIMARY KEY(kind, channel)) WITHOUT ROWID; "
+      "INSERT INTO series_cache SELECT 1, -1, generation, X'46' FROM series_generation WHERE kind = 1; "
+      "INSERT INTO series_cache SELECT 1, 5, generation, X'56' FROM series_generation WHERE kind = 1; "
+      "PRAGMA user_version = 1");
+
+  EXPECT_EQ(SeriesOf(*OpenStore(archive.Path(), OpenMode::Read), FrameKind::Mems, 5), expected);
+  EXPECT_EQ(Scalar(archive.Path(), "PRAGMA user_version"), 1);
+
+  archive.store = OpenStore(archive.Path(), OpenMode::Write);
+  EXPECT_EQ(Scalar(archive.Path(), "PRAGMA user_version"), FileSchemaVersion);
+  EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5), expected);
+  EXPECT_EQ(Scalar(archive.Path(), "SELECT COUNT(*) FROM series_cache WHERE kind = 1 AND channel IN (-1, 5)"),
+            2);
+  EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5), expected);
+  EXPECT_EQ(SeriesOf(*OpenStore(archive.Path(), OpenMode::Read), FrameKind::Mems, 5), expected);
+}
+
 std::vector<FrameId> Ids(ArchiveStore& store, FrameQuery query) {
   std::vector<FrameId> ids;
   store.ForEachFrame(query, [&](const StoredFrame& frame) { ids.push_back(frame.Id); });
