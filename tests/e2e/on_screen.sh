@@ -77,22 +77,21 @@ find_window() {
   return 1
 }
 
-# Answers the file dialog titled $1 with the path $2.
+# Answers the file dialog titled $1 with the path $2. A dialog can take its first keys before
+# its name box has the focus, and on a busy machine the name's completion list can open late
+# and take the Return: while the dialog stays open and has the focus, the name is typed again.
 answer_dialog() {
   local dialog
   dialog="$(find_window "^$1\$")" || fail "the dialog $1 did not appear"
   xdotool windowactivate --sync "$dialog"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 2 "$2"
-  xdotool key Return
-  # On a busy machine the file name's completion list can open late and take the Return:
-  # it is pressed again while the dialog still has the focus.
-  for i in $(seq 600); do
-    [[ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] || return 0
-    if ((i % 20 == 0)) && [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; then
+  for i in $(seq 0 599); do
+    if ((i % 30 == 0)) && { ((i == 0)) || [[ "$(xdotool getactivewindow 2>/dev/null)" == "$dialog" ]]; }; then
+      xdotool key --clearmodifiers ctrl+a
+      xdotool type --delay 2 "$2"
       xdotool key Return
     fi
     sleep 0.1
+    [[ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] || return 0
   done
   fail "timed out waiting for the dialog $1 to close"
 }

@@ -48,6 +48,10 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
   BuildControls();
   DecorateControls();
   BuildMenus();
+  connect(&frameWatch_, &QTimer::timeout, this, [this] {
+    FitAgainOnceFramed();
+    if (++frameLooks_ >= 30) frameWatch_.stop();
+  });
   FixWindowSize();
   QStringList startNotes;
   if (!regional.Problem.empty()) startNotes.append(QString::fromStdString(regional.Problem));
@@ -274,7 +278,10 @@ void MainWindow::FitToScreen(const QRect& available) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!fittedFrame_ && screen() != nullptr) FitToScreen(screen()->availableGeometry());
+  if (fittedFrame_ || screen() == nullptr) return;
+  FitToScreen(screen()->availableGeometry());
+  frameLooks_ = 0;
+  frameWatch_.start(100);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -288,7 +295,9 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 // A window manager reports its borders only once the window is on screen, after the
-// first fit; the window moves or is activated then, and is fitted again with them.
+// first fit; the window moves or is activated then, and is fitted again with them. The
+// borders can also arrive after the last such event, so they are looked at for three
+// seconds after the window is first shown as well.
 void MainWindow::FitAgainOnceFramed() {
   if (!fittedFrame_ || screen() == nullptr || FrameBorders() == *fittedFrame_) return;
   FitToScreen(screen()->availableGeometry());

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,6 +154,9 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.
   std::optional<QMargins> fittedFrame_;
+  // Looks at the frame's borders for a while after the first fit: see FitAgainOnceFramed.
+  QTimer frameWatch_;
+  int frameLooks_ = 0;
   QPointer<AboutWindow> about_;
 };
 
