@@ -10,7 +10,7 @@ packages=(
   libpq-dev libssl-dev postgresql-15
   xvfb xauth fonts-dejavu-core fonts-liberation
   at-spi2-core dbus-daemon python3-pyatspi
-  openbox xdotool x11-utils imagemagick
+  openbox xdotool x11-utils imagemagick procps
   appstream desktop-file-utils inotify-tools
 )
 missing=()

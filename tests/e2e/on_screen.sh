@@ -6,7 +6,7 @@
 # Exits 77 (skipped) when one of the tools is missing. A script may define on_failure, run
 # before a failure ends it.
 
-for tool in Xvfb openbox xdotool xprop timeout dbus-run-session "$@"; do
+for tool in Xvfb openbox xdotool xprop timeout dbus-run-session pgrep pkill "$@"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -16,7 +16,11 @@ done
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  # A process's own children first: dbus-run-session leaves its bus daemon behind otherwise.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pkill -P "${pids[i]}" 2>/dev/null || true
+    kill "${pids[i]}" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
