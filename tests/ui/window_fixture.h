@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/chart/channel_chart.h"
 #include "ui/window/main_window.h"
 
 namespace teska::ui::test {

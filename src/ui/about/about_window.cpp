@@ -5,8 +5,8 @@
 #include <QShowEvent>
 
 #include "ui/accessibility/accessible_names.h"
+#include "ui/form/layout_table.h"
 #include "ui/style/window_style.h"
-#include "ui/window/layout_table.h"
 
 #ifndef TESKA_VERSION
 #define TESKA_VERSION "1.0.1"
@@ -57,7 +57,7 @@ AboutWindow::AboutWindow(double dotsPerInch, QWidget* parent)
     link->setFont(font);
     SetTextColour(link, CountBlue);
   }
-  Form_Load();
+  ShowVersion();
   NameAboutWindow(picture, versionBox_);
 }
 
@@ -73,7 +73,8 @@ QLabel* AboutWindow::AddLabel(QWidget* parent, const char* formName, int left, i
   return label;
 }
 
-void AboutWindow::Form_Load() {
+// The one text the window writes as it is made: each new About window writes it again.
+void AboutWindow::ShowVersion() {
   version_->setText(
       QStringLiteral("Version %1    (%2)").arg(QStringLiteral(TESKA_VERSION), QLatin1String(VersionDate)));
 }

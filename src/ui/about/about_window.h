@@ -24,7 +24,7 @@ class AboutWindow : public QWidget {
  private:
   QLabel* AddLabel(QWidget* parent, const char* formName, int left, int top, int width, int height,
                    const QString& text);
-  void Form_Load();
+  void ShowVersion();
   int Pixels(int twips) const;
 
   double dotsPerInch_;

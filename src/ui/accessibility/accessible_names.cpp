@@ -6,7 +6,7 @@
 
 #include "present/format.h"
 #include "ui/chart/channel_chart.h"
-#include "ui/window/window_controls.h"
+#include "ui/form/window_controls.h"
 
 namespace teska::ui {
 namespace {

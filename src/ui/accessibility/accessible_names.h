@@ -14,7 +14,6 @@ class QWidget;
 
 namespace teska::ui {
 
-class AboutWindow;
 class ChannelChart;
 struct WindowControls;
 

@@ -17,7 +17,6 @@
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/frame_view.h"
-#include "ui/accessibility/accessible_names.h"
 #include "ui/style/window_style.h"
 
 namespace teska::ui {
@@ -471,13 +470,11 @@ void DrawChannelChart(const LoadState& state, ChannelChart& chart, QGroupBox& ch
   chart.SetSubject(channel, name,
                    QString::fromStdString(state.Channels[static_cast<std::size_t>(channel)].Unit));
   chart.Refresh();
-  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 void ExtendChannelChart(const LoadState& state, ChannelChart& chart, int channel, const NumberStyle& style) {
   FillChartModel(state, chart.Model(), channel, style);
   chart.RefreshKeepingZoom();
-  DescribeChart(chart, state.Channels[static_cast<std::size_t>(channel)], channel, style);
 }
 
 }  // namespace teska::ui

@@ -2,6 +2,8 @@
 #include "ui/following/followed_log.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTime>
 #include <utility>
 
 namespace teska::ui {
@@ -33,15 +35,36 @@ void FollowedLog::Stop() {
   watch_.Stop();
   follower_.reset();
   path_.clear();
+  readFromStart_ = false;
+  readAgain_ = false;
 }
 
 void FollowedLog::UpdateNow() {
   if (!follower_) return;
   const FollowUpdate update = follower_->Update(PieceBytes);
+  // The first update reads the log from its start as following begins; any later read
+  // from the start means the receiver replaced or emptied the log.
+  readAgain_ = update.Restarted && readFromStart_;
+  if (update.Restarted) readFromStart_ = true;
   if (update.MoreToRead) nextPiece_.start();
   const bool worthShowing =
       update.TablesChanged() || update.Vanished || update.LogFailure || update.ReportFailure;
   if (worthShowing) afterUpdate_(update);
+}
+
+QString FollowedLog::StatusOf(const FollowUpdate& update) const {
+  const QString file = QFileInfo(path_).fileName();
+  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  if (update.Vanished)
+    return QStringLiteral("Following %1: the log is gone, %2; waiting for it to come back").arg(file, time);
+  if (!readAgain_)
+    return QStringLiteral("Following %1: %2 new frames, %3").arg(file).arg(update.NewFrames).arg(time);
+  if (BytesRead() == 0 && !update.MoreToRead)
+    return QStringLiteral("Following %1: the log was emptied; read again from its start, %2").arg(file, time);
+  return QStringLiteral("Following %1: the log was replaced; read again from its start: %2 frames, %3")
+      .arg(file)
+      .arg(update.NewFrames)
+      .arg(time);
 }
 
 }  // namespace teska::ui

@@ -45,6 +45,11 @@ class FollowedLog : public QObject {
   // Reads what the log gained since the last update, up to PieceBytes of it.
   void UpdateNow();
 
+  // The status line's text, with the time of day, for the update just given to
+  // afterUpdate when the log is gone or the tables changed: the new frames, or that
+  // the receiver replaced or emptied the log and it was read again from its start.
+  QString StatusOf(const FollowUpdate& update) const;
+
  private:
   LoadState& state_;
   std::function<void(const FollowUpdate&)> afterUpdate_;
@@ -52,6 +57,10 @@ class FollowedLog : public QObject {
   LogWatch watch_;
   QTimer nextPiece_;
   QString path_;
+  // The log has been read from its start once since following began.
+  bool readFromStart_ = false;
+  // The last update read it from its start once more.
+  bool readAgain_ = false;
 };
 
 }  // namespace teska::ui

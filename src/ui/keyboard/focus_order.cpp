@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "ui/window/layout_table.h"
-#include "ui/window/window_controls.h"
+#include "ui/chart/channel_chart.h"
+#include "ui/form/layout_table.h"
+#include "ui/form/window_controls.h"
 
 namespace teska::ui {
 namespace {

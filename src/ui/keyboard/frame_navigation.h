@@ -8,7 +8,7 @@
 #include <QObject>
 #include <optional>
 
-#include "ui/window/frame_scroll_bar.h"
+#include "ui/form/frame_scroll_bar.h"
 
 class QKeyEvent;
 

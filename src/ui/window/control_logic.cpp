@@ -11,6 +11,7 @@
 
 #include "core/ingest.h"
 #include "ui/accessibility/accessible_names.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/style/window_style.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_line.h"
@@ -254,8 +255,10 @@ void MainWindow::ShowFrameOrNone() {
   emit FrameShown(session_.Position());
 }
 
+// The chart's description tells assistive technology what the new series holds.
 void MainWindow::DrawChannelChart(int channel) {
   ui::DrawChannelChart(state_, *controls_.chart, *controls_.chartBox, channel, numberStyle_);
+  DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 
 // "SYST frame 3: Battery Voltage, Bus Voltage, Battery Current not in the frame" for a

@@ -7,16 +7,19 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <type_traits>
+#include <variant>
 
 #include "core/ingest.h"
 #include "ui/about/about_window.h"
 #include "ui/accessibility/accessible_names.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/following/followed_log.h"
+#include "ui/form/layout_table.h"
 #include "ui/keyboard/focus_order.h"
 #include "ui/keyboard/frame_navigation.h"
 #include "ui/style/window_style.h"
-#include "ui/window/layout_table.h"
 #include "ui/window/screen_fit.h"
 #include "ui/window/status_line.h"
 
@@ -24,6 +27,35 @@ namespace teska::ui {
 namespace {
 
 const QString OpenFilter = QStringLiteral("Log Files (Text Files (*.txt);;All Files (*)");
+
+template <typename Widget>
+Widget* NewControl(QWidget* parent, const NumberStyle& style) {
+  if constexpr (std::is_same_v<Widget, ChannelChart>) {
+    return new ChannelChart(style.DecimalSeparator, parent);
+  } else {
+    return new Widget(parent);
+  }
+}
+
+// Makes a layout row's widget, of the type of the member of WindowControls that keeps
+// it, and keeps it there: for a channel's control, at the row's channel. The chart
+// writes numbers in style.
+struct ControlMaker {
+  WindowControls& Controls;
+  QWidget* Parent;
+  int Index;
+  const NumberStyle& Style;
+
+  template <typename Widget>
+  QWidget* operator()(OneControl<Widget> member) const {
+    return Controls.*member = NewControl<Widget>(Parent, Style);
+  }
+
+  template <typename Widget>
+  QWidget* operator()(ChannelControl<Widget> member) const {
+    return (Controls.*member)[static_cast<std::size_t>(Index)] = NewControl<Widget>(Parent, Style);
+  }
+};
 
 }  // namespace
 
@@ -118,7 +150,8 @@ void MainWindow::BuildControls() {
   controls_.clientScroller->setWidget(controls_.clientArea);
   setCentralWidget(controls_.clientScroller);
   for (const LayoutRow& row : MainWindowLayout()) {
-    QWidget* widget = row.Make(controls_, ContainerWidget(row), row.Index, numberStyle_);
+    QWidget* widget =
+        std::visit(ControlMaker{controls_, ContainerWidget(row), row.Index, numberStyle_}, row.Slot);
     const QString name = QString::fromUtf8(row.Name.data(), static_cast<qsizetype>(row.Name.size()));
     widget->setObjectName(row.Index < 0 ? name : QStringLiteral("%1_%2").arg(name).arg(row.Index));
     const TwipRect& r = row.Place;

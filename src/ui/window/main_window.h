@@ -17,10 +17,10 @@
 #include "present/frame_session.h"
 #include "present/frame_view.h"
 #include "present/regional_style.h"
+#include "ui/form/window_controls.h"
 #include "ui/mission/archive_menu.h"
 #include "ui/start/program_folder.h"
 #include "ui/window/channel_options.h"
-#include "ui/window/window_controls.h"
 
 namespace teska::ui {
 
@@ -117,14 +117,13 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
 
-  // Following the log (following/followed_updates.cpp).
+  // Following the log (followed_updates.cpp).
   void BuildFollowing();
-  void FollowLog_Toggled(bool on);
+  void SwitchFollowing(bool on);
   void FollowTheLoadedLog();
   void StopFollowing();
   void ShowFollowedUpdate(const FollowUpdate& update);
   void ShowGrownTables(bool restarted);
-  QString FollowedStatus(const QString& file, const FollowUpdate& update, const QString& time);
 
   LoadState state_;
   std::string programDir_;
@@ -148,8 +147,6 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   FollowedLog* following_ = nullptr;
   mission::ArchiveMenu* archiveMenu_ = nullptr;
   QString archiveNote_;
-  // The log followed now has been read from its start once, as following began.
-  bool followedFromStart_ = false;
   bool busy_ = false;
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.

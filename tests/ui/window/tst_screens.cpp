@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "ui/window/layout_table.h"
+#include "ui/form/layout_table.h"
 #include "ui/window/screen_fit.h"
 #include "window_fixture.h"
 

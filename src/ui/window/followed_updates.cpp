@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window while it follows a log: the Follow Log item, and what the window
 // shows after each update of the followed log.
-#include <QFileInfo>
-#include <QTime>
-#include <algorithm>
-
+#include "ui/accessibility/accessible_names.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/following/followed_log.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_line.h"
@@ -20,11 +18,11 @@ void MainWindow::BuildFollowing() {
   item->setToolTip(QStringLiteral("Read new frames as the receiver appends them to the log"));
   following_ = new FollowedLog(
       state_, [this](const FollowUpdate& update) { ShowFollowedUpdate(update); }, this);
-  connect(item, &QAction::toggled, this, &MainWindow::FollowLog_Toggled);
+  connect(item, &QAction::toggled, this, &MainWindow::SwitchFollowing);
 }
 
 // On: follow the log of the current load, or the next log opened. Off: stop.
-void MainWindow::FollowLog_Toggled(bool on) {
+void MainWindow::SwitchFollowing(bool on) {
   if (on) {
     FollowTheLoadedLog();
   } else {
@@ -37,7 +35,6 @@ void MainWindow::FollowLog_Toggled(bool on) {
 // carrying on from its old offset would decode a second time.
 void MainWindow::FollowTheLoadedLog() {
   if (!controls_.followItem->isChecked() || loadedLog_.isEmpty()) return;
-  followedFromStart_ = false;
   following_->Start(loadedLog_);
 }
 
@@ -51,11 +48,8 @@ void MainWindow::StopFollowing() {
 // A background change never raises a message box: failures go to the status line
 // and following goes on.
 void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
-  const QString file = QFileInfo(following_->Path()).fileName();
-  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
   if (update.Vanished) {
-    status_ =
-        QStringLiteral("Following %1: the log is gone, %2; waiting for it to come back").arg(file, time);
+    status_ = following_->StatusOf(update);
     ShowStatus({});
     return;
   }
@@ -66,7 +60,7 @@ void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
     ShowStatus(failures);
     return;
   }
-  status_ = FollowedStatus(file, update, time);
+  status_ = following_->StatusOf(update);
   pendingFailures_.insert(pendingFailures_.end(), failures.begin(), failures.end());
   ShowGrownTables(update.Restarted);
   archiveMenu_->LogGrown(following_->Path());
@@ -74,21 +68,6 @@ void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
     ShowStatus(pendingFailures_);
     pendingFailures_.clear();
   }
-}
-
-// What an update did. The first one reads the log from its start as following begins;
-// any later read from the start means the receiver replaced or emptied the log.
-QString MainWindow::FollowedStatus(const QString& file, const FollowUpdate& update, const QString& time) {
-  const bool firstRead = update.Restarted && !followedFromStart_;
-  if (update.Restarted) followedFromStart_ = true;
-  if (!update.Restarted || firstRead)
-    return QStringLiteral("Following %1: %2 new frames, %3").arg(file).arg(update.NewFrames).arg(time);
-  if (following_->BytesRead() == 0 && !update.MoreToRead)
-    return QStringLiteral("Following %1: the log was emptied; read again from its start, %2").arg(file, time);
-  return QStringLiteral("Following %1: the log was replaced; read again from its start: %2 frames, %3")
-      .arg(file)
-      .arg(update.NewFrames)
-      .arg(time);
 }
 
 // The load gained frames, or was read again from its start: counts, position,
@@ -124,6 +103,7 @@ void MainWindow::ShowGrownTables(bool restarted) {
   }
   ShowCounts();
   ExtendChannelChart(state_, *controls_.chart, channel, numberStyle_);
+  DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 
 }  // namespace teska::ui

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/window/layout_table.h"
+#include "ui/form/layout_table.h"
 
 #include <cmath>
-#include <type_traits>
-
-#include "ui/window/window_controls.h"
 
 namespace teska::ui {
 namespace {
@@ -42,80 +39,40 @@ constexpr std::array<GridCell, ChannelCount> Grid{{
     {40, Container::Frame3, MemsC, 2520, 1815},
 }};
 
-template <typename Widget>
-Widget* NewControl(QWidget* parent, const NumberStyle& style) {
-  if constexpr (std::is_same_v<Widget, ChannelChart>) {
-    return new ChannelChart(style.DecimalSeparator, parent);
-  } else {
-    return new Widget(parent);
-  }
-}
-
-// The row's widget, of the type of the member of WindowControls that keeps it.
-template <auto Member>
-QWidget* Into(WindowControls& controls, QWidget* parent, int, const NumberStyle& style) {
-  using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(controls.*Member)>>;
-  Widget* widget = NewControl<Widget>(parent, style);
-  controls.*Member = widget;
-  return widget;
-}
-
-// A channel's control, kept at its channel in the array member of WindowControls.
-template <auto Array>
-QWidget* IntoChannel(WindowControls& controls, QWidget* parent, int channel, const NumberStyle& style) {
-  using Widget =
-      std::remove_pointer_t<typename std::remove_reference_t<decltype(controls.*Array)>::value_type>;
-  Widget* widget = NewControl<Widget>(parent, style);
-  (controls.*Array)[static_cast<std::size_t>(channel)] = widget;
-  return widget;
-}
-
 void AppendChannel(std::vector<LayoutRow>& layout, const GridCell& cell) {
   const int top = cell.Top;
   const int k = cell.Channel;
-  layout.push_back({"Option1",
-                    k,
-                    cell.Parent,
-                    {cell.Column.Option, top, 255, 255},
-                    IntoChannel<&WindowControls::optionButtons>});
-  layout.push_back({"Label1",
-                    k,
-                    cell.Parent,
-                    {cell.Column.Name, top, cell.NameWidth, 255},
-                    IntoChannel<&WindowControls::nameLabels>});
-  layout.push_back({"Text1",
-                    k,
-                    cell.Parent,
-                    {cell.Column.Value, top, 735, 285},
-                    IntoChannel<&WindowControls::valueBoxes>});
-  layout.push_back({"Label2",
-                    k,
-                    cell.Parent,
-                    {cell.Column.Unit, top, 375, 255},
-                    IntoChannel<&WindowControls::unitLabels>});
+  layout.push_back(
+      {"Option1", k, cell.Parent, {cell.Column.Option, top, 255, 255}, &WindowControls::optionButtons});
+  layout.push_back(
+      {"Label1", k, cell.Parent, {cell.Column.Name, top, cell.NameWidth, 255}, &WindowControls::nameLabels});
+  layout.push_back(
+      {"Text1", k, cell.Parent, {cell.Column.Value, top, 735, 285}, &WindowControls::valueBoxes});
+  layout.push_back(
+      {"Label2", k, cell.Parent, {cell.Column.Unit, top, 375, 255}, &WindowControls::unitLabels});
 }
 
 std::vector<LayoutRow> BuildLayout() {
   using C = WindowControls;
   std::vector<LayoutRow> layout = {
-      {"Line1", -1, Container::Form, {0, 0, 11520, 0}, Into<&C::topLine>},
-      {"Text3", -1, Container::Form, {120, 120, 8655, 1935}, Into<&C::pasteBox>},
-      {"Image1", -1, Container::Form, {9360, 120, 2055, 1995}, Into<&C::picture>},
+      {"Line1", -1, Container::Form, {0, 0, 11520, 0}, &C::topLine},
+      {"Text3", -1, Container::Form, {120, 120, 8655, 1935}, &C::pasteBox},
+      {"Image1", -1, Container::Form, {9360, 120, 2055, 1995}, &C::picture},
       // Created after Image1 so that it is drawn over the picture's left edge.
-      {"Command1", -1, Container::Form, {8880, 120, 615, 375}, Into<&C::clearButton>},
-      {"Text6", -1, Container::Form, {120, 2205, 11295, 360}, Into<&C::rawLine>},
-      {"Frame2", -1, Container::Form, {120, 2640, 11295, 2655}, Into<&C::systBox>},
-      {"Frame3", -1, Container::Form, {120, 5400, 11295, 2895}, Into<&C::memsBox>},
-      {"Frame1", -1, Container::Form, {120, 8400, 11295, 3735}, Into<&C::chartBox>},
+      {"Command1", -1, Container::Form, {8880, 120, 615, 375}, &C::clearButton},
+      {"Text6", -1, Container::Form, {120, 2205, 11295, 360}, &C::rawLine},
+      {"Frame2", -1, Container::Form, {120, 2640, 11295, 2655}, &C::systBox},
+      {"Frame3", -1, Container::Form, {120, 5400, 11295, 2895}, &C::memsBox},
+      {"Frame1", -1, Container::Form, {120, 8400, 11295, 3735}, &C::chartBox},
       // The status line leaves room at its right end for the go-to-frame entry.
-      {"Text7", -1, Container::Form, {120, 12240, 7215, 255}, Into<&C::statusLine>},
-      {"GoToFrame", -1, Container::Form, {7440, 12240, 855, 285}, Into<&C::goToFrame>},
-      {"Text2", -1, Container::Form, {8400, 12240, 1695, 285}, Into<&C::framePosition>},
-      {"HScroll1", -1, Container::Form, {10200, 12240, 1215, 375}, Into<&C::frameBar>},
-      {"Text4", -1, Container::Frame2, {3840, 360, 3015, 285}, Into<&C::systElapsed>},
-      {"Label4", -1, Container::Frame2, {7560, 360, 3375, 255}, Into<&C::counts>},
-      {"Text5", -1, Container::Frame3, {3840, 360, 3015, 285}, Into<&C::memsElapsed>},
-      {"MSChart1", -1, Container::Frame1, {120, 240, 11055, 3375}, Into<&C::chart>},
+      {"Text7", -1, Container::Form, {120, 12240, 7215, 255}, &C::statusLine},
+      {"GoToFrame", -1, Container::Form, {7440, 12240, 855, 285}, &C::goToFrame},
+      {"Text2", -1, Container::Form, {8400, 12240, 1695, 285}, &C::framePosition},
+      {"HScroll1", -1, Container::Form, {10200, 12240, 1215, 375}, &C::frameBar},
+      {"Text4", -1, Container::Frame2, {3840, 360, 3015, 285}, &C::systElapsed},
+      {"Label4", -1, Container::Frame2, {7560, 360, 3375, 255}, &C::counts},
+      {"Text5", -1, Container::Frame3, {3840, 360, 3015, 285}, &C::memsElapsed},
+      {"MSChart1", -1, Container::Frame1, {120, 240, 11055, 3375}, &C::chart},
   };
   for (const GridCell& cell : Grid) AppendChannel(layout, cell);
   return layout;

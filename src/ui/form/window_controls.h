@@ -2,6 +2,8 @@
 // The main window's controls, named by what they are. Each widget's objectName is
 // its form name (Text7, Option1_5), which the layout table keeps beside its place, so
 // that automation and tests find a control by the name its description gives it.
+// The chart is only named here: the features that touch it include it themselves, so
+// that the list sits below every feature.
 #pragma once
 
 #include <QAction>
@@ -17,10 +19,11 @@
 #include <array>
 
 #include "core/records.h"
-#include "ui/chart/channel_chart.h"
-#include "ui/window/frame_scroll_bar.h"
+#include "ui/form/frame_scroll_bar.h"
 
 namespace teska::ui {
+
+class ChannelChart;
 
 struct WindowControls {
   // The client area keeps its fixed size inside a scroll area, which scrolls only on a

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/window/frame_scroll_bar.h"
+#include "ui/form/frame_scroll_bar.h"
 
 #include <QSignalBlocker>
 

@@ -4,12 +4,11 @@
 
 #include <array>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/records.h"
-#include "present/format.h"
-
-class QWidget;
+#include "ui/form/window_controls.h"
 
 namespace teska::ui {
 
@@ -30,12 +29,17 @@ struct TwipRect {
   int Bottom() const { return Top + Height; }
 };
 
-struct WindowControls;
-
-// Creates a row's widget in parent and keeps it where WindowControls holds it (for a
-// channel's control, at index). The chart writes numbers in style.
-using MakeControl = QWidget* (*)(WindowControls& controls, QWidget* parent, int index,
-                                 const NumberStyle& style);
+// Where WindowControls keeps a row's widget: a member of its own, or a channel's place
+// in a member array. The member's type is the widget's type, which the window makes.
+template <typename Widget>
+using OneControl = Widget* WindowControls::*;
+template <typename Widget>
+using ChannelControl = std::array<Widget*, ChannelCount> WindowControls::*;
+using ControlSlot =
+    std::variant<OneControl<QFrame>, OneControl<QPlainTextEdit>, OneControl<QPushButton>, OneControl<QLabel>,
+                 OneControl<QLineEdit>, OneControl<QGroupBox>, OneControl<FrameScrollBar>,
+                 OneControl<ChannelChart>, ChannelControl<QRadioButton>, ChannelControl<QLabel>,
+                 ChannelControl<QLineEdit>>;
 
 struct LayoutRow {
   // The form name, e.g. "Text1": the widget's objectName, with "_" and the index for
@@ -44,7 +48,7 @@ struct LayoutRow {
   int Index = -1;  // channel number for the controls of a channel, -1 otherwise
   Container Parent = Container::Form;
   TwipRect Place;
-  MakeControl Make = nullptr;
+  ControlSlot Slot;
 };
 
 // Every control of the main window, containers before the controls they hold.
