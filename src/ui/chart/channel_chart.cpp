@@ -6,7 +6,6 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgGenerator>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -20,11 +19,6 @@
 #include "ui/style/window_style.h"
 
 namespace teska::ui {
-namespace {
-
-constexpr double PngScale = 2.0;  // a saved PNG has twice the pixels shown, for printed reports
-
-}  // namespace
 
 ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
     : QChartView(parent),
@@ -65,9 +59,9 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   hint_->setFont(SansFont(7));
   menu_ = new QMenu(this);
   connect(menu_->addAction(QStringLiteral("Save as PNG...")), &QAction::triggered, this,
-          [this] { SaveThroughDialog(ChartImage::Png); });
+          [this] { SaveThroughDialog(PictureFormat::Png); });
   connect(menu_->addAction(QStringLiteral("Save as SVG...")), &QAction::triggered, this,
-          [this] { SaveThroughDialog(ChartImage::Svg); });
+          [this] { SaveThroughDialog(PictureFormat::Svg); });
   SetSubject(-1, QString(), QString());
   connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
   connect(axisY_, &QValueAxis::rangeChanged, this,
@@ -382,9 +376,9 @@ void ChannelChart::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-void ChannelChart::SaveThroughDialog(ChartImage kind) {
+void ChannelChart::SaveThroughDialog(PictureFormat kind) {
   if (!hooks_.ChooseFile) return;
-  const bool png = kind == ChartImage::Png;
+  const bool png = kind == PictureFormat::Png;
   const QString name = (channelName_.trimmed().isEmpty() ? QStringLiteral("chart") : channelName_.trimmed()) +
                        (png ? QStringLiteral(".png") : QStringLiteral(".svg"));
   const QString path = hooks_.ChooseFile(
@@ -395,34 +389,18 @@ void ChannelChart::SaveThroughDialog(ChartImage kind) {
                      QStringLiteral("%1 cannot be written.").arg(path));
 }
 
-bool ChannelChart::SaveImage(const QString& path, ChartImage kind) {
+bool ChannelChart::SaveImage(const QString& path, PictureFormat kind) {
   // The picture is of the series, not of the mouse's read-out or the hint on using the view.
   const QString readout = readout_->text();
   readout_->setText(QString());
   hint_->setVisible(false);
   const QRectF target(QPointF(0, 0), QSizeF(viewport()->size()));
-  bool saved = false;
-  if (kind == ChartImage::Png) {
-    QImage image((target.size() * PngScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(PngScale);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+  const auto draw = [this, kind, &target](QPainter& painter) {
+    // Pixels are smoothed as the view smooths them; a drawing has none.
+    if (kind == PictureFormat::Png) painter.setRenderHint(QPainter::Antialiasing);
     render(&painter, target, viewport()->rect());
-    painter.end();
-    saved = image.save(path, "PNG");
-  } else {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(target.size().toSize());
-    svg.setViewBox(target);
-    svg.setTitle(channelName_.trimmed());
-    QPainter painter;
-    if (painter.begin(&svg)) {
-      render(&painter, target, viewport()->rect());
-      saved = painter.end();
-    }
-  }
+  };
+  const bool saved = SavePicture(path, kind, viewport()->size(), channelName_.trimmed(), draw);
   hint_->setVisible(true);
   readout_->setText(readout);
   return saved;

@@ -17,14 +17,13 @@
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "ui/chart/chart_model.h"
+#include "ui/picture/picture_file.h"
 
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 
 namespace teska::ui {
-
-enum class ChartImage { Png, Svg };
 
 // The save dialog and the error box, answered by tests instead of a person.
 struct ChartFileHooks {
@@ -73,7 +72,7 @@ class ChannelChart : public QChartView {
   // The right-click menu: save as PNG, save as SVG.
   QMenu* ContextMenu() const { return menu_; }
   // The view as shown, the PNG at twice its pixels; false when the file cannot be written.
-  bool SaveImage(const QString& path, ChartImage kind);
+  [[nodiscard]] bool SaveImage(const QString& path, PictureFormat kind);
   // Back to the whole series, as a double click does.
   void ResetZoom();
 
@@ -96,7 +95,7 @@ class ChannelChart : public QChartView {
   void ShowMarkersWhereTheyFit();
   void PlaceReadout(QPointF viewPosition);
   void PlaceHint();
-  void SaveThroughDialog(ChartImage kind);
+  void SaveThroughDialog(PictureFormat kind);
 
   std::string decimalSeparator_;
   ChartModel model_;

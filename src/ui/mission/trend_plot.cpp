@@ -6,18 +6,17 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgGenerator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "present/frame_view.h"
 #include "present/trend/scatter.h"
+#include "ui/picture/picture_file.h"
 
 namespace teska::ui::mission {
 namespace {
 
-constexpr double PngScale = 2.0;  // a saved PNG has twice the pixels shown, for printed reports
 constexpr double WheelFactor = 1.25;
 constexpr int LeftMargin = 70;
 constexpr int RightAxisMargin = 70;
@@ -700,29 +699,12 @@ void TrendPlot::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TrendPlot::SaveImage(const QString& path, PlotImage kind) {
-  bool saved = false;
-  if (kind == PlotImage::Png) {
-    QImage image((QSizeF(size()) * PngScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(PngScale);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font());
-    Paint(painter, true);
-    painter.end();
-    saved = image.save(path, "PNG");
-  } else {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size());
-    svg.setViewBox(QRect(QPoint(0, 0), size()));
-    svg.setTitle(QStringLiteral("Mission trend"));
-    QPainter painter;
-    if (painter.begin(&svg)) {
-      painter.setFont(font());
-      Paint(painter, true);
-      saved = painter.end();
-    }
-  }
+  const PictureFormat format = kind == PlotImage::Png ? PictureFormat::Png : PictureFormat::Svg;
+  const bool saved =
+      SavePicture(path, format, size(), QStringLiteral("Mission trend"), [this](QPainter& painter) {
+        painter.setFont(font());
+        Paint(painter, true);
+      });
   update();
   return saved;
 }
