@@ -32,7 +32,8 @@ class Alarm {
  public:
   explicit Alarm(Persistence frames) : frames_(frames) {}
 
-  // The next frame's state; the alarm after it.
+  // The next frame's state; the alarm after it. Inline: it runs for every value out of
+  // limits, and every value of a raised alarm.
   AlarmLevel Take(ValueState state);
   AlarmLevel Level() const { return level_; }
 
@@ -48,5 +49,33 @@ class Alarm {
   std::int64_t calmRun_ = 0;    // frames in a row that are not critical
   bool criticalInRun_ = false;  // a critical frame among the outRun_ frames
 };
+
+inline AlarmLevel Alarm::Take(ValueState state) {
+  if (state == ValueState::NoValue || state == ValueState::NoLimit) return level_;
+  if (IsOutOfLimits(state)) {
+    ++outRun_;
+    inRun_ = 0;
+    criticalInRun_ = criticalInRun_ || IsCritical(state);
+    calmRun_ = IsCritical(state) ? 0 : calmRun_ + 1;
+  } else {
+    ++inRun_;
+    ++calmRun_;
+    outRun_ = 0;
+    criticalInRun_ = false;
+  }
+  if (level_ == AlarmLevel::None) {
+    if (outRun_ >= frames_.MinViolations) {
+      const bool critical = criticalInRun_ && calmRun_ < frames_.MinConformance;
+      level_ = critical ? AlarmLevel::Critical : AlarmLevel::Warning;
+    }
+  } else if (inRun_ >= frames_.MinConformance) {
+    level_ = AlarmLevel::None;
+  } else if (calmRun_ == 0) {
+    level_ = AlarmLevel::Critical;
+  } else if (level_ == AlarmLevel::Critical && calmRun_ >= frames_.MinConformance) {
+    level_ = AlarmLevel::Warning;
+  }
+  return level_;
+}
 
 }  // namespace teska::limits

@@ -89,19 +89,31 @@ class ExcursionFinder {
  private:
   struct Track {
     int Channel;
+    std::size_t Kind;        // 0 SYST, 1 MEMS
     std::size_t ValueIndex;  // of the channel in its kind's record
     Bounds Limits;
     Alarm State;
-    Excursion Current;      // the run counting towards an alarm, or the raised alarm's
-    bool Counting = false;  // Current holds at least one value out of limits
+    Excursion Current;       // the run counting towards an alarm, or the raised alarm's
+    double WorstBeyond = 0;  // how far Current.Worst lies beyond its bound
+    bool Counting = false;   // Current holds at least one value out of limits
+  };
+  // What every frame of a kind reads, slot by slot of its record, kept apart from the
+  // tracks: a frame's values are all checked at once without a branch, and only those
+  // that may change an alarm go on to their track.
+  struct KindChecks {
+    std::array<double, ValueCount> Low;   // a value in limits lies within Low..High
+    std::array<double, ValueCount> High;  // (-inf..inf for a slot without limits)
+    std::array<std::size_t, ValueCount> Track{};
+    std::uint32_t Limited = 0;  // slots with limits
+    std::uint32_t Quiet = 0;    // slots whose alarm is quiet: a value in limits changes nothing
   };
 
-  void Step(Track& track, double value, std::int64_t index);
-  Track* TrackOf(int channel);
+  void Step(std::size_t track, double value, std::int64_t index);
+  std::optional<std::size_t> TrackOf(int channel) const;
 
+  // One per channel with limits, in channel order.
   std::vector<Track> tracks_;
-  std::array<int, ChannelCount> trackOfChannel_{};  // -1: no limits
-  std::array<std::vector<int>, 2> tracksOfKind_;    // SYST, MEMS
+  std::array<KindChecks, 2> checks_{};  // SYST, MEMS
   std::vector<Excursion> closed_;
   AlarmLevel highest_ = AlarmLevel::None;
 };

@@ -80,21 +80,6 @@ Bounds Bounds::Of(const ChannelLimits& limits) {
   return bounds;
 }
 
-double Bounds::Beyond(ValueState state, double value) const {
-  switch (state) {
-    case ValueState::CriticalLow:
-      return CriticalLow - value;
-    case ValueState::CriticalHigh:
-      return value - CriticalHigh;
-    case ValueState::WarningLow:
-      return WarningLow - value;
-    case ValueState::WarningHigh:
-      return value - WarningHigh;
-    default:
-      return 0;
-  }
-}
-
 void LimitSet::Set(int channel, const ChannelLimits& limits) {
   if (!ValidChannel(channel)) return;
   channels_[static_cast<std::size_t>(channel)] = Entry{limits, Bounds::Of(limits)};
@@ -155,8 +140,17 @@ bool CanHaveLimits(int channel) {
 }
 
 std::optional<int> ChannelOfLimitsName(std::string_view name) {
+  // Made once: a limits file may hold many thousands of names to look up.
+  static const std::array<std::string, ChannelCount> names = [] {
+    std::array<std::string, ChannelCount> made;
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      if (CanHaveLimits(channel)) made[static_cast<std::size_t>(channel)] = LimitsNameOf(channel);
+    }
+    return made;
+  }();
   for (int channel = 0; channel < ChannelCount; ++channel) {
-    if (CanHaveLimits(channel) && LimitsNameOf(channel) == name) return channel;
+    const std::string& known = names[static_cast<std::size_t>(channel)];
+    if (!known.empty() && known == name) return channel;
   }
   return std::nullopt;
 }

@@ -116,6 +116,21 @@ struct Bounds {
   double Beyond(ValueState state, double value) const;
 };
 
+inline double Bounds::Beyond(ValueState state, double value) const {
+  switch (state) {
+    case ValueState::CriticalLow:
+      return CriticalLow - value;
+    case ValueState::CriticalHigh:
+      return value - CriticalHigh;
+    case ValueState::WarningLow:
+      return WarningLow - value;
+    case ValueState::WarningHigh:
+      return value - WarningHigh;
+    default:
+      return 0;
+  }
+}
+
 // The limits of every channel: a channel without any has NoLimit for every value.
 class LimitSet {
  public:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "core/open_log.h"
@@ -30,16 +31,22 @@ class LimitsErrorCategoryImpl : public std::error_category {
   }
 };
 
-// Names quoted from the file are cut to this many bytes in a message: a key may be as
-// long as the file.
+// Names quoted from the file are cut to this many bytes in a message, and the parser's
+// words (which may quote the file too) to DescriptionBytes: a key may be as long as the file.
 constexpr std::size_t QuotedBytes = 60;
+constexpr std::size_t DescriptionBytes = 200;
 
-// Text from the file, quoted for a message: control characters escaped, a long text cut
-// at a character boundary.
+// How much of text to keep for at most bytes, ending on a character boundary of UTF-8.
+std::size_t CutAt(std::string_view text, std::size_t bytes) {
+  std::size_t end = std::min(text.size(), bytes);
+  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+// Text from the file, quoted for a message: control characters escaped, a long text cut.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  std::size_t end = std::min(text.size(), QuotedBytes);
-  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  const std::size_t end = CutAt(text, QuotedBytes);
   for (const char c : text.substr(0, end)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
@@ -72,6 +79,13 @@ std::string UnknownChannel(std::string_view name) {
   if (name == "Time")
     return "unknown channel \"Time\": the two mission times are \"SYST Time\" and \"MEMS Time\"";
   if (name == "not used") return "channel \"not used\" carries no value to limit";
+  for (const std::string_view key : {"warning", "critical", "min_violations", "min_conformance"}) {
+    if (name == key) {
+      return std::string(key) +
+             " stands outside any channel's table: write it under its channel's name, such " +
+             "as [\"Battery Voltage\"]";
+    }
+  }
   for (int channel = 0; channel < ChannelCount; ++channel) {
     if (CanHaveLimits(channel) && Loosely(LimitsNameOf(channel)) == Loosely(name)) {
       return "unknown channel " + Quoted(name) + ": the name is \"" + LimitsNameOf(channel) +
@@ -86,9 +100,11 @@ std::string UnknownChannel(std::string_view name) {
 class Mistakes {
  public:
   void Note(const toml::source_position& at, std::string what) {
-    if (first_ && !Earlier(at, first_->first)) return;
-    first_.emplace(at, std::move(what));
+    if (Before(at)) first_.emplace(at, std::move(what));
   }
+  // Whether a mistake at would come before the first so far, for a message that costs
+  // something to make.
+  bool Before(const toml::source_position& at) const { return !first_ || Earlier(at, first_->first); }
   // The same, at the key that names what is wrong.
   void Note(const toml::key& key, std::string what) { Note(key.source().begin, std::move(what)); }
 
@@ -243,6 +259,10 @@ std::string Description(const toml::parse_error& error) {
   if (const std::size_t at = description.find(Redefined); at != std::string::npos) {
     description.erase(std::min(description.size(), description.find(" '", at)));
   }
+  if (const std::size_t end = CutAt(description, DescriptionBytes); end < description.size()) {
+    description.erase(end);
+    description += "...";
+  }
   return description;
 }
 
@@ -259,6 +279,28 @@ LimitsReading RefusedFile(const std::string& path, std::error_code code) {
 
 LimitsReading RefusedAt(const std::string& name, const toml::source_position& at, std::string what) {
   return Refused({name, LimitsError::Mistake, at.line, at.column, std::move(what)});
+}
+
+// The text parsed and checked; std::bad_alloc when memory runs out.
+LimitsReading CheckLimitsText(std::string_view text, const std::string& name) {
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& error) {
+    return RefusedAt(name, error.source().begin, "not TOML: " + Description(error));
+  }
+  Mistakes mistakes;
+  LimitsReading reading;
+  for (const auto& [key, node] : root) {
+    const std::optional<int> channel = ChannelOfLimitsName(key.str());
+    if (!channel) {
+      if (mistakes.Before(key.source().begin)) mistakes.Note(key, UnknownChannel(key.str()));
+      continue;
+    }
+    if (const auto limits = ReadChannel(key, node, mistakes)) reading.Limits.Set(*channel, *limits);
+  }
+  if (const auto& first = mistakes.First()) return RefusedAt(name, first->first, first->second);
+  return reading;
 }
 
 }  // namespace
@@ -280,32 +322,26 @@ std::string LimitsFailure::Message() const {
 }
 
 LimitsReading ParseLimitsText(std::string_view text, const std::string& name) {
-  toml::table root;
+  // The parsed tree of the largest file takes some tens of MiB: under a tight memory limit
+  // the file is refused, and the program goes on.
   try {
-    root = toml::parse(text, name);
-  } catch (const toml::parse_error& error) {
-    return RefusedAt(name, error.source().begin, "not TOML: " + Description(error));
+    return CheckLimitsText(text, name);
+  } catch (const std::bad_alloc&) {
+    return RefusedFile(name, std::make_error_code(std::errc::not_enough_memory));
   }
-  Mistakes mistakes;
-  LimitsReading reading;
-  for (const auto& [key, node] : root) {
-    const std::optional<int> channel = ChannelOfLimitsName(key.str());
-    if (!channel) {
-      mistakes.Note(key, UnknownChannel(key.str()));
-      continue;
-    }
-    if (const auto limits = ReadChannel(key, node, mistakes)) reading.Limits.Set(*channel, *limits);
-  }
-  if (const auto& first = mistakes.First()) return RefusedAt(name, first->first, first->second);
-  return reading;
 }
 
 LimitsReading ReadLimitsFile(const std::string& path) {
   OpenedLog file = OpenLog(path);
   if (!file.Opened()) return RefusedFile(path, file.Failure->Code);
   if (file.Size > MaxLimitsFileBytes) return RefusedFile(path, LimitsError::TooLarge);
-  // One byte more than a limits file may hold tells a file that grew since it was opened.
-  std::string text(MaxLimitsFileBytes + 1, '\0');
+  std::string text;
+  try {
+    // One byte more than a limits file may hold tells a file that grew since it was opened.
+    text.resize(MaxLimitsFileBytes + 1);
+  } catch (const std::bad_alloc&) {
+    return RefusedFile(path, std::make_error_code(std::errc::not_enough_memory));
+  }
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n = ::read(file.File.Get(), text.data() + got, text.size() - got);

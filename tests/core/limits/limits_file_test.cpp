@@ -2,6 +2,7 @@
 #include "core/limits/limits_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@
 #include "core/io_failure.h"
 #include "core/limits/excursions.h"
 #include "test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A process memory limit must make an allocation fail with std::bad_alloc, as it does
+// without the sanitizer, rather than end the test program.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
 
 namespace teska::limits {
 namespace {
@@ -125,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
             "as the exports write it"},
         BadFileCase{"TheUnusedChannel", GOOD "[\"not used\"]\ncritical = { max = 9 }\n",
                     "limits.toml:3:2: channel \"not used\" carries no value to limit"},
+        BadFileCase{
+            "RangeBeforeAnyChannel", "critical = { max = 9 }\n" GOOD,
+            "limits.toml:1:1: critical stands outside any channel's table: write it under its channel's "
+            "name, such as [\"Battery Voltage\"]"},
         BadFileCase{"ControlCharactersInAName", GOOD "[\"Bat\\ttery\\u0000\"]\ncritical = { max = 9 }\n",
                     "limits.toml:3:2: unknown channel \"Bat\\x09tery\\x00\""},
         BadFileCase{"ChannelNotATable", "\"Battery Voltage\" = 7.5\n",
@@ -290,6 +303,48 @@ TEST(LimitsFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   const LimitsReading fifo = ReadLimitsFile(dir.File("fifo"));
   ASSERT_FALSE(fifo.Read());
   EXPECT_EQ(fifo.Failure->Message(), dir.File("fifo") + ": not a regular file");
+}
+
+// The address space the process has now: under a sanitizer far more than it uses, so a
+// limit is set relative to it.
+rlim_t CurrentAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      rlim_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// The largest file of many small tables parses into a tree of some tens of MiB: with less
+// memory than that left, the file is refused and the program goes on.
+TEST(LimitsFile, AFileLargerThanTheMemoryLeftIsRefusedAndTheProgramGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator holds its memory reserved from the start, beyond any limit
+  // set later, and ends the program where an allocation fails instead of throwing.
+  GTEST_SKIP() << "runs without AddressSanitizer only (a build with tests and without TESKA_SANITIZE)";
+#endif
+  TempDir dir;
+  std::string text = "a = [{}";
+  while (text.size() + 5 < MaxLimitsFileBytes) text += ", {}";
+  text += "]\n";
+  WriteBytes(dir.File("limits.toml"), text);
+  const auto code = RunInChild<int>([&] {
+    const rlim_t bytes = CurrentAddressSpace() + (rlim_t{8} << 20);
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return -2;
+    const LimitsReading limited = ReadLimitsFile(dir.File("limits.toml"));
+    return limited.Read() ? 0 : limited.Failure->Code == std::errc::not_enough_memory ? 1 : 2;
+  });
+  EXPECT_EQ(code, 1);
+  // With memory enough, the same file is read and refused for what it says.
+  const LimitsReading unlimited = ReadLimitsFile(dir.File("limits.toml"));
+  ASSERT_FALSE(unlimited.Read());
+  EXPECT_EQ(unlimited.Failure->Message(), dir.File("limits.toml") + ":1:1: unknown channel \"a\"");
 }
 
 TEST(LimitsFile, SaysWhyAFileCannotBeRead) {
