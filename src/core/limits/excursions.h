@@ -4,7 +4,9 @@
 //
 // - frame by frame, as frames are decoded or read (the window over its load, the
 //   command-line decoder over each log's frames however many, the archive over its frames
-//   in mission order across passes): Feed(kind, record, index) for each frame;
+//   in mission order across passes): Feed(kind, record, index) for each frame. A frame
+//   whose values all lie in limits, with no alarm raised or counting, costs one pass over
+//   its values, a few nanoseconds;
 // - channel by channel over a series of values, one per frame of the channel's kind, NaN
 //   where a frame did not carry the value (the mission's series arrays): FeedSeries. It
 //   skips runs of values in limits without touching the alarm, so a million frames of
@@ -59,7 +61,9 @@ struct Excursion {
   bool operator==(const Excursion&) const = default;
 };
 
-// Sorts excursions by their first frame, then by channel: the order of a list over time.
+// Sorts excursions by their first frame, then by channel: the order of a list over time
+// when the indexes of both kinds count in one order (a caller that numbers each kind's
+// frames apart orders by its own times).
 void SortByFirstFrame(std::vector<Excursion>& excursions);
 
 class ExcursionFinder {

@@ -139,7 +139,7 @@ class LimitSet {
   const ChannelLimits* Of(int channel) const;
   const Bounds* BoundsOf(int channel) const;
   bool Empty() const;
-  // Channels with limits, in channel order.
+  // How many channels have limits.
   int Count() const;
 
   // The state of a value of channel: NoLimit for a channel without limits, NoValue for NaN.
