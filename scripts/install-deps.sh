@@ -6,7 +6,7 @@ packages=(
   build-essential cmake clang clang-format libclang-rt-14-dev git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6svg6
-  libcli11-dev nlohmann-json3-dev libsqlite3-dev libxxhash-dev librsvg2-bin lintian dpkg-dev file
+  libcli11-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libxxhash-dev librsvg2-bin lintian dpkg-dev file
   libpq-dev libssl-dev postgresql-15
   xvfb xauth fonts-dejavu-core fonts-liberation
   at-spi2-core dbus-daemon python3-pyatspi
