@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "core/receiver/receiver_address.h"
@@ -14,6 +15,10 @@ struct AddressCase {
   ReceiverAddress Expected;
   std::string Canonical;  // how AddressText writes it back
 };
+
+void PrintTo(const AddressCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class ReadsAnAddress : public ::testing::TestWithParam<AddressCase> {};
 
@@ -89,6 +94,10 @@ struct RefusedCase {
   std::string Text;
   std::string Named;  // what the error must name for the operator to find the fault
 };
+
+void PrintTo(const RefusedCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class RefusesAnAddress : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct DeframeCase {
   std::string Stream;
   std::vector<std::string> Frames;  // unescaped, command byte first
 };
+
+void PrintTo(const DeframeCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class Deframes : public ::testing::TestWithParam<DeframeCase> {};
 
@@ -142,6 +147,10 @@ struct Ax25Case {
   std::string Data;
   std::string Payload;
 };
+
+void PrintTo(const Ax25Case& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class Ax25Payload : public ::testing::TestWithParam<Ax25Case> {};
 
@@ -228,6 +237,10 @@ struct KissLinesCase {
   std::vector<TimedLine> Lines;
   std::uint64_t DataFrames;
 };
+
+void PrintTo(const KissLinesCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class KissLines : public ::testing::TestWithParam<KissLinesCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct SplitCase {
   Lines Whole;   // the text ending where it ends: a datagram, a KISS payload
   Lines Stream;  // the text as the start of a stream: its unfinished last line waits
 };
+
+void PrintTo(const SplitCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class SplitsText : public ::testing::TestWithParam<SplitCase> {};
 

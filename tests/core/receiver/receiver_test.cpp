@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/receiver/station_log.h"
@@ -359,6 +360,10 @@ struct DescribeCase {
   ReceiverStatus Status;
   std::string Text;
 };
+
+void PrintTo(const DescribeCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class DescribesAStatus : public ::testing::TestWithParam<DescribeCase> {};
 

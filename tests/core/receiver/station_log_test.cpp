@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "receiver_test_support.h"
@@ -31,6 +32,10 @@ struct TimeCase {
   UtcMillis Time;
   std::string Text;
 };
+
+void PrintTo(const TimeCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
 class ReceptionTimeText : public ::testing::TestWithParam<TimeCase> {};
 
