@@ -87,6 +87,7 @@ TEST_P(Flood, NeverGrowsTheReceiversMemoryBeyondABound) {
   ASSERT_TRUE(server.Send(GetParam().After));
   const auto outcome = FinishChild<FloodOutcome>(child);
   ASSERT_TRUE(outcome);
+  RecordProperty("peak_growth_kib", static_cast<int>(outcome->GrowthKiB));
   EXPECT_TRUE(outcome->SawTheLineAfter);
   EXPECT_EQ(outcome->TooLong, 1u);
   EXPECT_GE(outcome->GrowthKiB, 0);
