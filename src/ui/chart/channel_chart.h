@@ -73,7 +73,7 @@ class ChannelChart : public QChartView {
   // The right-click menu: save as PNG, save as SVG.
   QMenu* ContextMenu() const { return menu_; }
   // The view as shown, the PNG at twice its pixels; false when the file cannot be written.
-  bool SaveImage(const QString& path, ChartImage kind);
+  [[nodiscard]] bool SaveImage(const QString& path, ChartImage kind);
   // Back to the whole series, as a double click does.
   void ResetZoom();
 
