@@ -163,7 +163,7 @@ class PostgresStore final : public ArchiveStore {
 
   const std::string& Name() const override { return connection_.Name(); }
   std::vector<std::string> OwnFiles() const override { return {}; }
-  // No means yet: the window learns of other stations' imports only when it reads again.
+  // No means to tell yet: a reader sees another station's import when it next reads.
   ArchiveChange ChangedSinceLastAsked() override { return ArchiveChange::Unknown; }
 
   std::vector<FrameText> FramesAt(FrameKind kind, double time) override {
