@@ -36,11 +36,11 @@
 
 #include "../tests/archive/postgres_server.h"
 #include "archive/import_log.h"
-#include "archive/postgres_connection.h"
-#include "archive/postgres_filing.h"
-#include "archive/postgres_locks.h"
-#include "archive/postgres_store.h"
-#include "archive/sqlite_store.h"
+#include "archive/postgres/postgres_connection.h"
+#include "archive/postgres/postgres_filing.h"
+#include "archive/postgres/postgres_locks.h"
+#include "archive/postgres/postgres_store.h"
+#include "archive/sqlite/sqlite_store.h"
 #include "core/frame_lines.h"
 #include "ratio_reporter.h"
 

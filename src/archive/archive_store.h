@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/reception_time.h"
@@ -167,25 +168,67 @@ struct StoreSettings {
   bool Lean = false;
 };
 
+class ArchiveStore;
+
+// One transaction of a store, owned: it rolls back when it ends without Commit, so that a
+// return or a throw anywhere inside it leaves the archive as it was. An empty owner (made
+// by default, or moved from) holds none. It must end before its store does.
+class [[nodiscard]] Transaction {
+ public:
+  Transaction() = default;
+  ~Transaction() { Rollback(); }
+  Transaction(Transaction&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Keeps what it wrote. A failure throws ArchiveFailure and leaves it open, to be rolled
+  // back at its end. Nothing for an empty owner.
+  void Commit();
+  bool Open() const { return store_ != nullptr; }
+
+ private:
+  friend class ArchiveStore;
+  explicit Transaction(ArchiveStore& store) : store_(&store) {}
+  void Rollback() noexcept;
+
+  ArchiveStore* store_ = nullptr;
+};
+
+// What a store can tell of changes to its archive since it was last asked.
+enum class ArchiveChange {
+  Changed,
+  Unchanged,
+  Unknown,  // the store has no means to tell
+};
+
 // The storage of one archive. Every method throws ArchiveFailure on a failure of
-// the database; each write runs inside BeginWrite (or BeginImport) and Commit, and
-// Rollback undoes it.
+// the database; each write runs inside a transaction of BeginWrite (or BeginImport) that
+// is committed.
 class ArchiveStore {
  public:
   virtual ~ArchiveStore() = default;
 
   // The archive's name for messages (a file path, or the server's address).
   virtual const std::string& Name() const = 0;
+  // The files on this machine that are the archive's own, all that it may ever write
+  // beside its main file included: this process must never open them as anything else.
+  // None for an archive on a server.
+  virtual std::vector<std::string> OwnFiles() const = 0;
+  // Whether another connection (another program's, or another store's of this one)
+  // changed the archive since this was last asked; the first time, since the store was
+  // opened. A store tells what its means can see: it may tell its own changes as Changed
+  // too, never another's as Unchanged; one without any means answers Unknown, as does one
+  // whose means fail: this never throws ArchiveFailure.
+  virtual ArchiveChange ChangedSinceLastAsked() = 0;
 
   // A write transaction over the whole archive, waiting while another writer holds it.
-  virtual void BeginWrite() = 0;
+  Transaction BeginWrite();
   // A write transaction for one import of station's log: on a server, the imports of
   // other stations may run beside it.
-  virtual void BeginImport(const std::string& station) = 0;
+  Transaction BeginImport(const std::string& station);
   // A read transaction: one consistent view while others write.
-  virtual void BeginRead() = 0;
-  virtual void Commit() = 0;
-  virtual void Rollback() = 0;
+  Transaction BeginRead();
 
   // Frames of kind whose mission time is time, with their texts.
   virtual std::vector<FrameText> FramesAt(FrameKind kind, double time) = 0;
@@ -236,6 +279,26 @@ class ArchiveStore {
   virtual CheckReport Check() = 0;
   // An online copy of the whole archive into a new file at target.
   virtual void Backup(const std::string& target) = 0;
+
+ protected:
+  // A read transaction for a reading the caller opened none for; inside the caller's
+  // own, an empty owner.
+  Transaction BeginReadUnlessOpen();
+
+  // What the transactions above are made of. A start that throws is rolled back.
+  virtual bool InTransaction() const = 0;
+  virtual void StartWrite() = 0;
+  virtual void StartImport(const std::string& station) = 0;
+  virtual void StartRead() = 0;
+  virtual void CommitTransaction() = 0;
+  // Ends whatever transaction is open, quietly: what was not committed was never kept.
+  virtual void RollbackTransaction() noexcept = 0;
+
+ private:
+  friend class Transaction;
+
+  template <typename Start>
+  Transaction Owned(Start&& start);
 };
 
 }  // namespace teska::archive

@@ -379,15 +379,10 @@ auto WithRetries(const ArchiveStore& store, const std::atomic<int>* cancel, Atte
 template <typename Work>
 auto InOneTransaction(ArchiveStore& store, const std::atomic<int>* cancel, Work&& work) {
   return WithRetries(store, cancel, [&] {
-    store.BeginWrite();
-    try {
-      auto result = work();
-      store.Commit();
-      return result;
-    } catch (...) {
-      store.Rollback();
-      throw;
-    }
+    Transaction write = store.BeginWrite();
+    auto result = work();
+    write.Commit();
+    return result;
   });
 }
 
@@ -434,26 +429,18 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
     ImportOutcome attempt;
     // Another attempt reads the log again from its start.
     if (options.Progress != nullptr) options.Progress->Done = 0;
-    store.BeginImport(options.Station);
+    Transaction import = store.BeginImport(options.Station);
     try {
       auto imported = ImportWithin(store, source, log, standardInput, options);
       if (auto* readFailure = std::get_if<IoFailure>(&imported)) {
-        store.Rollback();
         attempt.LogFailure = *readFailure;
         return attempt;
       }
       attempt.Result = std::get<ImportResult>(std::move(imported));
-      if (attempt.Result->Unchanged) {
-        store.Rollback();
-      } else {
-        store.Commit();
-      }
+      // An unchanged log wrote nothing worth keeping.
+      if (!attempt.Result->Unchanged) import.Commit();
     } catch (const std::bad_alloc&) {
-      store.Rollback();
       attempt.LogFailure = FailureFromErrno(log, ENOMEM);
-    } catch (...) {
-      store.Rollback();
-      throw;
     }
     return attempt;
   });

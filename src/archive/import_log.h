@@ -48,7 +48,7 @@ struct ImportResult {
   std::uint64_t WaitingBytes = 0;
 };
 
-struct ImportOutcome {
+struct [[nodiscard]] ImportOutcome {
   std::optional<ImportResult> Result;
   std::optional<IoFailure> LogFailure;  // the log could not be read: nothing was added
 };
@@ -67,8 +67,8 @@ struct RemoveResult {
 
 // Takes every import of log (its path as given at import; of station only, when given)
 // out of the archive, in one transaction. nullopt when the archive has no such log.
-std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
-                                      const std::optional<std::string>& station);
+[[nodiscard]] std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
+                                                    const std::optional<std::string>& station);
 
 struct RedecodeResult {
   std::uint64_t FramesDecoded = 0;

@@ -3,24 +3,24 @@
 
 #include <filesystem>
 
-#include "archive/postgres_connection.h"
-#include "archive/postgres_store.h"
-#include "archive/sqlite_store.h"
+#include "archive/postgres/postgres_connection.h"
+#include "archive/postgres/postgres_store.h"
+#include "archive/sqlite/sqlite_store.h"
 
 namespace teska::archive {
 
-bool IsServerArchive(std::string_view name) {
-  return pg::IsServerArchiveName(name);
+ArchiveLocation LocationOf(std::string_view name) {
+  return pg::IsServerArchiveName(name) ? ArchiveLocation::Server : ArchiveLocation::File;
 }
 
 std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,
                                                const StoreSettings& settings) {
-  if (IsServerArchive(name)) return OpenPostgresStore(name, mode, settings);
+  if (LocationOf(name) == ArchiveLocation::Server) return OpenPostgresStore(name, mode, settings);
   return OpenSqliteStore(name, mode, settings);
 }
 
 std::string ArchiveShortName(const std::string& name) {
-  if (IsServerArchive(name)) return pg::WithoutPassword(name);
+  if (LocationOf(name) == ArchiveLocation::Server) return pg::WithoutPassword(name);
   const std::string file = std::filesystem::path(name).filename().string();
   return file.empty() ? name : file;
 }

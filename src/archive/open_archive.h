@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one road from an archive's name, as an operator gives it, to its store: a file path
 // (the embedded SQLite archive of one station) or a postgresql:// URI (a station
-// network's shared archive on a server).
+// network's shared archive on a server). Callers hold the store by its interface alone.
 #pragma once
 
 #include <memory>
@@ -12,8 +12,12 @@
 
 namespace teska::archive {
 
-// Whether name is a server's archive rather than a file.
-bool IsServerArchive(std::string_view name);
+// Where an archive's name says the archive lies: a file on this machine, named by its
+// path, or a server, named by its address. A front end offers each kind of name in a
+// dialog of its own and remembers each apart.
+enum class ArchiveLocation { File, Server };
+
+ArchiveLocation LocationOf(std::string_view name);
 
 // Opens the archive that name names.
 std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,

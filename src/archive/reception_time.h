@@ -22,14 +22,14 @@ using ZoneMinutes = int;
 // or be followed by a character that cannot continue it (a blank, a tab, "]"...).
 // A stamp without a zone is taken as local time at assumedZone. Anything else,
 // an impossible date or time included, is no reception time: nothing is guessed.
-std::optional<UtcNanos> ReadReceptionTime(std::string_view line, ZoneMinutes assumedZone);
+[[nodiscard]] std::optional<UtcNanos> ReadReceptionTime(std::string_view line, ZoneMinutes assumedZone);
 
 // "+hh:mm" or "-hh:mm" (hh up to 23), as --assume-zone takes it.
-std::optional<ZoneMinutes> ReadZoneOffset(std::string_view text);
+[[nodiscard]] std::optional<ZoneMinutes> ReadZoneOffset(std::string_view text);
 
 // A UTC time as a command line takes it: a reception time stamp as above (without a
 // zone it is UTC), or a date alone (its midnight).
-std::optional<UtcNanos> ReadUtcArgument(std::string_view text);
+[[nodiscard]] std::optional<UtcNanos> ReadUtcArgument(std::string_view text);
 
 // "YYYY-MM-DDThh:mm:ss[.fff[fff[fff]]]Z": the fraction in groups of three digits,
 // as many as the time needs.

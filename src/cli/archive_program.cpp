@@ -320,9 +320,10 @@ std::string LogLine(const LogSummary& s) {
 int Program::Logs() {
   try {
     const auto store = Open(archive_, OpenMode::Read);
-    store->BeginRead();
-    const std::vector<LogSummary> summaries = store->Logs();
-    store->Rollback();
+    const std::vector<LogSummary> summaries = [&] {
+      const Transaction reading = store->BeginRead();
+      return store->Logs();
+    }();
     for (const LogSummary& s : summaries) out_ << (json_ ? Dump(LogJson(s)) : LogLine(s)) << '\n';
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -354,7 +355,7 @@ int Program::Export() {
   ExportCounts counts;
   try {
     const auto store = Open(export_.Archive, OpenMode::Read);
-    store->BeginRead();
+    const Transaction reading = store->BeginRead();
     if (export_.Output.empty()) {
       counts = WriteExport(*store, query, format, style, out_);
       out_.flush();
@@ -366,7 +367,6 @@ int Program::Export() {
         return 1;
       }
     }
-    store->Rollback();
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
   }
@@ -381,9 +381,10 @@ int Program::Export() {
 int Program::Check() {
   try {
     const auto store = Open(archive_, OpenMode::Read);
-    store->BeginRead();
-    const CheckReport report = store->Check();
-    store->Rollback();
+    const CheckReport report = [&] {
+      const Transaction reading = store->BeginRead();
+      return store->Check();
+    }();
     for (const std::string& problem : report.Problems)
       err_ << ProgramName << ": " << archive_ << ": " << problem << '\n';
     out_ << archive_ << ": " << (report.Problems.empty() ? "ok" : "DAMAGED") << "; " << report.SystFrames

@@ -21,8 +21,8 @@ struct ArchiveEnvironment {
 
 // Runs the command line; returns the exit code: 0 done, 1 a log or the archive
 // failed (named on err), 2 wrong usage, 128 + n after signal n.
-int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment,
-                      std::ostream& out, std::ostream& err);
+[[nodiscard]] int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment,
+                                    std::ostream& out, std::ostream& err);
 
 // This machine's host name, "localhost" when it has none.
 std::string HostName();

@@ -24,7 +24,7 @@ struct ArchivedLog {
 };
 
 // What became of one log.
-struct LogReport {
+struct [[nodiscard]] LogReport {
   std::string Log;       // as given on the command line ("-": standard input)
   bool Decoded = false;  // the log was read whole
   int SystFrames = 0;
@@ -64,7 +64,8 @@ class OutputNames {
  public:
   // The earlier log that holds a file log's files would take; nullopt when they are
   // free, and then log holds them.
-  std::optional<std::string> Claim(const std::string& log, const std::optional<std::string>& outputDir);
+  [[nodiscard]] std::optional<std::string> Claim(const std::string& log,
+                                                 const std::optional<std::string>& outputDir);
 
  private:
   std::map<std::string, std::string> owners_;  // where a file lands -> log

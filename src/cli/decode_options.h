@@ -38,7 +38,7 @@ struct DecodeOptions {
 
 // The parse either yields options to run, or ends the program with an exit code
 // (0 after --help and --version, 2 after wrong usage) once its text is printed.
-struct ParseResult {
+struct [[nodiscard]] ParseResult {
   std::optional<DecodeOptions> Options;
   int ExitCode = 0;
 };

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
+#include "server_query.h"
 
 namespace teska::testing {
 
@@ -61,24 +62,17 @@ inline std::unique_ptr<ArchiveStore> OpenStore(const std::string& archive, OpenM
   return archive::OpenArchiveStore(archive, mode);
 }
 
-// Runs sql on a server's archive; the first value, or the server's error.
-inline std::string ServerQuery(const std::string& uri, const std::string& sql) {
-  PGconn* conn = PQconnectdb(uri.c_str());
-  std::string value = "no value";
-  if (PQstatus(conn) != CONNECTION_OK) {
-    value = std::string("error: ") + PQerrorMessage(conn);
-  } else {
-    PGresult* result = PQexec(conn, sql.c_str());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      value = std::string("error: ") + PQresultErrorMessage(result);
-    } else if (PQntuples(result) > 0) {
-      value = PQgetvalue(result, 0, 0);
-    }
-    PQclear(result);
-  }
-  PQfinish(conn);
-  return value;
+// A store that waits for no other writer: a transaction someone left open makes its writes
+// fail at once, as Busy.
+inline std::unique_ptr<ArchiveStore> OpenImpatientStore(const std::string& archive) {
+  StoreSettings settings;
+  settings.BusyWait = std::chrono::milliseconds(1);
+  return archive::OpenArchiveStore(archive, OpenMode::Write, settings);
+}
+
+// Whether archive lies on a server, where the look into the database speaks PostgreSQL.
+inline bool OnServer(const std::string& archive) {
+  return LocationOf(archive) == ArchiveLocation::Server;
 }
 
 // The literal of some bytes in the archive's SQL.
@@ -89,7 +83,7 @@ inline std::string BytesLiteral(const std::string& archive, std::string_view byt
     hex += Hex[c >> 4];
     hex += Hex[c & 15];
   }
-  return IsServerArchive(archive) ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'";
+  return OnServer(archive) ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'";
 }
 
 inline ImportResult Import(ArchiveStore& store, const std::string& log,
@@ -103,8 +97,8 @@ inline ImportResult Import(ArchiveStore& store, const std::string& log,
 
 // One number from the database itself, read without the store.
 inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {
-  if (IsServerArchive(archive)) {
-    const std::string value = ServerQuery(archive, sql);
+  if (OnServer(archive)) {
+    const std::string value = QueryFirstValue(archive, sql);
     EXPECT_EQ(value.find("error"), std::string::npos) << value;
     return value.empty() || value.find("error") == 0 ? -1 : std::stoll(value);
   }
@@ -125,7 +119,7 @@ inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {
 // "ok" when the database finds itself whole; on a server, when the archive's own
 // check finds nothing amiss.
 inline std::string IntegrityCheck(const std::string& archive) {
-  if (IsServerArchive(archive)) {
+  if (OnServer(archive)) {
     std::string problems;
     try {
       for (const std::string& problem : OpenStore(archive, OpenMode::Read)->Check().Problems)
@@ -152,8 +146,8 @@ inline std::string IntegrityCheck(const std::string& archive) {
 }
 
 inline void ExecuteSql(const std::string& archive, const std::string& sql) {
-  if (IsServerArchive(archive)) {
-    const std::string value = ServerQuery(archive, sql);
+  if (OnServer(archive)) {
+    const std::string value = QueryFirstValue(archive, sql);
     EXPECT_EQ(value.find("error"), std::string::npos) << value;
     return;
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive_fixture.h"
+#include "import_process.h"
 #include "program_run.h"
 
 namespace teska::testing {
@@ -27,21 +28,6 @@ std::string OwnLog(int k, int frames) {
 struct Killed {
   pid_t Child = 0;
 };
-
-// Starts an import whose output nobody reads.
-pid_t StartImport(const std::string& archive, const std::string& log, const std::string& station = "alpha") {
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t child =
-      StartProgram(TESKA_ARCHIVE_PROGRAM, {"add", archive, log, "--station", station}, null, null, null);
-  ::close(null);
-  return child;
-}
-
-int Wait(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return ExitCodeOf(status);
-}
 
 // After each import, killed or not: the database is whole, and the log is in it wholly or not at all.
 void ExpectWholeOrNothing(const std::string& archive, const std::string& log, std::int64_t receptions,
@@ -172,12 +158,11 @@ TEST(ConcurrentImports, AReaderNeverSeesHalfAnImport) {
   int exports = 0;
   while (importing || exports == 0) {
     const auto store = OpenStore(archive, OpenMode::Read);
-    store->BeginRead();
+    const Transaction reading = store->BeginRead();
     FrameQuery query;
     query.Kind = FrameKind::Mems;
     std::int64_t rows = 0;
     store->ForEachFrame(query, [&](const StoredFrame&) { ++rows; });
-    store->Rollback();
     EXPECT_EQ(rows % FramesPerLog, 0) << rows;
     seen.insert(rows);
     ++exports;

@@ -18,9 +18,8 @@ const NumberStyle Point{"."};
 std::string Export(ArchiveStore& store, const FrameQuery& query, ExportFormat format,
                    const NumberStyle& style = Point, ExportCounts* counts = nullptr) {
   std::ostringstream out;
-  store.BeginRead();
+  const Transaction reading = store.BeginRead();
   const ExportCounts made = WriteExport(store, query, format, style, out);
-  store.Rollback();
   if (counts != nullptr) *counts = made;
   return out.str();
 }
@@ -67,9 +66,8 @@ TEST_F(ArchiveExport, CsvWritesAMissingValueAsAnEmptyField) {
 TEST_F(ArchiveExport, OrdersByMissionTimeThenTextWithUntimedFramesLast) {
   Add("a.txt", "SYST 30 B 0\r\nSYSTEM X\r\nSYST 30 A 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\n");
   std::vector<std::string> texts;
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   store->ForEachFrame(Of(FrameKind::Syst), [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
-  store->Rollback();
   EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 1", "SYST 30 A 0", "SYST 30 B 0",
                                              "SYSTEM A", "SYSTEM X"}));
 }
@@ -78,9 +76,8 @@ TEST_F(ArchiveExport, TakesOnlyTheFramesWithinTheLimits) {
   Add("a.txt", PassLog(1, 5));
   auto times = [&](const FrameQuery& query) {
     std::vector<double> seen;
-    store->BeginRead();
+    const Transaction reading = store->BeginRead();
     store->ForEachFrame(query, [&](const StoredFrame& frame) { seen.push_back(*frame.MissionTime()); });
-    store->Rollback();
     return seen;
   };
   FrameQuery byMissionTime = Of(FrameKind::Syst);
@@ -191,7 +188,7 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
                         {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
   // A file archive keeps the packed copy of the series it read.
-  if (!IsServerArchive(archive)) {
+  if (!OnServer(archive)) {
     EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM series_cache WHERE kind = 0 AND channel >= -1"), 2);
   }
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);

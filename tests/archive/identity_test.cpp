@@ -149,10 +149,9 @@ TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
   WriteBytes(dir.File("a.txt"), line + "\r\n");
   const auto store = OpenStore(archive);
   Import(*store, dir.File("a.txt"));
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   std::vector<std::string> texts;
   store->ForEachFrame({}, [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
-  store->Rollback();
   std::string upper = line;
   UpperCaseAscii(upper);
   EXPECT_EQ(texts, std::vector<std::string>{upper});
@@ -166,12 +165,11 @@ TEST(Identity, KeepsEachStationsReceptionTimeAndTheEarliestForTheFrame) {
   WriteBytes(dir.File("early.txt"), Stamp(60) + Syst(1) + "\r\n");
   Import(*store, dir.File("late.txt"), "alpha");
   Import(*store, dir.File("early.txt"), "beta");
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   std::optional<StoredFrame> frame;
   store->ForEachFrame({}, [&](const StoredFrame& f) { frame = f; });
   ASSERT_TRUE(frame);
   const std::vector<ReceptionView> receptions = store->ReceptionViewsOf(frame->Id);
-  store->Rollback();
   ASSERT_EQ(receptions.size(), 2u);
   EXPECT_EQ(receptions[0].Station, "beta");
   EXPECT_EQ(FormatUtc(*receptions[0].Time), "2026-12-13T09:01:00.250Z");
@@ -190,14 +188,13 @@ TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
   EXPECT_EQ(cut.NewFrames, 1u);
   EXPECT_EQ(whole.NewFrames, 0u);
   EXPECT_EQ(whole.CompletedFrames, 1u);
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   std::vector<StoredFrame> frames;
   store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Text, Syst(1));
   EXPECT_TRUE(frames[0].Record.Present.all());
   EXPECT_EQ(store->ReceptionsOf(frames[0].Id).size(), 2u);
-  store->Rollback();
 }
 
 TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {
@@ -260,10 +257,9 @@ TEST(Remove, CutsAFrameBackToTheLongestCopyLeft) {
   Import(*store, dir.File("cut.txt"));
   Import(*store, dir.File("whole.txt"));
   ASSERT_TRUE(RemoveLog(*store, dir.File("whole.txt"), std::nullopt));
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   std::vector<StoredFrame> frames;
   store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
-  store->Rollback();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Text, cut);
   TelemetryRecord expected;

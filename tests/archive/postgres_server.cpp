@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "server_query.h"
+
 namespace teska::testing {
 namespace {
 
@@ -269,24 +271,9 @@ std::string PostgresServer::TcpUri(const std::string& database) const {
 }
 
 std::string PostgresServer::Query(const std::string& database, const std::string& sql) const {
-  const std::string conninfo = "host=" + socket_.string() + " port=" + std::to_string(port_) +
-                               " user=" + Admin + " dbname=" + database;
-  PGconn* conn = PQconnectdb(conninfo.c_str());
-  std::string value;
-  if (PQstatus(conn) != CONNECTION_OK) {
-    value = std::string("error: ") + PQerrorMessage(conn);
-  } else {
-    PGresult* result = PQexec(conn, sql.c_str());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      value = std::string("error: ") + PQresultErrorMessage(result);
-    } else if (PQntuples(result) > 0 && PQnfields(result) > 0) {
-      value = PQgetvalue(result, 0, 0);
-    }
-    PQclear(result);
-  }
-  PQfinish(conn);
-  return value;
+  return QueryFirstValue("host=" + socket_.string() + " port=" + std::to_string(port_) + " user=" + Admin +
+                             " dbname=" + database,
+                         sql);
 }
 
 std::string DatabaseOf(const std::string& uri) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -106,6 +107,54 @@ TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
   EXPECT_EQ(RunArchive({"check", archive}).Out,
             archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log\n");
 }
+
+struct FailedExportCase {
+  const char* Name;
+  const char* Target;  // in the test's folder
+  rlim_t FileSizeLimit;
+  std::error_code Expected;
+};
+
+class FailedExport : public ::testing::TestWithParam<FailedExportCase> {};
+
+// An export whose file cannot be written says why, leaves nothing in the file's place, and
+// leaves the archive at once to the next writer.
+TEST_P(FailedExport, SaysWhyAndLeavesTheArchiveFreeAtOnce) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 1000));
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
+  std::filesystem::create_directories(dir.File("out/folder.csv"));
+  const std::string target = dir.File(GetParam().Target);
+  RunSetting setting;
+  setting.FileSizeLimit = GetParam().FileSizeLimit;
+  const ProgramRun run = RunArchive({"export", archive, "--kind", "syst", "--output", target}, setting);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "teska-archive: " + target + ": " + GetParam().Expected.message() + "\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("out")))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"folder.csv"});
+
+  WriteBytes(dir.File("b.txt"), PassLog(1001, 1002));
+  ImportResult added;
+  EXPECT_EQ(FailureCode([&] { added = Import(*OpenImpatientStore(archive), dir.File("b.txt"), "beta"); }),
+            std::error_code());
+  EXPECT_EQ(added.NewFrames, 4u);
+  EXPECT_EQ(IntegrityCheck(archive), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedExport,
+                         ::testing::Values(
+                             // About 170 KiB of CSV against a limit of 64 KiB.
+                             FailedExportCase{"AFullDisk", "out/syst.csv", 64 * 1024,
+                                              std::make_error_code(std::errc::file_too_large)},
+                             FailedExportCase{"AMissingFolder", "out/missing/syst.csv", RLIM_INFINITY,
+                                              std::make_error_code(std::errc::no_such_file_or_directory)},
+                             FailedExportCase{"AFolderInItsPlace", "out/folder.csv", RLIM_INFINITY,
+                                              make_error_code(IoError::NotARegularFile)}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // SIGTERM and SIGINT in the middle of an import roll it back and end the program as interrupted.
 TEST(ArchiveProgram, ASignalRollsTheImportBack) {

@@ -52,7 +52,7 @@ struct MissionArchive {
 // A file archive's kept copies of its series are dropped, so that the next reading reads
 // every frame; a server's archive keeps none.
 void ForgetKeptCopies(const std::string& archive) {
-  if (!IsServerArchive(archive)) ExecuteSql(archive, "DELETE FROM series_cache");
+  if (!OnServer(archive)) ExecuteSql(archive, "DELETE FROM series_cache");
 }
 
 struct Change {
@@ -84,11 +84,11 @@ const std::vector<Change>& Changes() {
        }},
       {"a stored frame given a later mission time",
        [](MissionArchive& a) {
-         a.store->BeginWrite();
+         Transaction write = a.store->BeginWrite();
          std::optional<StoredFrame> frame = a.store->Frame(a.store->FramesAt(FrameKind::Syst, 1060).at(0).Id);
          frame->Record.Value[0] = 9999;
          a.store->UpdateFrame(*frame);
-         a.store->Commit();
+         write.Commit();
        }},
       {"frames without a mission time", [](MissionArchive& a) { a.Add("untimed.txt", "SYST\r\nMEMS\r\n"); }},
       {"values decoded again",
@@ -132,7 +132,7 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
 // back there still reads as kept until a change at or before it is read again.
 TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {
   MissionArchive archive;
-  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   const Points kept = SeriesOf(*archive.store, FrameKind::Syst, 18);
   ASSERT_EQ(kept.size(), 30u);
   ExecuteSql(archive.Path(), "UPDATE frames SET v18 = 1234 WHERE kind = 0 AND time_key = 1000");
@@ -154,7 +154,7 @@ TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {
 // the next reading to read every frame again.
 TEST(SeriesCache, AChangeWithoutANoteMakesTheNextReadingReadEveryFrame) {
   MissionArchive archive;
-  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   SeriesOf(*archive.store, FrameKind::Syst, 18);
   ExecuteSql(archive.Path(),
              "UPDATE frames SET v18 = 1234 WHERE kind = 0 AND time_key = 1000; "
@@ -166,7 +166,7 @@ TEST(SeriesCache, AChangeWithoutANoteMakesTheNextReadingReadEveryFrame) {
 // without any copy keeps one.
 TEST(SeriesCache, ASmallTailIsReadWithoutRewritingTheCopy) {
   MissionArchive archive;
-  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   SeriesOf(*archive.store, FrameKind::Mems, 5);
   const std::string keptAt = "SELECT generation FROM series_cache WHERE kind = 1 AND channel = -1";
   const std::int64_t before = Scalar(archive.Path(), keptAt);
@@ -183,7 +183,7 @@ TEST(SeriesCache, ASmallTailIsReadWithoutRewritingTheCopy) {
 // is empty); a writer brings it up to date, and the copies are kept anew.
 TEST(SeriesCache, AnArchiveOfTheFirstSchemaIsReadAndBroughtUpToDate) {
   MissionArchive archive;
-  if (IsServerArchive(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
   const Points expected = SeriesOf(*archive.store, FrameKind::Mems, 5);
   ASSERT_EQ(expected.size(), 30u);
   archive.store.reset();

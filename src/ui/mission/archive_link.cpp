@@ -84,7 +84,6 @@ std::optional<QString> ArchiveLink::Open(const QString& name, IfMissing missing)
         missing == IfMissing::Create ? archive::OpenMode::Create : archive::OpenMode::Write, settings);
     reader_ = std::move(store);
     name_ = name;
-    stamp_ = FilesStamp();
     return std::nullopt;
   } catch (const archive::ArchiveFailure& failure) {
     return QString::fromStdString(failure.what());
@@ -96,11 +95,11 @@ QString ArchiveLink::ShortName() const {
 }
 
 bool ArchiveLink::HoldsFile(const QString& path) const {
-  if (!IsOpen() || archive::IsServerArchive(name_.toStdString())) return false;
+  if (!IsOpen()) return false;
   const std::filesystem::path file = path.toStdString();
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+  for (const std::string& own : reader_->OwnFiles()) {
     std::error_code error;
-    if (std::filesystem::equivalent(file, name_.toStdString() + suffix, error)) return true;
+    if (std::filesystem::equivalent(file, own, error)) return true;
   }
   return false;
 }
@@ -131,28 +130,21 @@ void ArchiveLink::StartNext() {
 void ArchiveLink::Finished() {
   const AddReport report = watcher_.result();
   running_.reset();
-  // This program's own change is told once, here, not again by the look at the files.
-  stamp_ = FilesStamp();
+  // This program's own change is told once, here, not again by the next look.
+  ForgetChanges();
   emit AddFinished(report);
   if (report.ChangedArchive()) emit Changed();
   StartNext();
 }
 
-// The archive file and its write-ahead log, by size and time of change; an archive on a
-// server has no files here to look at.
-QString ArchiveLink::FilesStamp() const {
-  if (archive::IsServerArchive(name_.toStdString())) return {};
-  QString stamp;
-  for (const QString& path : {name_, name_ + QStringLiteral("-wal")}) {
-    const QFileInfo info(path);
-    stamp += QStringLiteral("%1:%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
-  }
-  return stamp;
+// What changed so far is known already: only later changes are told.
+void ArchiveLink::ForgetChanges() {
+  if (reader_) reader_->ChangedSinceLastAsked();
 }
 
 void ArchiveLink::WatchOtherWriters(bool on, int intervalMs) {
   if (on) {
-    stamp_ = FilesStamp();
+    ForgetChanges();
     watch_.start(intervalMs);
   } else {
     watch_.stop();
@@ -161,10 +153,7 @@ void ArchiveLink::WatchOtherWriters(bool on, int intervalMs) {
 
 void ArchiveLink::LookForOtherWriters() {
   if (!IsOpen() || running_) return;
-  const QString stamp = FilesStamp();
-  if (stamp == stamp_) return;
-  stamp_ = stamp;
-  emit Changed();
+  if (reader_->ChangedSinceLastAsked() == archive::ArchiveChange::Changed) emit Changed();
 }
 
 void ArchiveLink::CancelAdds() {

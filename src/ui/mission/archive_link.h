@@ -20,7 +20,7 @@
 namespace teska::ui::mission {
 
 // What adding one log did.
-struct AddReport {
+struct [[nodiscard]] AddReport {
   QString Log;      // as given
   QString Archive;  // the archive's short name
   std::optional<archive::ImportResult> Result;
@@ -44,13 +44,13 @@ class ArchiveLink : public QObject {
   enum class IfMissing { Create, Refuse };
   // Opens the archive name names; on failure the archive open before stays open and the
   // reason is returned.
-  std::optional<QString> Open(const QString& name, IfMissing missing);
+  [[nodiscard]] std::optional<QString> Open(const QString& name, IfMissing missing);
   bool IsOpen() const { return reader_ != nullptr; }
   QString Name() const { return name_; }
   QString ShortName() const;
-  // Whether path is the open archive's file or one of SQLite's files beside it, by identity
-  // (a link or another spelling is the same file). This process must never read those
-  // itself: closing any descriptor of them drops the locks its connections hold, and
+  // Whether path is one of the open archive's own files (none for an archive on a server),
+  // by identity: a link or another spelling is the same file. This process must never read
+  // those itself: closing any descriptor of them drops the locks its connections hold, and
   // another program would then take the archive for unused and rebuild or remove its
   // write-ahead log under them.
   bool HoldsFile(const QString& path) const;
@@ -67,10 +67,10 @@ class ArchiveLink : public QObject {
   std::pair<std::uint64_t, std::uint64_t> Progress() const;
   // Blocks until every add asked for so far has ended; for tests and the end of the program.
   void WaitForAdds();
-  // While on, the archive's files are looked at every interval, and a change another
+  // While on, the archive is asked every interval whether it changed, and a change another
   // program made is told as Changed.
   void WatchOtherWriters(bool on, int intervalMs = 2000);
-  // Looks at the archive's files at once: Changed when another program changed them.
+  // Asks the archive at once: Changed when another program changed it.
   void LookForOtherWriters();
 
  signals:
@@ -87,7 +87,7 @@ class ArchiveLink : public QObject {
 
   void StartNext();
   void Finished();
-  QString FilesStamp() const;
+  void ForgetChanges();
 
   QString station_;
   QString name_;
@@ -95,7 +95,6 @@ class ArchiveLink : public QObject {
   std::deque<PendingAdd> waiting_;
   std::optional<QString> running_;
   QTimer watch_;
-  QString stamp_;  // the archive's files as last seen
   std::atomic<int> cancel_{0};
   archive::ImportProgress progress_;
   QFutureWatcher<AddReport> watcher_;

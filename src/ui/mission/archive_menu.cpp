@@ -15,6 +15,12 @@ namespace {
 constexpr int ProgressAfterMs = 300;
 constexpr int ProgressEveryMs = 100;
 
+// Whether name names an archive where location says: the file dialog and the server's
+// address each offer and take names of their own location.
+bool Names(const QString& name, archive::ArchiveLocation location) {
+  return archive::LocationOf(name.toStdString()) == location;
+}
+
 }  // namespace
 
 ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, NumberStyle style,
@@ -126,7 +132,7 @@ QString ArchiveMenu::OpenRemembered() {
 }
 
 bool ArchiveMenu::OpenArchive() {
-  const QString last = archive::IsServerArchive(link_.Name().toStdString()) ? QString() : link_.Name();
+  const QString last = Names(link_.Name(), archive::ArchiveLocation::File) ? link_.Name() : QString();
   const QString name = hooks_.ChooseArchive(last);
   if (name.isEmpty()) return false;
   return OpenChosen(name);
@@ -135,10 +141,10 @@ bool ArchiveMenu::OpenArchive() {
 // The address is typed: a password in it is refused by the store, unused, shown only as
 // stars, and never remembered.
 bool ArchiveMenu::ConnectToServer() {
-  const QString last = archive::IsServerArchive(link_.Name().toStdString()) ? link_.Name() : QString();
+  const QString last = Names(link_.Name(), archive::ArchiveLocation::Server) ? link_.Name() : QString();
   const QString name = hooks_.ChooseServer(last).trimmed();
   if (name.isEmpty() || name == QStringLiteral("postgresql://")) return false;
-  if (!archive::IsServerArchive(name.toStdString())) {
+  if (!Names(name, archive::ArchiveLocation::Server)) {
     tell_(
         QStringLiteral("Cannot connect: an archive on a server is named by an address that begins "
                        "with postgresql://"));

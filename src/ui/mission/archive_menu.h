@@ -45,7 +45,7 @@ class ArchiveMenu : public QObject {
   ~ArchiveMenu() override;
 
   // Opens the archive remembered from the last run; a failure is returned for the status line.
-  QString OpenRemembered();
+  [[nodiscard]] QString OpenRemembered();
   // The window's loads: a log read by File/Open (empty: the dialog was cancelled), a followed
   // log that gained frames, and pasted text, which is never archived.
   void LogLoaded(const QString& log);
@@ -66,10 +66,10 @@ class ArchiveMenu : public QObject {
  private:
   void BuildActions(QMenu& menu, QAction* before);
   void BuildProgress(QLineEdit& statusLine);
-  bool OpenArchive();
-  bool ConnectToServer();
-  bool OpenChosen(const QString& name);
-  bool EnsureArchive();
+  [[nodiscard]] bool OpenArchive();
+  [[nodiscard]] bool ConnectToServer();
+  [[nodiscard]] bool OpenChosen(const QString& name);
+  [[nodiscard]] bool EnsureArchive();
   void AddCurrentLog();
   void EveryLoadToggled(bool on);
   void ShowMission();

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "archive/archive_store.h"
-#include "archive/postgres_connection.h"
+#include "archive/postgres/postgres_connection.h"
 
 namespace teska::archive::pg {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/postgres_store.h"
+#include "archive/postgres/postgres_store.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include "archive/archive_error.h"
 #include "archive/copy_filing.h"
-#include "archive/postgres_connection.h"
-#include "archive/postgres_filing.h"
-#include "archive/postgres_locks.h"
+#include "archive/postgres/postgres_connection.h"
+#include "archive/postgres/postgres_filing.h"
+#include "archive/postgres/postgres_locks.h"
 #include "archive/stored_rows.h"
 
 namespace teska::archive {
@@ -162,21 +162,9 @@ class PostgresStore final : public ArchiveStore {
   }
 
   const std::string& Name() const override { return connection_.Name(); }
-
-  void BeginWrite() override {
-    Begin("BEGIN");
-    connection_.Run("SELECT pg_advisory_xact_lock($1, $2)", WholeArchive());
-  }
-
-  void BeginImport(const std::string& station) override {
-    Begin("BEGIN");
-    connection_.Run("SELECT pg_advisory_xact_lock_shared($1, $2), pg_advisory_xact_lock($3, $4)",
-                    WholeArchive().Int32(pg::StationLocks).Int32(StationNumber(station)));
-  }
-
-  void BeginRead() override { Begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
-  void Commit() override { connection_.Commit(); }
-  void Rollback() override { connection_.RollbackQuietly(); }
+  std::vector<std::string> OwnFiles() const override { return {}; }
+  // No means to tell yet: a reader sees another station's import when it next reads.
+  ArchiveChange ChangedSinceLastAsked() override { return ArchiveChange::Unknown; }
 
   std::vector<FrameText> FramesAt(FrameKind kind, double time) override {
     const Result r = connection_.Run("SELECT id, text FROM frames WHERE kind = $1 AND time_key = $2",
@@ -409,6 +397,24 @@ class PostgresStore final : public ArchiveStore {
                          "an archive on a server is copied with the server's own tools, such as pg_dump");
   }
 
+ protected:
+  bool InTransaction() const override { return connection_.InTransaction(); }
+
+  void StartWrite() override {
+    Begin("BEGIN");
+    connection_.Run("SELECT pg_advisory_xact_lock($1, $2)", WholeArchive());
+  }
+
+  void StartImport(const std::string& station) override {
+    Begin("BEGIN");
+    connection_.Run("SELECT pg_advisory_xact_lock_shared($1, $2), pg_advisory_xact_lock($3, $4)",
+                    WholeArchive().Int32(pg::StationLocks).Int32(StationNumber(station)));
+  }
+
+  void StartRead() override { Begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
+  void CommitTransaction() override { connection_.Commit(); }
+  void RollbackTransaction() noexcept override { connection_.RollbackQuietly(); }
+
  private:
   void Configure(const StoreSettings& settings);
   void CreateOrMigrate();
@@ -448,23 +454,17 @@ class PostgresStore final : public ArchiveStore {
   // when the caller has none open.
   void ForEachRow(const std::string& sql, const Params& params,
                   const std::function<void(const Result&, int)>& visit) {
-    const bool own = !connection_.InTransaction();
-    if (own) BeginRead();
-    try {
-      const std::string cursor = "teska_rows_" + std::to_string(++cursors_);
-      connection_.Run("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql, params);
-      const std::string fetch = "FETCH FORWARD " + std::to_string(FetchRows) + " FROM " + cursor;
-      while (true) {
-        const Result page = connection_.Run(fetch);
-        if (page.Rows() == 0) break;
-        for (int row = 0; row < page.Rows(); ++row) visit(page, row);
-      }
-      connection_.Run("CLOSE " + cursor);
-      if (own) Commit();
-    } catch (...) {
-      if (own) Rollback();
-      throw;
+    Transaction own = BeginReadUnlessOpen();
+    const std::string cursor = "teska_rows_" + std::to_string(++cursors_);
+    connection_.Run("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql, params);
+    const std::string fetch = "FETCH FORWARD " + std::to_string(FetchRows) + " FROM " + cursor;
+    while (true) {
+      const Result page = connection_.Run(fetch);
+      if (page.Rows() == 0) break;
+      for (int row = 0; row < page.Rows(); ++row) visit(page, row);
     }
+    connection_.Run("CLOSE " + cursor);
+    own.Commit();
   }
 
   pg::Connection connection_;
@@ -516,19 +516,14 @@ void PostgresStore::CreateOrMigrate() {
     throw ArchiveFailure(Name(), ArchiveError::NotAnArchive, "the database holds no archive");
   if (mode_ == OpenMode::Read)
     throw ArchiveFailure(Name(), ArchiveError::ReadOnly, "needs an update that a reader cannot make");
-  BeginWrite();
-  try {
-    // Another station may have created or updated it while this one waited.
-    const std::optional<std::int64_t> current = version();
-    check(current);
-    for (std::int64_t step = current.value_or(0); step < ServerSchemaVersion; ++step)
-      connection_.Execute(Migrations[step]);
-    connection_.Run("UPDATE teska_schema SET version = $1", Params().Int(ServerSchemaVersion));
-    Commit();
-  } catch (...) {
-    Rollback();
-    throw;
-  }
+  Transaction update = BeginWrite();
+  // Another station may have created or updated it while this one waited.
+  const std::optional<std::int64_t> current = version();
+  check(current);
+  for (std::int64_t step = current.value_or(0); step < ServerSchemaVersion; ++step)
+    connection_.Execute(Migrations[step]);
+  connection_.Run("UPDATE teska_schema SET version = $1", Params().Int(ServerSchemaVersion));
+  update.Commit();
 }
 
 CheckReport PostgresStore::Check() {

@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "archive/archive_export.h"
-#include "archive/postgres_connection.h"
+#include "archive/postgres/postgres_connection.h"
 #include "archive_fixture.h"
+#include "import_process.h"
 #include "postgres_backend.h"
 #include "program_run.h"
 
@@ -48,29 +49,14 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-pid_t StartImport(const std::string& archive, const std::string& log, const std::string& station, int err) {
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t child = StartProgram(TESKA_ARCHIVE_PROGRAM, {"add", archive, log, "--station", station}, null,
-                                   null, err < 0 ? null : err);
-  ::close(null);
-  return child;
-}
-
-int Wait(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return ExitCodeOf(status);
-}
-
 std::string Export(const std::string& archive, FrameKind kind, ExportFormat format,
                    const NumberStyle& style) {
   const auto store = OpenStore(archive, OpenMode::Read);
   std::ostringstream out;
   FrameQuery query;
   query.Kind = kind;
-  store->BeginRead();
+  const Transaction reading = store->BeginRead();
   WriteExport(*store, query, format, style, out);
-  store->Rollback();
   return out.str();
 }
 
@@ -410,6 +396,17 @@ TEST(SharedArchive, LeavesItsCopiesToTheServersOwnTools) {
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_NE(run.Err.find("pg_dump"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("copy.teska")));
+}
+
+// No file here is the archive's, and nothing here tells yet of another station's import.
+TEST(SharedArchive, OwnsNoFileHereAndCannotTellOfOthersChanges) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  const auto store = OpenStore(archive);
+  EXPECT_EQ(store->OwnFiles(), std::vector<std::string>{});
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
+  EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Unknown);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/postgres_connection.h"
+#include "archive/postgres/postgres_connection.h"
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>

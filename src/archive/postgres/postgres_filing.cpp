@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/postgres_filing.h"
+#include "archive/postgres/postgres_filing.h"
 
 #include <openssl/evp.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "archive/copy_filing.h"
-#include "archive/postgres_locks.h"
+#include "archive/postgres/postgres_locks.h"
 #include "archive/stored_rows.h"
 #include "core/parser.h"
 
