@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/archive/postgres_server.h"
+#include "../tests/support/postgres_server.h"
 #include "archive/import_log.h"
 #include "archive/postgres_connection.h"
 #include "archive/postgres_filing.h"
