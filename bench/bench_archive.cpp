@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/archive/postgres_server.h"
+#include "../tests/support/postgres_server.h"
 #include "archive/import_log.h"
 #include "archive/postgres/postgres_connection.h"
 #include "archive/postgres/postgres_filing.h"
@@ -159,7 +159,7 @@ class RowCollector final : public FrameLineSink {
     for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
       if (kind == FrameKind::Syst ? !line.HasSyst : !line.HasMems) continue;
       Row row;
-      row.Kind = kind == FrameKind::Syst ? 0 : 1;
+      row.Kind = static_cast<int>(KindIndex(kind));
       row.Line = line.Number;
       row.Time = time;
       DecodeFrame(kind, text, row.Record);
@@ -321,7 +321,7 @@ void BM_ReadLogFloor(benchmark::State& state) {
 
 // From the packed copy of the channel that the first reading after a change keeps.
 void BM_ChannelOverMillionFrames(benchmark::State& state) {
-  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const auto kind = KindAtIndex(state.range(0));
   const int value = static_cast<int>(state.range(1));
   const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   std::vector<SeriesPoint> points;
@@ -336,7 +336,7 @@ void BM_ChannelOverMillionFrames(benchmark::State& state) {
 // The first reading after a pass was added: the kept copy up to the pass, the pass's frames
 // read from the table.
 void BM_ChannelAfterANewPass(benchmark::State& state) {
-  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const auto kind = KindAtIndex(state.range(0));
   const int value = static_cast<int>(state.range(1));
   const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   std::vector<SeriesPoint> points;
@@ -357,7 +357,7 @@ void BM_ChannelAfterANewPass(benchmark::State& state) {
 // The same after another program added the pass, by a connection opened for the reading,
 // as a window opened on the archive reads: its opening is timed too.
 void BM_ChannelColdAfterANewPass(benchmark::State& state) {
-  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const auto kind = KindAtIndex(state.range(0));
   const int value = static_cast<int>(state.range(1));
   std::vector<SeriesPoint> points;
   static unsigned pass = 0;
@@ -385,7 +385,7 @@ void BM_ChannelColdAfterANewPass(benchmark::State& state) {
 // Without any kept copy (a fresh archive, or one an older version changed): every frame of
 // the kind is read, and the copy kept.
 void BM_ChannelWithoutACopy(benchmark::State& state) {
-  const auto kind = state.range(0) == 0 ? FrameKind::Syst : FrameKind::Mems;
+  const auto kind = KindAtIndex(state.range(0));
   const int value = static_cast<int>(state.range(1));
   const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   std::vector<SeriesPoint> points;

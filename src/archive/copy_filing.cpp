@@ -13,10 +13,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::size_t Index(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
-}
-
 std::optional<double> MissionTimeOf(const TelemetryRecord& record) {
   return record.Has(0) ? std::optional<double>(record.Value[0]) : std::nullopt;
 }
@@ -39,7 +35,7 @@ std::optional<std::optional<double>> OtherMissionTime(FrameKind kind, std::strin
 
 OneByOneFiling::OneByOneFiling(ArchiveStore& store, LogId log) : store_(store), log_(log) {
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems})
-    latest_[Index(kind)] = store.LatestMissionTime(kind);
+    latest_[KindIndex(kind)] = store.LatestMissionTime(kind);
 }
 
 void OneByOneFiling::Add(const FrameCopy& copy) {
@@ -83,7 +79,7 @@ FrameId OneByOneFiling::FindOrInsert(const FrameCopy& copy) {
   frame_.FirstReception = copy.Time;
   insertedId_ = store_.InsertFrame(frame_);
   if (missionTime) {
-    std::optional<double>& latest = latest_[Index(copy.Kind)];
+    std::optional<double>& latest = latest_[KindIndex(copy.Kind)];
     if (!latest || *missionTime > *latest) latest = missionTime;
   }
   if (cut) {
@@ -116,7 +112,7 @@ void OneByOneFiling::TakeOver(FrameId cutId) {
 
 // Whether time lies beyond the mission time of every frame of kind in the archive.
 bool OneByOneFiling::IsBeyondEveryFrame(FrameKind kind, double time) const {
-  const std::optional<double>& latest = latest_[Index(kind)];
+  const std::optional<double>& latest = latest_[KindIndex(kind)];
   return !latest || time > *latest;
 }
 

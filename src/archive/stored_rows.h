@@ -20,12 +20,13 @@ inline constexpr const char* LogColumns =
 // Frames without a mission time sort after every timed one.
 inline constexpr double NoTime = std::numeric_limits<double>::infinity();
 
+// A kind is stored as its index.
 inline int KindNumber(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
+  return static_cast<int>(KindIndex(kind));
 }
 
 inline FrameKind KindOf(std::int64_t number) {
-  return number == 0 ? FrameKind::Syst : FrameKind::Mems;
+  return KindAtIndex(number);
 }
 
 inline double TimeKeyOf(const StoredFrame& frame) {

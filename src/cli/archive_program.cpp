@@ -11,21 +11,25 @@
 #include <sstream>
 
 #include "archive/archive_error.h"
-#include "archive/archive_export.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
 #include "core/atomic_file.h"
 #include "core/parser.h"
+#include "mission/mission_export.h"
 #include "present/format.h"
 
 namespace teska::cli {
 namespace {
 
 using namespace teska::archive;
+using namespace teska::mission;
 using Json = nlohmann::ordered_json;
 
 constexpr int UsageExitCode = 2;
 constexpr const char* ProgramName = "teska-archive";
+constexpr const char* ProgramSummary =
+    "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
+    "with every reception of it (station, log, line, UTC time).";
 
 std::string Dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -67,6 +71,44 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+void DescribeProgram(CLI::App& app) {
+  app.set_version_flag("--version", std::string(ProgramName) + " " TESKA_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done, 1 a log or the archive failed (each named on standard error), 2 wrong usage, "
+      "130 / 143 interrupted (the running import rolled back). More in teska-archive(1).");
+}
+
+// Every command's first argument.
+void DeclareArchive(CLI::App& command, std::string& archive) {
+  command.add_option("ARCHIVE", archive, "The archive file")->required()->type_name("");
+}
+
+// The export formats as --format names them.
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const NamedExportFormat& format : ExportFormats) names.emplace_back(format.Name);
+  return names;
+}
+
+// "csv (the window's export layout), json or influx"
+std::string FormatChoices() {
+  std::string text;
+  for (std::size_t i = 0; i < ExportFormats.size(); ++i) {
+    if (i > 0) text += i + 1 == ExportFormats.size() ? " or " : ", ";
+    text += ExportFormats[i].Name;
+    if (!ExportFormats[i].Note.empty()) text += " (" + std::string(ExportFormats[i].Note) + ")";
+  }
+  return text;
+}
+
+// "csv|json|influx"
+std::string FormatNamesJoined() {
+  std::string text;
+  for (const std::string& name : FormatNames()) text += (text.empty() ? "" : "|") + name;
+  return text;
+}
+
 struct AddOptions {
   std::string Archive;
   std::vector<std::string> Logs;
@@ -79,7 +121,7 @@ struct ExportOptions {
   std::string Archive;
   std::string Kind;
   std::string From, To;
-  std::string Format = "csv";
+  std::string Format{NameOf(ExportFormat::Csv)};
   std::string Output;
   std::string Separator;
 };
@@ -92,6 +134,27 @@ class Program {
   int Run(int argc, const char* const* argv);
 
  private:
+  // The subcommands, each parsed or not.
+  struct Commands {
+    CLI::App* Add = nullptr;
+    CLI::App* Logs = nullptr;
+    CLI::App* Export = nullptr;
+    CLI::App* Check = nullptr;
+    CLI::App* Remove = nullptr;
+    CLI::App* Redecode = nullptr;
+    CLI::App* Backup = nullptr;
+  };
+
+  Commands DeclareCommands(CLI::App& app);
+  CLI::App* DeclareAdd(CLI::App& app);
+  CLI::App* DeclareLogs(CLI::App& app);
+  CLI::App* DeclareExport(CLI::App& app);
+  CLI::App* DeclareCheck(CLI::App& app);
+  CLI::App* DeclareRemove(CLI::App& app);
+  CLI::App* DeclareRedecode(CLI::App& app);
+  CLI::App* DeclareBackup(CLI::App& app);
+  int RunChosen(const Commands& commands);
+
   int Add();
   int Logs();
   int Export();
@@ -132,19 +195,45 @@ class Program {
 };
 
 int Program::Run(int argc, const char* const* argv) {
-  CLI::App app{
-      "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
-      "with every reception of it (station, log, line, UTC time).",
-      ProgramName};
-  app.set_version_flag("--version", std::string(ProgramName) + " " TESKA_VERSION);
-  app.require_subcommand(1);
-  app.footer(
-      "Exit status: 0 done, 1 a log or the archive failed (each named on standard error), 2 wrong usage, "
-      "130 / 143 interrupted (the running import rolled back). More in teska-archive(1).");
+  CLI::App app{ProgramSummary, ProgramName};
+  DescribeProgram(app);
+  const Commands commands = DeclareCommands(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error, out_, err_);
+    return code == 0 ? 0 : UsageExitCode;
+  }
+  return RunChosen(commands);
+}
 
+// The subcommands in the order the help lists them.
+Program::Commands Program::DeclareCommands(CLI::App& app) {
+  Commands commands;
+  commands.Add = DeclareAdd(app);
+  commands.Logs = DeclareLogs(app);
+  commands.Export = DeclareExport(app);
+  commands.Check = DeclareCheck(app);
+  commands.Remove = DeclareRemove(app);
+  commands.Redecode = DeclareRedecode(app);
+  commands.Backup = DeclareBackup(app);
+  return commands;
+}
+
+int Program::RunChosen(const Commands& commands) {
+  if (commands.Add->parsed()) return Add();
+  if (commands.Logs->parsed()) return Logs();
+  if (commands.Export->parsed()) return Export();
+  if (commands.Check->parsed()) return Check();
+  if (commands.Remove->parsed()) return Remove();
+  if (commands.Redecode->parsed()) return Redecode();
+  return Backup();
+}
+
+CLI::App* Program::DeclareAdd(CLI::App& app) {
   add_.Station = environment_.HostName;
   CLI::App* add = app.add_subcommand("add", "Add logs to the archive (created if missing)");
-  add->add_option("ARCHIVE", add_.Archive, "The archive file")->required()->type_name("");
+  DeclareArchive(*add, add_.Archive);
   add->add_option("LOG", add_.Logs, "Logs to add; - reads one from standard input")
       ->required()
       ->type_name("");
@@ -156,15 +245,21 @@ int Program::Run(int argc, const char* const* argv) {
       ->check(CLI::Validator(CheckZone, "", "ZONE"))
       ->capture_default_str();
   add->add_flag("--json", add_.Json, "One JSON object per log on standard output");
+  return add;
+}
 
+CLI::App* Program::DeclareLogs(CLI::App& app) {
   CLI::App* logs = app.add_subcommand("logs", "List the imported logs");
-  logs->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  DeclareArchive(*logs, archive_);
   logs->add_flag("--json", json_, "One JSON object per log");
+  return logs;
+}
 
+CLI::App* Program::DeclareExport(CLI::App& app) {
   export_.Separator = environment_.RegionalSeparator;
   CLI::App* exp =
       app.add_subcommand("export", "Write every archived frame of one kind in mission-time order");
-  exp->add_option("ARCHIVE", export_.Archive, "The archive file")->required()->type_name("");
+  DeclareArchive(*exp, export_.Archive);
   exp->add_option("--kind", export_.Kind, "Frames of this kind")
       ->required()
       ->check(CLI::IsMember({"syst", "mems"}))
@@ -175,9 +270,9 @@ int Program::Run(int argc, const char* const* argv) {
   exp->add_option("--to", export_.To, "Up to this mission time (seconds) or UTC time")
       ->type_name("T")
       ->check(CLI::Validator(CheckLimit, "", "TIME"));
-  exp->add_option("--format", export_.Format, "csv (the window's export layout), json or influx")
-      ->check(CLI::IsMember({"csv", "json", "influx"}))
-      ->type_name("csv|json|influx")
+  exp->add_option("--format", export_.Format, FormatChoices())
+      ->check(CLI::IsMember(FormatNames()))
+      ->type_name(FormatNamesJoined())
       ->capture_default_str();
   exp->add_option("--output", export_.Output, "Write to FILE instead of standard output")->type_name("FILE");
   separatorOption_ =
@@ -185,36 +280,35 @@ int Program::Run(int argc, const char* const* argv) {
                       "Decimal separator of the csv values (default: the one of your regional settings)")
           ->type_name("SEP")
           ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+  return exp;
+}
 
+CLI::App* Program::DeclareCheck(CLI::App& app) {
   CLI::App* check = app.add_subcommand("check", "Check the archive's integrity and count what it holds");
-  check->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  DeclareArchive(*check, archive_);
+  return check;
+}
 
+CLI::App* Program::DeclareRemove(CLI::App& app) {
   CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
-  remove->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  DeclareArchive(*remove, archive_);
   remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
   remove->add_option("--station", station_, "Only the imports of this station")->type_name("NAME");
+  return remove;
+}
 
+CLI::App* Program::DeclareRedecode(CLI::App& app) {
   CLI::App* redecode =
       app.add_subcommand("redecode", "Decode every stored frame again with this program's rules");
-  redecode->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  DeclareArchive(*redecode, archive_);
+  return redecode;
+}
 
+CLI::App* Program::DeclareBackup(CLI::App& app) {
   CLI::App* backup = app.add_subcommand("backup", "Copy the archive while others read and write it");
-  backup->add_option("ARCHIVE", archive_, "The archive file")->required()->type_name("");
+  DeclareArchive(*backup, archive_);
   backup->add_option("FILE", backupTarget_, "The copy")->required()->type_name("");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error, out_, err_);
-    return code == 0 ? 0 : UsageExitCode;
-  }
-  if (add->parsed()) return Add();
-  if (logs->parsed()) return Logs();
-  if (exp->parsed()) return Export();
-  if (check->parsed()) return Check();
-  if (remove->parsed()) return Remove();
-  if (redecode->parsed()) return Redecode();
-  return Backup();
+  return backup;
 }
 
 std::string Program::AddLine(const ImportResult& result) const {
@@ -344,9 +438,7 @@ int Program::Export() {
     query.ToTime = to.MissionTime;
     query.ToUtc = to.Utc;
   }
-  const ExportFormat format = export_.Format == "json"     ? ExportFormat::Json
-                              : export_.Format == "influx" ? ExportFormat::Influx
-                                                           : ExportFormat::Csv;
+  const ExportFormat format = *ExportFormatNamed(export_.Format);
   const NumberStyle style{export_.Separator};
   if (format == ExportFormat::Csv && separatorOption_->count() == 0 &&
       !environment_.RegionalProblem.empty()) {

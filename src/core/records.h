@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ enum class FrameKind { Syst, Mems };
 
 inline constexpr FrameKind OtherKind(FrameKind kind) {
   return kind == FrameKind::Syst ? FrameKind::Mems : FrameKind::Syst;
+}
+// A kind's place among things kept once per kind (SYST 0, MEMS 1), which is also the number
+// an archive stores it as; and the kind at a place.
+inline constexpr std::size_t KindIndex(FrameKind kind) {
+  return kind == FrameKind::Syst ? 0 : 1;
+}
+inline constexpr FrameKind KindAtIndex(std::int64_t index) {
+  return index == 0 ? FrameKind::Syst : FrameKind::Mems;
 }
 // The channels of a kind are FirstChannelOf(kind) up to, not including, EndChannelOf(kind).
 inline constexpr int FirstChannelOf(FrameKind kind) {

@@ -10,9 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "archive_fixture.h"
-#include "import_process.h"
-#include "program_run.h"
+#include "archive_program.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

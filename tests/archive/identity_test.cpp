@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "archive_fixture.h"
-#include "program_run.h"
+#include "archive_program.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {
@@ -30,9 +30,10 @@ TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
 TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
   TempDir dir;
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  RunSetting piped;
+  piped.Input = PassLog(3, 4) + "SYST 9";
   const ProgramRun run =
-      RunArchive({"add", NewArchive(dir), dir.File("a.txt"), "-", "--json", "--station", "s"},
-                 RunSetting{PassLog(3, 4) + "SYST 9", RLIM_INFINITY});
+      RunArchive({"add", NewArchive(dir), dir.File("a.txt"), "-", "--json", "--station", "s"}, piped);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   std::istringstream lines(run.Out);
   std::string line;

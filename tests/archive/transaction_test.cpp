@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

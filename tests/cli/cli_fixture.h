@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "../core/test_support.h"
+#include "support/example_frames.h"
+#include "support/test_support.h"
 
 namespace teska::testing {
 
-// SYST frame i carries the mission time 724 + i; MEMS frame i the time 3600 + i.
+// SYST frame i carries the mission time 724 + i (frame 1 is the example frame); MEMS frame i
+// the time 3600 + i.
 inline std::string SystFrameLine(int i) {
-  return "SYST " + std::to_string(724 + i) +
-         " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+  return SystLineAt(724 + i);
 }
 
 inline std::string MemsFrameLine(int i) {
-  return "MEMS " + std::to_string(3600 + i) +
-         " 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
+  return MemsLineAt(3600 + i);
 }
 
 // A receiver log: a noise line, then syst SYST and mems MEMS frames interleaved, CR LF line ends.

@@ -18,6 +18,7 @@
 
 #include "cli_fixture.h"
 #include "core/ingest.h"
+#include "support/program_run.h"
 
 namespace teska::testing {
 namespace {
@@ -26,105 +27,10 @@ std::string Reason(std::errc code) {
   return std::make_error_code(code).message();
 }
 
-struct ProgramRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// How the child is started, beyond its arguments.
-struct RunSetting {
-  std::string Input;              // written to its standard input, which then ends
-  bool ErrorsOnTerminal = false;  // standard error is a pseudo-terminal
-  bool AsNobody = false;          // runs as the unprivileged user nobody
-  rlim_t FileSizeLimit = RLIM_INFINITY;
-  std::string OutputFile;     // standard output goes to this file (/dev/full) instead of a pipe
-  bool ClosedOutput = false;  // standard output is a pipe nobody reads, with SIGPIPE ignored
-  std::string WorkingFolder;  // where it starts; empty: where the test runs
-  // The program's locale, whatever the test runs under: its numbers are written with a full stop.
-  std::string Locale = "C";
-  std::string Program = TESKA_DECODE_PROGRAM;
-};
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
-
-[[noreturn]] void ExecDecoder(const std::vector<std::string>& arguments, const RunSetting& setting) {
-  if (setting.AsNobody && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
-    ::_exit(126);
-  }
-  if (!setting.WorkingFolder.empty() && ::chdir(setting.WorkingFolder.c_str()) != 0) ::_exit(124);
-  if (setting.ClosedOutput) ::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored in the program
-  if (setting.FileSizeLimit != RLIM_INFINITY) {
-    // Past the limit a write fails with EFBIG instead of ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{setting.FileSizeLimit, setting.FileSizeLimit};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ::unsetenv("LC_NUMERIC");
-  ::unsetenv("LANG");
-  ::setenv("LC_ALL", setting.Locale.c_str(), 1);
-  std::vector<char*> argv{const_cast<char*>(setting.Program.c_str())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(setting.Program.c_str(), argv.data());
-  ::_exit(127);
-}
-
-ProgramRun RunDecoder(const std::vector<std::string>& arguments, const RunSetting& setting = {}) {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
-  int terminal = -1;
-  if (setting.ErrorsOnTerminal) {
-    if (::openpty(&err[0], &terminal, nullptr, nullptr, nullptr) != 0) return {};
-    err[1] = terminal;
-  } else if (::pipe(err) != 0) {
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    if (!setting.OutputFile.empty()) {
-      const int file = ::open(setting.OutputFile.c_str(), O_WRONLY | O_CLOEXEC);
-      if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(125);
-    }
-    ::dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    ExecDecoder(arguments, setting);
-  }
-  for (int fd : {in[0], out[1], err[1]}) ::close(fd);
-  if (setting.ClosedOutput) {
-    ::close(out[0]);
-    out[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  }
-  std::thread feeder([&] {
-    std::size_t sent = 0;
-    while (sent < setting.Input.size()) {
-      const ssize_t n = ::write(in[1], setting.Input.data() + sent, setting.Input.size() - sent);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    ::close(in[1]);
-  });
-  std::string errors;
-  std::thread errorReader([&] { errors = ReadAll(err[0]); });  // a pty read ends with EIO at the last close
-  ProgramRun run;
-  run.Out = ReadAll(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  feeder.join();
-  errorReader.join();
-  ::close(out[0]);
-  ::close(err[0]);
-  run.Err = errors;
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+// teska-decode run as a process, or a copy of it elsewhere.
+ProgramRun RunDecoder(const std::vector<std::string>& arguments, const RunSetting& setting = {},
+                      const std::string& program = TESKA_DECODE_PROGRAM) {
+  return RunProgram(program, arguments, setting);
 }
 
 // A folder the user nobody can enter and read, but not write.
@@ -132,21 +38,19 @@ void OpenToNobody(const std::filesystem::path& path) {
   ::chmod(path.c_str(), 0755);
 }
 
-// A run as nobody, of a copy of the program in dir: the build folder may lie where nobody
+// A copy of the program in dir for a run as nobody: the build folder may lie where nobody
 // cannot reach it (a checkout under /root), the test's own temp folder may not. Empty when
 // nobody cannot enter dir either.
-std::optional<RunSetting> AsNobodyFrom(const TempDir& dir) {
+std::optional<std::string> CopyForNobody(const TempDir& dir) {
   OpenToNobody(dir.Path());
   if (!NobodyCanEnter(dir.Path())) return std::nullopt;
-  RunSetting setting;
-  setting.AsNobody = true;
-  setting.Program = dir.File("teska-decode");
-  std::filesystem::copy_file(TESKA_DECODE_PROGRAM, setting.Program);
-  std::filesystem::permissions(setting.Program,
+  const std::string program = dir.File("teska-decode");
+  std::filesystem::copy_file(TESKA_DECODE_PROGRAM, program);
+  std::filesystem::permissions(program,
                                std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                    std::filesystem::perms::others_exec);
-  return setting;
+  return program;
 }
 
 TEST(DecodeProgram, EndsWithZeroWhenEveryLogIsDecodedAndSaysWhatItWrote) {
@@ -305,11 +209,13 @@ TEST(DecodeProgram, ShowsItsProgressLineOnATerminalOnly) {
 
 TEST(DecodeProgram, NamesEveryFileItMayNotWriteAndEndsWithOne) {
   TempDir dir;
-  const std::optional<RunSetting> nobody = AsNobodyFrom(dir);
-  if (!nobody) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
+  const std::optional<std::string> copy = CopyForNobody(dir);
+  if (!copy) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
+  RunSetting asNobody;
+  asNobody.AsNobody = true;
   WriteBytes(dir.File("pass.txt"), ReceiverLog(2, 2));
   ::chmod(dir.File("pass.txt").c_str(), 0644);
-  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, *nobody);
+  const ProgramRun run = RunDecoder({dir.File("pass.txt")}, asNobody, *copy);
   EXPECT_EQ(run.ExitCode, 1);
   const std::string denied = ": " + Reason(std::errc::permission_denied) + "\n";
   for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) {
@@ -320,11 +226,13 @@ TEST(DecodeProgram, NamesEveryFileItMayNotWriteAndEndsWithOne) {
 
 TEST(DecodeProgram, ALogTheUserMayNotReadIsNamed) {
   TempDir dir;
-  const std::optional<RunSetting> nobody = AsNobodyFrom(dir);
-  if (!nobody) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
+  const std::optional<std::string> copy = CopyForNobody(dir);
+  if (!copy) GTEST_SKIP() << NobodyCannotEnter(dir.Path());
+  RunSetting asNobody;
+  asNobody.AsNobody = true;
   WriteBytes(dir.File("secret.txt"), ReceiverLog(1, 1));
   ::chmod(dir.File("secret.txt").c_str(), 0600);
-  const ProgramRun run = RunDecoder({dir.File("secret.txt")}, *nobody);
+  const ProgramRun run = RunDecoder({dir.File("secret.txt")}, asNobody, *copy);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err,
             "teska-decode: " + dir.File("secret.txt") + ": " + Reason(std::errc::permission_denied) + "\n");

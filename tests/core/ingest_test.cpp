@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/parser.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A process memory limit must make an allocation fail with std::bad_alloc, as it

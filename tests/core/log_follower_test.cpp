@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/example_frames.h"
+#include "support/test_support.h"
 
 namespace teska {
 namespace {
 
+using testing::FirstValues;
 using testing::ReadBytes;
+using testing::SystLineAt;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -30,7 +33,7 @@ constexpr std::size_t Unbounded = std::size_t{1} << 40;
 std::string PassLog() {
   std::string log = "# pass 2026-12-13 04:10 UTC, station Zürich, el 3.2°\r\n";
   for (int i = 0; i < 12; ++i) {
-    log += "SYST " + std::to_string(725 + 60 * i) + " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880\r\n";
+    log += FirstValues(SystLineAt(725 + 60 * i), 12) + "\r\n";
     log += "RSSI -108.4 dBm · Doppler +2.1 kHz\n";
     log +=
         (i % 2 == 0 ? "mems " : "MEMS ") + std::to_string(3600 + i) + " 0.5 -0.25 0.1 25.1 25.3 25.0 2.45\r";
@@ -317,7 +320,7 @@ std::string LongPassLog(int first, int frames) {
   std::string log =
       "# pass 2026-12-13 04:10 UTC, station Zürich, receiver 437.525 MHz" + std::string(240, '.') + "\r\n";
   for (int i = 0; i < frames; ++i) {
-    log += "SYST " + std::to_string(first + i) + " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880\r\n";
+    log += FirstValues(SystLineAt(first + i), 12) + "\r\n";
   }
   return log;
 }
@@ -373,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     file.seekp(-60, std::ios::end);
                                     file << "99";
                                     file.seekp(0, std::ios::end);
-                                    file << "SYST 9999 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880\r\n";
+                                    file << FirstValues(SystLineAt(9999), 12) << "\r\n";
                                   }}),
     [](const auto& row) { return std::string(row.param.Name); });
 

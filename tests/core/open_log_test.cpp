@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace teska {
 namespace {

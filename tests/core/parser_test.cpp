@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/example_frames.h"
+
 namespace teska {
 namespace {
 
-constexpr const char* ExampleSyst =
-    "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+constexpr const char* ExampleSyst = testing::ExampleSystLine;
 
 const TelemetryRecord& OnlySyst(const LoadState& state) {
   EXPECT_EQ(state.SystCount(), 1);

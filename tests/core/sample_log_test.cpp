@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/ingest.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace teska {
 namespace {

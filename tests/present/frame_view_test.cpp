@@ -179,9 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MemsView, LeavesTheTimeAndTheCutLastValueEmpty) {
   LoadState state;
-  ClassifyLine(
-      state,
-      "MEMS X 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40");
+  ClassifyLine(state, testing::WithValue(testing::WithValue(testing::ExampleMemsLine, 0, "X"), 19, "40"));
   const FrameView view = BuildMemsView(state, 1, Plain);
   EXPECT_EQ(view.ChannelTexts[21], "");
   EXPECT_EQ(view.ElapsedText, "");

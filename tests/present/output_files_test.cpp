@@ -53,7 +53,7 @@ TEST(FrameReport, OfTheExampleFrameIsTwentyThreeExactLines) {
   LoadState state;
   AppendRecord(state.SystRecords, ExampleSystValues(), ExampleSystLine);
   const std::vector<std::string> expected = {
-      "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100",
+      ExampleSystLine,
       "----------------------------------------------",
       "Time               : 725 s --> 00 hr 12 min 05 sec",
       "next command       : 2 ",

@@ -10,19 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "../core/test_support.h"
 #include "core/records.h"
 #include "present/frame_view.h"
+#include "support/example_frames.h"
+#include "support/test_support.h"
 
 namespace teska::testing {
 
 // Numbers as the satellite writes them, with a full stop.
 inline const NumberStyle Plain{"."};
 
-inline constexpr const char* ExampleSystLine =
-    "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
-
-// The values that line decodes to: readings in double arithmetic on single-precision counts.
+// The values the example SYST line decodes to: readings in double arithmetic on single-precision counts.
 inline std::array<double, ValueCount> ExampleSystValues() {
   const auto count = [](int raw) { return static_cast<double>(static_cast<float>(raw)); };
   // clang-format off

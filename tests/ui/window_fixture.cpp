@@ -11,8 +11,7 @@ namespace teska::ui::test {
 std::string SystLine(int i) {
   char hex[5];
   std::snprintf(hex, sizeof hex, "%04X", 500 + i);
-  return "SYST " + std::to_string(725 + i) + " 2 14 60 1 1A40 " + hex +
-         " 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+  return testing::WithValue(testing::SystLineAt(725 + i), 6, hex);
 }
 
 std::string MemsLine(int i) {
@@ -20,8 +19,7 @@ std::string MemsLine(int i) {
   char temperature[32];
   const auto written = std::to_chars(temperature, temperature + sizeof temperature, 25.1 + i / 10.0,
                                      std::chars_format::fixed, 1);
-  return "MEMS " + std::to_string(3600 + i) + " 0.5 -0.25 0.1 " + std::string(temperature, written.ptr) +
-         " 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
+  return testing::WithValue(testing::MemsLineAt(3600 + i), 4, std::string_view(temperature, written.ptr));
 }
 
 std::string FrameText(int syst, int mems) {
@@ -76,13 +74,24 @@ WindowHooks FixtureHooks(WindowFixture& f) {
     f.chartFileRequests.append(suggestedName + "|" + filter);
     return f.nextChartFile;
   };
+  hooks.Archive.ChooseArchive = [&f](const QString&) {
+    ++f.archiveRequests;
+    return f.nextArchive;
+  };
+  hooks.Archive.ChooseServer = [&f](const QString& last) {
+    f.serverRequests.append(last);
+    return f.nextServer;
+  };
+  hooks.Archive.RememberedArchive = [&f] { return f.remembered; };
+  hooks.Archive.RememberArchive = [&f](const QString& name) { f.remembered = name; };
   return hooks;
 }
 
 }  // namespace
 
-WindowFixture::WindowFixture(const RegionalStyle& style)
-    : window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
+WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive)
+    : remembered(std::move(rememberedArchive)),
+      window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}
 
 QString WindowFixture::WriteFile(const QString& name, const std::string& text) const {
@@ -95,6 +104,20 @@ QString WindowFixture::WriteFile(const QString& name, const std::string& text) c
 void WindowFixture::OpenThroughMenu(const QString& path) {
   nextChosenFile = path;
   ui.MenuFileOpen->trigger();
+}
+
+void WindowFixture::OpenArchive(const QString& name) {
+  nextArchive = name;
+  Archive().OpenArchiveAction()->trigger();
+}
+
+void WindowFixture::ConnectToServer(const QString& address) {
+  nextServer = address;
+  Archive().ConnectToServerAction()->trigger();
+}
+
+QString WindowFixture::Status() const {
+  return ui.Text7->toolTip().isEmpty() ? ui.Text7->text() : ui.Text7->toolTip();
 }
 
 void WindowFixture::Paste(const std::string& text) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh main window per test, in a private temp folder, with the desktop
-// hooks (open dialog, message box, program end) answered by the test.
+// hooks (open dialog, message box, program end, the archive items' dialogs and the archive
+// remembered between runs) answered by the test.
 #pragma once
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "support/example_frames.h"
+#include "support/find_control.h"
 #include "ui/chart/channel_chart.h"
 #include "ui/window/main_window.h"
 
@@ -60,17 +63,12 @@ struct FormControls {
   QAction* MnuInfo;
 };
 
-// The control of type T named name under parent; the test stops when there is none.
-template <typename T>
-T* Find(const QObject& parent, const QString& name) {
-  T* found = parent.findChild<T*>(name);
-  if (found == nullptr) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
-  return found;
-}
+using testing::Find;
 
 struct WindowFixture {
-  // A window writing numbers in style (the tests' own full stop unless a case says otherwise).
-  explicit WindowFixture(const RegionalStyle& style = FullStop);
+  // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
+  // started with rememberedArchive as the archive of the last run (none: no archive).
+  explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
@@ -81,6 +79,13 @@ struct WindowFixture {
   void Paste(const std::string& text);
   bool Highlighted(int channel) const;
   int SelectedButtons() const;
+  // The archive items of the File menu.
+  mission::ArchiveMenu& Archive() const { return window->Archive(); }
+  // File/Open Archive... answered with name; File/Connect to Server... with address.
+  void OpenArchive(const QString& name);
+  void ConnectToServer(const QString& address);
+  // The whole status line: an elided text keeps it as its tooltip.
+  QString Status() const;
 
   QTemporaryDir dir;
   QString nextChosenFile;
@@ -88,6 +93,11 @@ struct WindowFixture {
   QStringList chartFileRequests;  // "suggested name|filter" of every save dialog
   QStringList errors;             // "title|text" of every message box
   int endRequests = 0;
+  QString remembered;          // the archive kept for the next run
+  QString nextArchive;         // the archive dialog's answer
+  int archiveRequests = 0;     // how often it was asked
+  QString nextServer;          // the server address typed
+  QStringList serverRequests;  // the address each request offered
   std::unique_ptr<MainWindow> window;
   FormControls ui;
 };

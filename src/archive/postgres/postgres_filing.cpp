@@ -745,7 +745,7 @@ void Bulk::FileOneByOne(FilingCounts& counts) {
     for (int row = 0; row < rows.Rows(); ++row) {
       FrameCopy copy;
       copy.Line = static_cast<std::uint64_t>(rows.Int(row, 0));
-      copy.Kind = rows.Int(row, 1) == 0 ? FrameKind::Syst : FrameKind::Mems;
+      copy.Kind = stored::KindOf(rows.Int(row, 1));
       copy.Time = rows.OptionalInt(row, 2);
       copy.TrailingBlanks = static_cast<int>(rows.Int(row, 4));
       // The stored text and its blanks decode exactly as the line did.

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,66 +14,51 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#include <cmath>
-#include <sstream>
 
-#include "archive/archive_error.h"
-#include "archive/archive_export.h"
-#include "archive/open_archive.h"
-#include "core/atomic_file.h"
 #include "ui/dialogs/file_dialogs.h"
 
 namespace teska::ui::mission {
 namespace {
+
+using teska::mission::PlacedChannel;
+using teska::mission::PlotContent;
+using teska::mission::PlotKind;
+using teska::mission::ReadFailure;
 
 // Colours told apart at a glance, on white and when printed.
 const QColor Palette[] = {{31, 119, 180},  {214, 39, 40},  {44, 160, 44},   {255, 127, 14},
                           {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {100, 100, 100},
                           {188, 189, 34},  {23, 190, 207}, {0, 0, 128},     {128, 0, 0}};
 
-int KindIndex(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : 1;
-}
-
-// The logs' summaries, read on a connection of their own: with passes of a million frames
-// they take a while, and the window answers meanwhile.
-LogReading ReadLogSummaries(const std::string& name) {
-  LogReading reading;
-  try {
-    archive::StoreSettings settings;
-    settings.Lean = true;
-    const auto store = archive::OpenArchiveStore(name, archive::OpenMode::Read, settings);
-    reading.Logs = store->Logs();
-  } catch (const archive::ArchiveFailure& failure) {
-    reading.Failure = QString::fromStdString(failure.what());
+// The wait cursor while the archive is read on the window's thread.
+class WaitCursor {
+ public:
+  explicit WaitCursor(bool reading) : shown_(reading) {
+    if (shown_) QApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  return reading;
-}
+  ~WaitCursor() {
+    if (shown_) QApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
 
-// path with "_syst" or "_mems" before its extension.
-QString PathForKind(const QString& path, FrameKind kind) {
-  const QFileInfo info(path);
-  const QString suffix = kind == FrameKind::Syst ? QStringLiteral("_syst") : QStringLiteral("_mems");
-  const QString name = info.suffix().isEmpty()
-                           ? info.fileName() + suffix
-                           : info.completeBaseName() + suffix + QLatin1Char('.') + info.suffix();
-  return info.dir().filePath(name);
-}
+ private:
+  bool shown_;
+};
 
-// A second on the UTC scale as a reception limit, in nanoseconds, kept within their range.
-archive::UtcNanos NanosOf(double seconds, bool upper) {
-  const double nanos = upper ? std::floor(seconds * 1e9) : std::ceil(seconds * 1e9);
-  constexpr double Limit = 9.2e18;
-  return static_cast<archive::UtcNanos>(std::clamp(nanos, -Limit, Limit));
+QString KeywordOf(FrameKind kind) {
+  const std::string_view keyword = FrameKeyword(kind);
+  return QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size()));
 }
 
 }  // namespace
 
 MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHooks hooks, QWidget* parent)
-    : QWidget(parent, Qt::Window), archive_(archive), style_(std::move(style)), hooks_(std::move(hooks)) {
+    : QWidget(parent, Qt::Window),
+      archive_(archive),
+      style_(std::move(style)),
+      hooks_(std::move(hooks)),
+      model_([&archive] { return archive.Reader(); }) {
   if (!hooks_.ChooseSaveFile) {
     hooks_.ChooseSaveFile = [this](const QString& title, const QString& suggested, const QString& filter) {
       return ChooseFileToSave(this, title, suggested, filter);
@@ -88,7 +72,8 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   Build();
   NameControls();
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
-  connect(&logReader_, &QFutureWatcher<LogReading>::finished, this, &MissionWindow::LogsArrived);
+  connect(&logReader_, &QFutureWatcher<teska::mission::LogReading>::finished, this,
+          &MissionWindow::LogsArrived);
   archive_.WatchOtherWriters(true);
   Redraw(false);
   // Once the window stands: with a large archive the summaries take seconds on a thread of
@@ -198,15 +183,14 @@ QWidget* MissionWindow::BuildChannelPanel() {
   scatterX_ = new QComboBox(box);
   scatterY_ = new QComboBox(box);
   for (const int channel : channels_->Channels()) {
-    const std::string_view keyword = FrameKeyword(archive::KindOfChannel(channel));
-    scatterX_->addItem(
-        QStringLiteral("%1 (%2)").arg(ChannelName(channel),
-                                      QLatin1String(keyword.data(), static_cast<qsizetype>(keyword.size()))),
-        channel);
+    scatterX_->addItem(QStringLiteral("%1 (%2)").arg(ChannelName(channel),
+                                                     KeywordOf(teska::mission::KindOfChannel(channel))),
+                       channel);
   }
-  scatterX_->setCurrentIndex(scatterX_->findData(18));
+  scatterX_->setCurrentIndex(scatterX_->findData(model_.ScatterX()));
   FillScatterY();
-  scatterY_->setCurrentIndex(std::max(0, scatterY_->findData(20)));
+  scatterY_->setCurrentIndex(std::max(0, scatterY_->findData(model_.ScatterY())));
+  model_.SetScatterChannels(scatterX_->currentData().toInt(), scatterY_->currentData().toInt());
   for (QComboBox* combo : {scatterX_, scatterY_}) combo->setEnabled(false);
   form->addRow(QStringLiteral("T&ime axis:"), timeAxis_);
   form->addRow(QStringLiteral("P&lot:"), plotKind_);
@@ -231,6 +215,13 @@ void MissionWindow::NameControls() {
     widget->setAccessibleName(text);
     widget->setAccessibleDescription(description);
   };
+  // Tests and automation find each control by its role.
+  const std::pair<QWidget*, const char*> roles[] = {
+      {logFilter_, "LogFilter"},     {logTable_, "LogTable"}, {channels_, "Channels"},
+      {timeAxis_, "TimeAxis"},       {plotKind_, "PlotKind"}, {scatterX_, "ScatterX"},
+      {scatterY_, "ScatterY"},       {savePng_, "SavePng"},   {saveSvg_, "SaveSvg"},
+      {exportRange_, "ExportRange"}, {plot_, "Plot"},         {note_, "Note"}};
+  for (const auto& [widget, role] : roles) widget->setObjectName(QLatin1String(role));
   name(logFilter_, QStringLiteral("Filter logs"),
        QStringLiteral("Shows only the logs whose name or station holds this text"));
   name(logTable_, QStringLiteral("Archived logs"),
@@ -253,12 +244,13 @@ void MissionWindow::NameControls() {
   name(note_, QStringLiteral("Mission window status"), QString());
 }
 
-trend::TimeScale MissionWindow::Scale() const {
-  return timeAxis_->currentIndex() == 1 ? trend::TimeScale::Utc : trend::TimeScale::Mission;
-}
-
 void MissionWindow::Tell(const QString& text) {
   note_->setText(text);
+}
+
+void MissionWindow::TellReadFailure(const ReadFailure& failure) {
+  Tell(failure.NoArchive ? QStringLiteral("No archive is open: File/Open Archive... opens one.")
+                         : QString::fromStdString(failure.Message));
 }
 
 void MissionWindow::ReadLogs() {
@@ -268,15 +260,15 @@ void MissionWindow::ReadLogs() {
     return;
   }
   const std::string name = archive_.Name().toStdString();
-  logReader_.setFuture(QtConcurrent::run(ReadLogSummaries, name));
+  logReader_.setFuture(QtConcurrent::run(teska::mission::ReadLogSummaries, name));
 }
 
 void MissionWindow::LogsArrived() {
-  const std::vector<archive::LogId> chosen = chosenLogs_;
+  const std::vector<archive::LogId> chosen = model_.ChosenLogs();
   {
     const QSignalBlocker quiet(logTable_->selectionModel());
-    LogReading reading = logReader_.result();
-    if (!reading.Failure.isEmpty()) Tell(reading.Failure);
+    teska::mission::LogReading reading = logReader_.result();
+    if (!reading.Failure.empty()) Tell(QString::fromStdString(reading.Failure));
     logs_->SetLogs(std::move(reading.Logs));
     for (int row = 0; row < logs_->rowCount(); ++row) {
       const archive::LogId id = logs_->Logs()[static_cast<std::size_t>(row)].Log.Id;
@@ -301,117 +293,13 @@ void MissionWindow::LogSelectionChanged() {
     if (row >= 0 && row < static_cast<int>(logs_->Logs().size()))
       chosen.push_back(logs_->Logs()[static_cast<std::size_t>(row)].Log.Id);
   }
-  std::sort(chosen.begin(), chosen.end());
-  // Every log chosen is the whole mission, read without a look at each frame.
-  if (!chosen.empty() && chosen.size() == logs_->Logs().size()) chosen.clear();
-  if (chosen == chosenLogs_) return;
-  chosenLogs_ = std::move(chosen);
-  kept_ = {};
-  placed_.clear();
-  Redraw(false);
-}
-
-const std::vector<std::uint8_t>& MissionWindow::KeptFrames(FrameKind kind) {
-  static const std::vector<std::uint8_t> every;
-  if (chosenLogs_.empty()) return every;
-  auto& kept = kept_[static_cast<std::size_t>(KindIndex(kind))];
-  if (!kept) {
-    std::vector<archive::FrameId> frames;
-    try {
-      if (archive::ArchiveStore* store = archive_.Reader())
-        frames = archive::FramesOfLogs(*store, kind, chosenLogs_);
-    } catch (const archive::ArchiveFailure& failure) {
-      Tell(QString::fromStdString(failure.what()));
-    }
-    const archive::Timeline& timeline = series_.TimelineOf(kind);
-    kept.emplace(timeline.Size());
-    for (std::size_t i = 0; i < timeline.Size(); ++i)
-      (*kept)[i] = std::binary_search(frames.begin(), frames.end(), timeline.Frame[i]) ? 1 : 0;
-  }
-  return *kept;
-}
-
-std::shared_ptr<const PlacedFrames> MissionWindow::Placed(FrameKind kind, trend::TimeScale scale) {
-  const std::pair<int, int> key{KindIndex(kind), scale == trend::TimeScale::Utc ? 1 : 0};
-  auto& placed = placed_[key];
-  if (!placed) {
-    const archive::Timeline& timeline = series_.TimelineOf(kind);
-    auto frames = std::make_shared<PlacedFrames>();
-    frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, archive::NoReceptionTime,
-                                       KeptFrames(kind), scale);
-    if (frames->Place.AtMissionTime) {
-      frames->Timeline = series_.SharedTimeline(kind);
-      frames->X = frames->Timeline->MissionTime;
-    } else {
-      frames->X = frames->Place.X;
-    }
-    frames->Spacing = trend::TypicalSpacing(frames->X);
-    frames->Gap = trend::GapSpacing(frames->Spacing);
-    placed = std::move(frames);
-  }
-  return placed;
-}
-
-// Reads a channel's values over the mission; what the frames of its kind were made from
-// is made again where its timeline changed.
-bool MissionWindow::ReadChannel(int channel) {
-  archive::ArchiveStore* store = archive_.Reader();
-  if (store == nullptr) {
-    Tell(QStringLiteral("No archive is open: File/Open Archive... opens one."));
-    return false;
-  }
-  const FrameKind kind = archive::KindOfChannel(channel);
-  const std::uint64_t before = series_.Revision(kind);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool read = true;
-  try {
-    series_.Read(*store, channel);
-  } catch (const archive::ArchiveFailure& failure) {
-    Tell(QString::fromStdString(failure.what()));
-    read = false;
-  }
-  QApplication::restoreOverrideCursor();
-#if defined(__GLIBC__)
-  // A channel of a million frames passed through buffers of that size, which the allocator
-  // would otherwise keep: the window holds only what it draws.
-  malloc_trim(0);
-#endif
-  if (series_.Revision(kind) != before) {
-    kept_[static_cast<std::size_t>(KindIndex(kind))].reset();
-    placed_.erase({KindIndex(kind), 0});
-    placed_.erase({KindIndex(kind), 1});
-  }
-  return read;
-}
-
-std::vector<int> MissionWindow::ShownChannels() const {
-  if (plotKind_->currentIndex() == 1)
-    return {scatterX_->currentData().toInt(), scatterY_->currentData().toInt()};
-  return channels_->Ticked();
-}
-
-// Channels that are neither ticked nor drawn against each other need no memory.
-void MissionWindow::ForgetUnshown() {
-  const std::vector<int> ticked = channels_->Ticked();
-  const std::vector<int> shown = ShownChannels();
-  for (const int channel : series_.Channels()) {
-    const bool kept = std::find(ticked.begin(), ticked.end(), channel) != ticked.end() ||
-                      std::find(shown.begin(), shown.end(), channel) != shown.end();
-    if (kept) continue;
-    const FrameKind kind = archive::KindOfChannel(channel);
-    series_.Forget(channel);
-    if (series_.TimelineOf(kind).Size() == 0) {
-      kept_[static_cast<std::size_t>(KindIndex(kind))].reset();
-      placed_.erase({KindIndex(kind), 0});
-      placed_.erase({KindIndex(kind), 1});
-    }
-  }
+  if (model_.ChooseLogs(std::move(chosen), logs_->Logs().size())) Redraw(false);
 }
 
 QColor MissionWindow::ColourOf(int channel) {
   if (const auto found = colours_.find(channel); found != colours_.end()) return found->second;
   std::vector<QColor> used;
-  for (const int ticked : channels_->Ticked()) {
+  for (const int ticked : model_.Ticked()) {
     if (ticked != channel && colours_.contains(ticked)) used.push_back(colours_[ticked]);
   }
   QColor colour = Palette[static_cast<std::size_t>(channel) % std::size(Palette)];
@@ -428,33 +316,36 @@ QColor MissionWindow::ColourOf(int channel) {
 void MissionWindow::ChannelToggled(int channel, bool ticked) {
   if (!ticked) {
     colours_.erase(channel);
-    ForgetUnshown();
+    model_.Untick(channel);
     Redraw(true);
     return;
   }
-  QStringList units;
-  for (const int other : channels_->Ticked()) {
-    if (other != channel && !units.contains(ChannelUnit(other))) units.append(ChannelUnit(other));
+  std::optional<teska::mission::TickRefusal> refusal;
+  {
+    const WaitCursor reading(true);
+    refusal = model_.Tick(channel);
   }
-  const QString unit = ChannelUnit(channel);
-  if (!units.contains(unit) && units.size() >= MostUnits) {
-    channels_->Untick(channel);
-    auto shown = [](const QString& u) { return u.isEmpty() ? QStringLiteral("no unit") : u; };
-    Tell(QStringLiteral(
-             "%1 (%2) is not plotted: a plot shows at most two units, one on each side, and %3 and %4 "
-             "are shown. Untick the channels of one of them first.")
-             .arg(ChannelName(channel), shown(unit), shown(units[0]), shown(units[1])));
+  if (!refusal) {
+    ColourOf(channel);
+    Redraw(true);
     return;
   }
-  if (!ReadChannel(channel)) {
-    channels_->Untick(channel);
+  channels_->Untick(channel);
+  if (refusal->UnitsShown.empty()) {
+    TellReadFailure(refusal->Failure);
     return;
   }
-  ColourOf(channel);
-  Redraw(true);
+  auto shown = [](const QString& unit) { return unit.isEmpty() ? QStringLiteral("no unit") : unit; };
+  Tell(QStringLiteral(
+           "%1 (%2) is not plotted: a plot shows at most two units, one on each side, and %3 and %4 "
+           "are shown. Untick the channels of one of them first.")
+           .arg(ChannelName(channel), shown(ChannelUnit(channel)),
+                shown(QString::fromStdString(refusal->UnitsShown[0])),
+                shown(QString::fromStdString(refusal->UnitsShown[1]))));
 }
 
 void MissionWindow::TimeAxisChanged() {
+  model_.SetScale(timeAxis_->currentIndex() == 1 ? trend::TimeScale::Utc : trend::TimeScale::Mission);
   Redraw(false);
 }
 
@@ -462,56 +353,53 @@ void MissionWindow::PlotKindChanged() {
   const bool scatter = plotKind_->currentIndex() == 1;
   for (QComboBox* combo : {scatterX_, scatterY_}) combo->setEnabled(scatter);
   timeAxis_->setEnabled(!scatter);
-  ForgetUnshown();
+  model_.SetKind(scatter ? PlotKind::Scatter : PlotKind::Trend);
   Redraw(false);
 }
 
 void MissionWindow::FillScatterY() {
   const int x = scatterX_->currentData().toInt();
   const int y = scatterY_->currentData().toInt();
-  const FrameKind kind = archive::KindOfChannel(x);
+  const FrameKind kind = teska::mission::KindOfChannel(x);
   const QSignalBlocker quiet(scatterY_);
   scatterY_->clear();
   for (const int channel : channels_->Channels()) {
-    if (archive::KindOfChannel(channel) == kind) scatterY_->addItem(ChannelName(channel), channel);
+    if (teska::mission::KindOfChannel(channel) == kind) scatterY_->addItem(ChannelName(channel), channel);
   }
   scatterY_->setCurrentIndex(std::max(0, scatterY_->findData(y)));
 }
 
 void MissionWindow::ScatterChannelChanged() {
-  if (plotKind_->currentIndex() != 1) return;
-  ForgetUnshown();
-  Redraw(false);
+  model_.SetScatterChannels(scatterX_->currentData().toInt(), scatterY_->currentData().toInt());
+  if (model_.Kind() == PlotKind::Scatter) Redraw(false);
 }
 
-// A channel at its kind's placed frames: its values as read where the frames stand at
-// mission time, picked out where they do not.
-PlotSeries MissionWindow::SeriesOf(int channel, std::shared_ptr<const PlacedFrames> frames) {
-  PlotSeries series{channel, ChannelName(channel), ChannelUnit(channel), ColourOf(channel), frames, {}, {}};
-  series.ValuesOwner = frames->Place.AtMissionTime
-                           ? series_.SharedValues(channel)
-                           : std::make_shared<const std::vector<double>>(
-                                 trend::ValuesAt(series_.Values(channel), frames->Place));
-  if (series.ValuesOwner) series.Values = *series.ValuesOwner;
-  return series;
+PlotSeries MissionWindow::SeriesOf(const PlacedChannel& placed) {
+  const int channel = placed.Channel;
+  return PlotSeries{channel,       ChannelName(channel), ChannelUnit(channel), ColourOf(channel),
+                    placed.Frames, placed.Values,        placed.ValuesOwner};
 }
 
+// Brings what the plot shows up to date, and draws it.
 void MissionWindow::Redraw(bool keepView) {
-  if (plotKind_->currentIndex() == 1) {
-    const int x = scatterX_->currentData().toInt();
-    const int y = scatterY_->currentData().toInt();
-    for (const int channel : {x, y}) {
-      if (!series_.Holds(channel) && !ReadChannel(channel)) return;
-    }
-    const auto frames = Placed(archive::KindOfChannel(x), trend::TimeScale::Mission);
-    plot_->ShowScatter(SeriesOf(x, frames), SeriesOf(y, frames), keepView);
+  std::variant<PlotContent, ReadFailure> drawn;
+  {
+    // A scatter reads the channels it draws where they are not held.
+    const WaitCursor reading(model_.Kind() == PlotKind::Scatter);
+    drawn = model_.Content();
+  }
+  if (const ReadFailure* failure = std::get_if<ReadFailure>(&drawn)) {
+    TellReadFailure(*failure);
+    return;
+  }
+  const PlotContent& content = std::get<PlotContent>(drawn);
+  if (content.Failure) Tell(QString::fromStdString(*content.Failure));
+  std::vector<PlotSeries> shown;
+  for (const PlacedChannel& placed : content.Channels) shown.push_back(SeriesOf(placed));
+  if (content.Kind == PlotKind::Scatter) {
+    plot_->ShowScatter(std::move(shown[0]), std::move(shown[1]), keepView);
   } else {
-    std::vector<PlotSeries> shown;
-    for (const int channel : channels_->Ticked()) {
-      if (!series_.Holds(channel)) continue;
-      shown.push_back(SeriesOf(channel, Placed(archive::KindOfChannel(channel), Scale())));
-    }
-    plot_->ShowTrend(std::move(shown), Scale(), keepView);
+    plot_->ShowTrend(std::move(shown), content.Scale, keepView);
   }
   DescribePlot();
   emit PlotChanged();
@@ -521,27 +409,24 @@ void MissionWindow::Redraw(bool keepView) {
 void MissionWindow::DescribePlot() {
   QStringList kinds;
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
-    const auto found = placed_.find({KindIndex(kind), Scale() == trend::TimeScale::Utc ? 1 : 0});
-    if (found == placed_.end() || !found->second) continue;
+    const std::optional<std::size_t> placed = model_.PlacedFrameCount(kind, model_.Scale());
+    if (!placed) continue;
     bool shown = plot_->IsScatter();
-    for (const PlotSeries& s : plot_->Series()) shown = shown || archive::KindOfChannel(s.Channel) == kind;
-    const std::string_view keyword = FrameKeyword(kind);
-    if (shown) {
-      kinds.append(QStringLiteral("%1 %2 frames")
-                       .arg(found->second->X.size())
-                       .arg(QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size()))));
-    }
+    for (const PlotSeries& s : plot_->Series())
+      shown = shown || teska::mission::KindOfChannel(s.Channel) == kind;
+    if (shown) kinds.append(QStringLiteral("%1 %2 frames").arg(*placed).arg(KeywordOf(kind)));
   }
-  const QString scope =
-      chosenLogs_.empty()
-          ? QStringLiteral("Whole mission")
-          : QStringLiteral("%1 of %2 logs chosen").arg(chosenLogs_.size()).arg(logs_->rowCount());
+  const std::size_t chosen = model_.ChosenLogs().size();
+  const QString scope = chosen == 0
+                            ? QStringLiteral("Whole mission")
+                            : QStringLiteral("%1 of %2 logs chosen").arg(chosen).arg(logs_->rowCount());
   QString text = scope;
   if (!kinds.isEmpty()) text += QStringLiteral(": ") + kinds.join(QStringLiteral(", "));
   if (!plot_->IsScatter() && !plot_->Series().empty()) {
+    const trend::TimeScale scale = model_.Scale();
     text += QStringLiteral(" | shown: %1 to %2")
-                .arg(QString::fromStdString(trend::TimeText(plot_->View().Left, Scale(), style_)),
-                     QString::fromStdString(trend::TimeText(plot_->View().Right, Scale(), style_)));
+                .arg(QString::fromStdString(trend::TimeText(plot_->View().Left, scale, style_)),
+                     QString::fromStdString(trend::TimeText(plot_->View().Right, scale, style_)));
   }
   text +=
       QStringLiteral(" | wheel or drag a box: zoom, Shift+drag or arrows: pan, double-click: whole mission");
@@ -556,17 +441,10 @@ void MissionWindow::DescribePlot() {
 
 void MissionWindow::FollowArchive() {
   ReadLogs();
-  archive::ArchiveStore* store = archive_.Reader();
-  if (store == nullptr) return;
-  try {
-    series_.ReadAgain(*store);
-  } catch (const archive::ArchiveFailure& failure) {
-    Tell(QString::fromStdString(failure.what()));
+  if (const auto failure = model_.FollowArchive()) {
+    if (!failure->NoArchive) Tell(QString::fromStdString(failure->Message));
     return;
   }
-  // The chosen logs may have grown too.
-  kept_ = {};
-  placed_.clear();
   Redraw(true);
 }
 
@@ -585,52 +463,22 @@ void MissionWindow::SaveThroughDialog(PlotImage kind) {
   Tell(QStringLiteral("Saved %1").arg(path));
 }
 
+// The shown range of the shown channels: of the view of a trend, of every frame of a scatter.
 void MissionWindow::ExportThroughDialog() {
   const QString path =
       hooks_.ChooseSaveFile(QStringLiteral("Export Shown Range"), QStringLiteral("mission.csv"),
                             QStringLiteral("CSV files (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
-  const auto written = ExportShownRange(path);
-  if (const QString* failure = std::get_if<QString>(&written)) {
-    hooks_.ShowError(QStringLiteral("Cannot export the shown range"), *failure);
+  const std::optional<trend::Span> view = plot_->IsScatter() ? std::nullopt : std::optional(plot_->View());
+  const auto written = model_.ExportShownRange(path.toStdString(), view, style_);
+  if (const std::string* failure = std::get_if<std::string>(&written)) {
+    hooks_.ShowError(QStringLiteral("Cannot export the shown range"), QString::fromStdString(*failure));
     return;
   }
-  Tell(QStringLiteral("Exported to %1").arg(std::get<QStringList>(written).join(QStringLiteral(", "))));
-}
-
-std::variant<QStringList, QString> MissionWindow::ExportShownRange(const QString& path) {
-  archive::ArchiveStore* store = archive_.Reader();
-  if (store == nullptr) return QStringLiteral("No archive is open.");
-  std::map<FrameKind, std::vector<int>> byKind;
-  for (const int channel : ShownChannels()) byKind[archive::KindOfChannel(channel)].push_back(channel);
-  if (byKind.empty()) return QStringLiteral("Tick a channel first: the export holds the ticked channels.");
-  QStringList written;
-  for (const auto& [kind, channels] : byKind) {
-    archive::FrameQuery query;
-    query.Kind = kind;
-    query.Logs = chosenLogs_;
-    if (!plot_->IsScatter()) {
-      const trend::Span view = plot_->View();
-      if (Scale() == trend::TimeScale::Mission) {
-        query.FromTime = view.Left;
-        query.ToTime = view.Right;
-      } else {
-        query.FromUtc = NanosOf(view.Left, false);
-        query.ToUtc = NanosOf(view.Right, true);
-      }
-    }
-    std::ostringstream text;
-    try {
-      archive::WriteChannelExport(*store, query, channels, style_, text);
-    } catch (const archive::ArchiveFailure& failure) {
-      return QString::fromStdString(failure.what());
-    }
-    const QString target = byKind.size() > 1 ? PathForKind(path, kind) : path;
-    if (const auto failure = ReplaceFileAtomically(target.toStdString(), text.str(), std::nullopt))
-      return QString::fromStdString(failure->Message());
-    written.append(target);
-  }
-  return written;
+  QStringList files;
+  for (const std::string& file : std::get<std::vector<std::string>>(written))
+    files.append(QString::fromStdString(file));
+  Tell(QStringLiteral("Exported to %1").arg(files.join(QStringLiteral(", "))));
 }
 
 }  // namespace teska::ui::mission

@@ -2,7 +2,6 @@
 #include "ui/mission/trend_plot.h"
 
 #include <QContextMenuEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "present/frame_view.h"
-#include "present/trend/scatter.h"
 #include "ui/picture/picture_file.h"
 
 namespace teska::ui::mission {
@@ -26,33 +23,11 @@ constexpr int LegendGap = 14;
 constexpr int PixelsPerTimeLabel = 120;
 constexpr int ReadoutReach = 8;  // pixels from the mouse within which a frame is read out
 constexpr int ShortestBox = 4;   // a dragged box narrower than this is a click
-// Far beyond the widget, for points whose drawn place lies off the plot.
-constexpr double Farthest = 1e5;
-
-const QColor GridGrey(225, 225, 225);
-const QColor AxisGrey(90, 90, 90);
-
-double Clamped(double pixel) {
-  return std::isnan(pixel) ? 0.0 : std::clamp(pixel, -Farthest, Farthest);
-}
 
 // A value's place on an axis, in pixels from the top.
 double YOf(const QRect& area, const ValueAxis& axis, double value) {
   const double drawn = ToAxis(value, axis.Exponent);
   return Clamped(area.bottom() - (drawn - axis.Bottom) / (axis.Top - axis.Bottom) * area.height());
-}
-
-// A tick label: the axis's printf form, with the operator's decimal separator.
-QString TickLabel(const ValueAxis& axis, double drawn, const NumberStyle& style) {
-  char text[64];
-  std::snprintf(text, sizeof text, axis.LabelFormat.c_str(), drawn);
-  QString label = QString::fromLatin1(text);
-  label.replace(QLatin1Char('.'), QString::fromStdString(style.DecimalSeparator));
-  return label;
-}
-
-QString UnitTitle(const QString& unit) {
-  return unit.isEmpty() ? QStringLiteral("no unit") : unit;
 }
 
 }  // namespace
@@ -110,28 +85,15 @@ void TrendPlot::ShowTrend(std::vector<PlotSeries> series, trend::TimeScale scale
 }
 
 void TrendPlot::ShowScatter(PlotSeries x, PlotSeries y, bool keepView) {
-  Scatter s;
-  const std::size_t count = std::min(x.Values.size(), y.Values.size());
-  const ValueAxis axisX = ChooseValueAxis(x.Values);
-  const ValueAxis axisY = ChooseValueAxis(y.Values);
-  s.DrawnX.reserve(count);
-  s.DrawnY.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    s.DrawnX.push_back(ToAxis(x.Values[i], axisX.Exponent));
-    s.DrawnY.push_back(ToAxis(y.Values[i], axisY.Exponent));
-  }
-  s.WholeX = axisX;
-  s.WholeY = axisY;
-  const bool same = scatter_ && scatter_->X.Channel == x.Channel && scatter_->Y.Channel == y.Channel &&
-                    scatter_->WholeX.Exponent == axisX.Exponent &&
-                    scatter_->WholeY.Exponent == axisY.Exponent;
-  s.ViewX = keepView && same ? scatter_->ViewX : trend::Span{axisX.Bottom, axisX.Top};
-  s.ViewY = keepView && same ? scatter_->ViewY : trend::Span{axisY.Bottom, axisY.Top};
-  s.X = std::move(x);
-  s.Y = std::move(y);
+  ScatterPlot shown(std::move(x), std::move(y), scatter_ ? &*scatter_ : nullptr, keepView);
   series_.clear();
   Forget();
-  scatter_ = std::move(s);
+  scatter_ = std::move(shown);
+  update();
+  emit ViewChanged();
+}
+
+void TrendPlot::ScatterMoved() {
   update();
   emit ViewChanged();
 }
@@ -188,10 +150,8 @@ void TrendPlot::PanBy(double seconds) {
 void TrendPlot::ShowWhole() {
   fixed_ = {};
   if (scatter_) {
-    scatter_->ViewX = {scatter_->WholeX.Bottom, scatter_->WholeX.Top};
-    scatter_->ViewY = {scatter_->WholeY.Bottom, scatter_->WholeY.Top};
-    update();
-    emit ViewChanged();
+    scatter_->ShowWhole();
+    ScatterMoved();
     return;
   }
   SetView(whole_);
@@ -246,16 +206,16 @@ std::vector<trend::TimeTick> TrendPlot::TimeTicks() const {
 
 std::pair<ValueAxis, ValueAxis> TrendPlot::ScatterAxes() const {
   if (!scatter_) return {ValueTicks(0.0, 1.0, 0), ValueTicks(0.0, 1.0, 0)};
-  return {ValueTicks(scatter_->ViewX.Left, scatter_->ViewX.Right, scatter_->WholeX.Exponent),
-          ValueTicks(scatter_->ViewY.Left, scatter_->ViewY.Right, scatter_->WholeY.Exponent)};
+  return scatter_->Axes();
 }
 
 std::size_t TrendPlot::ScatterPixels() const {
   if (!scatter_) return 0;
-  const QRect area = PlotArea();
-  return trend::OccupiedPixels(scatter_->DrawnX, scatter_->DrawnY, scatter_->ViewX, scatter_->ViewY,
-                               area.width(), area.height())
-      .size();
+  return scatter_->Pixels(PlotArea()).size();
+}
+
+PlotFrame TrendPlot::FrameOf(const QRect& area, const QFontMetrics& metrics) const {
+  return PlotFrame{area, width(), height(), metrics, style_};
 }
 
 void TrendPlot::paintEvent(QPaintEvent*) {
@@ -273,14 +233,15 @@ void TrendPlot::Paint(QPainter& painter, bool forPicture) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect area = PlotArea();
   if (area.width() < 8 || area.height() < 8) return;
+  const QFontMetrics metrics(font());
   if (scatter_) {
-    PaintScatter(painter, area);
+    scatter_->Paint(painter, FrameOf(area, metrics));
   } else if (series_.empty()) {
     painter.setPen(AxisGrey);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
     return;
   } else {
-    PaintTrend(painter, area);
+    PaintTrend(painter, FrameOf(area, metrics));
   }
   PaintLegend(painter, area);
   if (!forPicture) PaintReadout(painter, area);
@@ -291,14 +252,15 @@ void TrendPlot::Paint(QPainter& painter, bool forPicture) {
   }
 }
 
-void TrendPlot::PaintTrend(QPainter& painter, const QRect& area) {
+void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
+  const QRect& area = frame.Area;
   const QStringList units = AxisUnits();
   std::vector<ValueAxis> axes;
   for (int side = 0; side < std::min<int>(static_cast<int>(units.size()), 2); ++side)
     axes.push_back(AxisFor(side, area));
-  PaintTimeAxis(painter, area);
+  PaintTimeAxis(painter, frame);
   for (std::size_t side = 0; side < axes.size(); ++side)
-    PaintValueAxis(painter, area, axes[side], side == 1, UnitTitle(units[static_cast<qsizetype>(side)]));
+    PaintValueAxis(painter, frame, axes[side], side == 1, UnitTitle(units[static_cast<qsizetype>(side)]));
   painter.save();
   painter.setClipRect(area.adjusted(0, -2, 1, 2));
   for (std::size_t i = 0; i < series_.size(); ++i) {
@@ -338,8 +300,9 @@ void TrendPlot::PaintSeries(QPainter& painter, const QRect& area, const PlotSeri
   painter.setBrush(Qt::NoBrush);
 }
 
-void TrendPlot::PaintTimeAxis(QPainter& painter, const QRect& area) {
-  const QFontMetrics metrics(font());
+void TrendPlot::PaintTimeAxis(QPainter& painter, const PlotFrame& frame) {
+  const QRect& area = frame.Area;
+  const QFontMetrics& metrics = frame.Metrics;
   for (const trend::TimeTick& tick : TimeTicks()) {
     const double x = XOf(tick.At);
     painter.setPen(GridGrey);
@@ -352,39 +315,8 @@ void TrendPlot::PaintTimeAxis(QPainter& painter, const QRect& area) {
   }
   const QString title = scale_ == trend::TimeScale::Mission ? QStringLiteral("mission time (days, hours)")
                                                             : QStringLiteral("UTC (earliest reception)");
-  painter.drawText(QRect(area.left(), height() - metrics.height() - 2, area.width(), metrics.height()),
+  painter.drawText(QRect(area.left(), frame.Height - metrics.height() - 2, area.width(), metrics.height()),
                    Qt::AlignRight | Qt::AlignVCenter, title);
-}
-
-void TrendPlot::PaintValueAxis(QPainter& painter, const QRect& area, const ValueAxis& axis, bool right,
-                               const QString& title) {
-  const QFontMetrics metrics(font());
-  const double first = axis.Anchor + std::ceil((axis.Bottom - axis.Anchor) / axis.Step) * axis.Step;
-  for (int k = 0; k <= MostValueTicks + 1; ++k) {
-    const double drawn = first + k * axis.Step;
-    if (drawn > axis.Top) break;
-    const double y =
-        Clamped(area.bottom() - (drawn - axis.Bottom) / (axis.Top - axis.Bottom) * area.height());
-    if (!right) {
-      painter.setPen(GridGrey);
-      painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    }
-    painter.setPen(AxisGrey);
-    const QString label = TickLabel(axis, drawn, style_);
-    const int w = metrics.horizontalAdvance(label);
-    const double x = right ? area.right() + 6 : area.left() - 6 - w;
-    painter.drawText(QPointF(x, y + metrics.ascent() / 2.0 - 1), label);
-  }
-  painter.save();
-  painter.setPen(AxisGrey);
-  // Turned a quarter either way, the title reaches its ascent towards the widget's edge.
-  const double inset = 4 + metrics.ascent();
-  const QPointF corner = QPointF(right ? width() - inset : inset, area.center().y());
-  painter.translate(corner);
-  painter.rotate(right ? 90 : -90);
-  painter.drawText(QRectF(-area.height() / 2.0, -metrics.ascent(), area.height(), metrics.height()),
-                   Qt::AlignCenter, title);
-  painter.restore();
 }
 
 void TrendPlot::PaintLegend(QPainter& painter, const QRect& area) {
@@ -401,9 +333,7 @@ void TrendPlot::PaintLegend(QPainter& painter, const QRect& area) {
     x += 20 + metrics.horizontalAdvance(shown) + 16;
   };
   if (scatter_) {
-    entry(scatter_->Y.Colour, QStringLiteral("%1 (%2) against %3 (%4)")
-                                  .arg(scatter_->Y.Name, UnitTitle(scatter_->Y.Unit), scatter_->X.Name,
-                                       UnitTitle(scatter_->X.Unit)));
+    entry(scatter_->Y().Colour, scatter_->Legend());
     return;
   }
   const QStringList units = AxisUnits();
@@ -412,49 +342,6 @@ void TrendPlot::PaintLegend(QPainter& painter, const QRect& area) {
     if (units.size() > 1) text += SideOf(s) == 0 ? QStringLiteral(", left") : QStringLiteral(", right");
     entry(s.Colour, text);
   }
-}
-
-void TrendPlot::PaintScatter(QPainter& painter, const QRect& area) {
-  const auto [axisX, axisY] = ScatterAxes();
-  const QFontMetrics metrics(font());
-  // The x axis's ticks along the bottom.
-  const double first = axisX.Anchor + std::ceil((axisX.Bottom - axisX.Anchor) / axisX.Step) * axisX.Step;
-  for (int k = 0; k <= MostValueTicks + 1; ++k) {
-    const double drawn = first + k * axisX.Step;
-    if (drawn > axisX.Top) break;
-    const double x =
-        Clamped(area.left() + (drawn - axisX.Bottom) / (axisX.Top - axisX.Bottom) * area.width());
-    painter.setPen(GridGrey);
-    painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-    painter.setPen(AxisGrey);
-    const QString label = TickLabel(axisX, drawn, style_);
-    painter.drawText(
-        QPointF(x - metrics.horizontalAdvance(label) / 2.0, area.bottom() + 6 + metrics.ascent()), label);
-  }
-  painter.drawText(QRect(area.left(), height() - metrics.height() - 2, area.width(), metrics.height()),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("%1 (%2)").arg(scatter_->X.Name, UnitTitle(scatter_->X.Unit)));
-  PaintValueAxis(painter, area, axisY, false,
-                 QStringLiteral("%1 (%2)").arg(scatter_->Y.Name, UnitTitle(scatter_->Y.Unit)));
-  // Every pixel a point falls on, as a dot two pixels wide.
-  const std::vector<std::uint32_t> pixels = trend::OccupiedPixels(
-      scatter_->DrawnX, scatter_->DrawnY, scatter_->ViewX, scatter_->ViewY, area.width(), area.height());
-  QImage dots(area.size(), QImage::Format_ARGB32_Premultiplied);
-  dots.fill(Qt::transparent);
-  const QRgb colour = scatter_->Y.Colour.rgba();
-  const auto w = static_cast<std::uint32_t>(area.width());
-  const auto h = static_cast<std::uint32_t>(area.height());
-  for (const std::uint32_t p : pixels) {
-    const std::uint32_t column = p % w;
-    const std::uint32_t row = p / w;
-    for (std::uint32_t dy = 0; dy < 2 && row + dy < h; ++dy) {
-      auto* line = reinterpret_cast<QRgb*>(dots.scanLine(static_cast<int>(row + dy)));
-      for (std::uint32_t dx = 0; dx < 2 && column + dx < w; ++dx) line[column + dx] = colour;
-    }
-  }
-  painter.drawImage(area.topLeft(), dots);
-  painter.setPen(AxisGrey);
-  painter.drawRect(area);
 }
 
 std::optional<std::size_t> TrendPlot::NearestPoint(const PlotSeries& series, double time) const {
@@ -468,26 +355,10 @@ std::optional<std::size_t> TrendPlot::NearestPoint(const PlotSeries& series, dou
   return best;
 }
 
-QString TrendPlot::ValueText(const PlotSeries& series, double value) const {
-  QString text = QString::fromStdString(ChannelValueText(series.Channel, value, style_));
-  if (!series.Unit.isEmpty()) text += QLatin1Char(' ') + series.Unit;
-  return text;
-}
-
 QStringList TrendPlot::ReadoutAt(QPoint position) const {
   const QRect area = PlotArea();
   if (!area.contains(position)) return {};
-  if (scatter_) {
-    const auto [axisX, axisY] = ScatterAxes();
-    const double drawnX =
-        axisX.Bottom + (position.x() - area.left()) * (axisX.Top - axisX.Bottom) / area.width();
-    const double drawnY =
-        axisY.Bottom + (area.bottom() - position.y()) * (axisY.Top - axisY.Bottom) / area.height();
-    return {QStringLiteral("%1: %2").arg(scatter_->X.Name,
-                                         ValueText(scatter_->X, ToAxis(drawnX, -axisX.Exponent))),
-            QStringLiteral("%1: %2").arg(scatter_->Y.Name,
-                                         ValueText(scatter_->Y, ToAxis(drawnY, -axisY.Exponent)))};
-  }
+  if (scatter_) return scatter_->ReadoutAt(position, area, style_);
   if (series_.empty()) return {};
   const double time = TimeAt(position.x());
   QStringList lines{QString::fromStdString(trend::TimeText(time, scale_, style_))};
@@ -496,7 +367,7 @@ QStringList TrendPlot::ReadoutAt(QPoint position) const {
     QString value = QStringLiteral("no frame here");
     if (point) {
       const double v = s.Values[*point];
-      value = std::isnan(v) ? QStringLiteral("no value") : ValueText(s, v);
+      value = std::isnan(v) ? QStringLiteral("no value") : ValueText(s, v, style_);
     }
     lines.append(QStringLiteral("%1: %2").arg(s.Name, value));
   }
@@ -537,39 +408,14 @@ void TrendPlot::wheelEvent(QWheelEvent* event) {
   if (delta == 0) return;
   const double factor = delta > 0 ? WheelFactor : 1 / WheelFactor;
   if (scatter_) {
-    ScatterZoomAt(event->position(), factor);
+    scatter_->ZoomAt(event->position(), PlotArea(), factor);
+    ScatterMoved();
     return;
   }
   const QRect area = PlotArea();
   const double x =
       std::clamp(event->position().x(), static_cast<double>(area.left()), static_cast<double>(area.right()));
   ZoomAt(TimeAt(x), factor);
-}
-
-void TrendPlot::ScatterZoomAt(QPointF position, double factor) {
-  const QRect area = PlotArea();
-  const double shareX = std::clamp((position.x() - area.left()) / std::max(area.width(), 1), 0.0, 1.0);
-  const double shareY = std::clamp((area.bottom() - position.y()) / std::max(area.height(), 1), 0.0, 1.0);
-  auto zoom = [factor](trend::Span& view, const ValueAxis& whole, double share) {
-    const trend::Span all{whole.Bottom, whole.Top};
-    const double anchor = view.Left + share * (view.Right - view.Left);
-    // Values may lie closer than seconds do: the narrowest view is a millionth of the whole.
-    view = trend::ZoomAbout(view, all, anchor, factor, (all.Right - all.Left) * 1e-6);
-  };
-  zoom(scatter_->ViewX, scatter_->WholeX, shareX);
-  zoom(scatter_->ViewY, scatter_->WholeY, shareY);
-  update();
-  emit ViewChanged();
-}
-
-void TrendPlot::ScatterPan(QPointF pixels) {
-  const QRect area = PlotArea();
-  const double byX = -pixels.x() * (scatter_->ViewX.Right - scatter_->ViewX.Left) / std::max(area.width(), 1);
-  const double byY = pixels.y() * (scatter_->ViewY.Right - scatter_->ViewY.Left) / std::max(area.height(), 1);
-  scatter_->ViewX = trend::Pan(scatter_->ViewX, {scatter_->WholeX.Bottom, scatter_->WholeX.Top}, byX);
-  scatter_->ViewY = trend::Pan(scatter_->ViewY, {scatter_->WholeY.Bottom, scatter_->WholeY.Top}, byY);
-  update();
-  emit ViewChanged();
 }
 
 // The left button drags a box to zoom to; the middle button, or the left with Shift, pans.
@@ -589,7 +435,8 @@ void TrendPlot::mousePressEvent(QMouseEvent* event) {
 
 void TrendPlot::MoveBy(QPointF pixels) {
   if (scatter_) {
-    ScatterPan(pixels);
+    scatter_->Pan(pixels, PlotArea());
+    ScatterMoved();
     return;
   }
   PanBy(-pixels.x() * (view_.Right - view_.Left) / std::max(PlotArea().width(), 1));
@@ -623,17 +470,8 @@ void TrendPlot::ZoomToBox(QRect box) {
   box = box.intersected(area);
   if (box.isEmpty()) return;
   if (scatter_) {
-    const auto [axisX, axisY] = ScatterAxes();
-    auto part = [](const ValueAxis& axis, double from, double to) {
-      return trend::Span{axis.Bottom + from * (axis.Top - axis.Bottom),
-                         axis.Bottom + to * (axis.Top - axis.Bottom)};
-    };
-    scatter_->ViewX = part(axisX, double(box.left() - area.left()) / area.width(),
-                           double(box.right() - area.left()) / area.width());
-    scatter_->ViewY = part(axisY, double(area.bottom() - box.bottom()) / area.height(),
-                           double(area.bottom() - box.top()) / area.height());
-    update();
-    emit ViewChanged();
+    scatter_->ZoomToBox(box, area);
+    ScatterMoved();
     return;
   }
   const std::vector<ValueAxis> axes = ValueAxes();
@@ -670,7 +508,8 @@ void TrendPlot::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Equal: {
       const double factor = event->key() == Qt::Key_Minus ? 1 / WheelFactor : WheelFactor;
       if (scatter_) {
-        ScatterZoomAt(area.center(), factor);
+        scatter_->ZoomAt(area.center(), area, factor);
+        ScatterMoved();
       } else {
         ZoomAt(view_.Left / 2 + view_.Right / 2, factor);
       }

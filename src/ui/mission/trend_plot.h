@@ -1,48 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mission window's plot: ticked channels over mission time or UTC, each drawn from a
 // few points per pixel column with breaks between passes, on one value axis per unit (a
-// second unit on the right); or one channel against another as points. Wheel and dragged
-// box zoom, panning, a read-out under the mouse, and pictures of itself.
+// second unit on the right); or one channel against another as points (a ScatterPlot).
+// Wheel and dragged box zoom, panning, a read-out under the mouse, and pictures of itself.
 #pragma once
 
-#include <QColor>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "archive/mission_series.h"
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/trend/decimation.h"
 #include "present/trend/time_axis.h"
 #include "present/trend/time_placement.h"
 #include "present/trend/view_range.h"
+#include "ui/mission/plot_drawing.h"
+#include "ui/mission/scatter_plot.h"
 
 namespace teska::ui::mission {
-
-// The frames of one kind on the time axis, shared by that kind's channels.
-struct PlacedFrames {
-  std::span<const double> X;                          // ascending seconds on the time axis
-  trend::Placement Place;                             // where X and the frames' order come from
-  std::shared_ptr<const archive::Timeline> Timeline;  // holds X where the frames stand at mission time
-  double Gap = 600.0;                                 // points further apart are not joined
-  double Spacing = 0.0;                               // the usual spacing, for the narrowest zoom
-};
-
-// One channel as the plot draws it.
-struct PlotSeries {
-  int Channel = 0;
-  QString Name;  // without its padding
-  QString Unit;
-  QColor Colour;
-  std::shared_ptr<const PlacedFrames> Frames;
-  std::span<const double> Values;  // one per placed frame; NaN where the frame did not carry it
-  std::shared_ptr<const std::vector<double>> ValuesOwner;  // what Values lies in
-};
 
 enum class PlotImage { Png, Svg };
 
@@ -113,16 +94,6 @@ class TrendPlot : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  struct Scatter {
-    PlotSeries X;
-    PlotSeries Y;
-    std::vector<double> DrawnX;  // in the axes' drawn units
-    std::vector<double> DrawnY;
-    ValueAxis WholeX;
-    ValueAxis WholeY;
-    trend::Span ViewX;
-    trend::Span ViewY;
-  };
   // A value axis that the operator fixed with a dragged box, in drawn units.
   struct FixedRange {
     trend::Span Range;
@@ -130,31 +101,29 @@ class TrendPlot : public QWidget {
   };
 
   void Paint(QPainter& painter, bool forPicture);
-  void PaintTrend(QPainter& painter, const QRect& area);
+  void PaintTrend(QPainter& painter, const PlotFrame& frame);
   void PaintSeries(QPainter& painter, const QRect& area, const PlotSeries& series,
                    const std::vector<trend::Column>& columns, const ValueAxis& axis);
-  void PaintScatter(QPainter& painter, const QRect& area);
-  void PaintTimeAxis(QPainter& painter, const QRect& area);
-  void PaintValueAxis(QPainter& painter, const QRect& area, const ValueAxis& axis, bool right,
-                      const QString& title);
+  void PaintTimeAxis(QPainter& painter, const PlotFrame& frame);
   void PaintLegend(QPainter& painter, const QRect& area);
   void PaintReadout(QPainter& painter, const QRect& area);
+  // Where and with what the plot draws into painter.
+  PlotFrame FrameOf(const QRect& area, const QFontMetrics& metrics) const;
+  // Tells that the scatter's view moved.
+  void ScatterMoved();
   const std::vector<trend::Column>& ColumnsOf(std::size_t series, const QRect& area) const;
   ValueAxis AxisFor(int side, const QRect& area) const;
   int SideOf(const PlotSeries& series) const;
   void SetView(trend::Span view);
   void ZoomToBox(QRect box);
-  void ScatterZoomAt(QPointF position, double factor);
-  void ScatterPan(QPointF pixels);
   void MoveBy(QPointF pixels);
   std::optional<std::size_t> NearestPoint(const PlotSeries& series, double time) const;
-  QString ValueText(const PlotSeries& series, double value) const;
   void Forget();
 
   NumberStyle style_;
   std::vector<PlotSeries> series_;
   trend::TimeScale scale_ = trend::TimeScale::Mission;
-  std::optional<Scatter> scatter_;
+  std::optional<ScatterPlot> scatter_;
   trend::Span whole_;
   trend::Span view_;
   std::array<std::optional<FixedRange>, 2> fixed_;

@@ -11,17 +11,18 @@
 #include <sstream>
 #include <thread>
 
-#include "archive/archive_export.h"
 #include "archive/postgres/postgres_connection.h"
-#include "archive_fixture.h"
-#include "import_process.h"
-#include "postgres_backend.h"
-#include "program_run.h"
+#include "archive_program.h"
+#include "mission/mission_export.h"
+#include "support/archive_fixture.h"
+#include "support/postgres_backend.h"
 
 namespace teska::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using teska::mission::ExportFormat;
+using teska::mission::WriteExport;
 
 // Sets an environment variable for the programs a test starts, and puts it back after.
 class ScopedVariable {
@@ -106,13 +107,11 @@ void ExpectTheSameArchive(const std::string& server, const std::string& file) {
 std::string NetworkLog(int k, int first, int count, int spacing) {
   std::string log = Stamp(k * 100) + "AOS TESKA-5\r\n";
   for (int i = first; i < first + count; ++i) {
-    log += Stamp(k * 100 + 2 * (i - first) + 1) + "DATA SYST " + std::to_string(1000 + spacing * i) +
-           " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100\r\n";
+    log += Stamp(k * 100 + 2 * (i - first) + 1) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
     log += Stamp(k * 100 + 2 * (i - first) + 2) + "DATA " + Mems(i) + "\r\n";
   }
-  const std::string whole = "SYST " + std::to_string(1000 + spacing * (first + count + 5)) +
-                            " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00";
-  log += Stamp(k * 100 + 99) + "DATA " + whole.substr(0, 45) + "\r\n";
+  const std::string cut = SystLineAt(1000 + spacing * (first + count + 5)).substr(0, 45);
+  log += Stamp(k * 100 + 99) + "DATA " + cut + "\r\n";
   return log;
 }
 

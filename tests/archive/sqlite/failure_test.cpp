@@ -6,8 +6,8 @@
 
 #include <csignal>
 
-#include "archive_fixture.h"
-#include "program_run.h"
+#include "archive_program.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

@@ -3,8 +3,8 @@
 // program changed it.
 #include <gtest/gtest.h>
 
-#include "archive_fixture.h"
-#include "program_run.h"
+#include "archive_program.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/ingest.h"
 #include "core/io_failure.h"
 #include "core/limits/excursions.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A process memory limit must make an allocation fail with std::bad_alloc, as it does

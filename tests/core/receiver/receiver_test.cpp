@@ -15,7 +15,7 @@
 
 #include "core/receiver/station_log.h"
 #include "receiver_test_support.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace teska::receiver {
 namespace {

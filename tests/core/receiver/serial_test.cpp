@@ -12,7 +12,7 @@
 #include "core/receiver/receiver.h"
 #include "core/receiver/serial_port.h"
 #include "receiver_test_support.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace teska::receiver {
 namespace {

@@ -24,10 +24,8 @@ constexpr int Patience = 20000;  // ms a followed change may take to show on a b
 // A log with one SYST frame per time value; the other fields are a plain frame's.
 std::string LogOfTimes(const QStringList& times) {
   std::string log;
-  for (const QString& time : times) {
-    log += "SYST " + time.toStdString() +
-           " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100\r\n";
-  }
+  for (const QString& time : times)
+    log += teska::testing::WithValue(teska::testing::ExampleSystLine, 0, time.toStdString()) + "\r\n";
   return log;
 }
 

@@ -21,9 +21,7 @@ namespace {
 std::string SystFramesFrom(long first, long step, int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) {
-    const std::string line = SystLine(i);
-    const std::size_t rest = line.find(' ', 5);
-    text += "SYST " + std::to_string(first + step * i) + line.substr(rest) + "\r\n";
+    text += teska::testing::WithValue(SystLine(i), 0, std::to_string(first + step * i)) + "\r\n";
   }
   return text;
 }
@@ -192,12 +190,10 @@ class ChartViewTest : public QObject {
     QTest::newRow("rising light sensor") << QString::fromStdString(FrameText(12, 0)) << 6;
     std::string peak;
     for (int i = 1; i <= 12; ++i) {
-      std::string line = SystLine(i);
       const int light = 500 + (i <= 6 ? i : 13 - i) * 100;
       char hex[5];
       std::snprintf(hex, sizeof hex, "%04X", light);
-      line.replace(line.find(" 1A40 ") + 6, 4, hex);
-      peak += line + "\r\n";
+      peak += teska::testing::WithValue(SystLine(i), 6, hex) + "\r\n";
     }
     QTest::newRow("rise and fall") << QString::fromStdString(peak) << 6;
   }

@@ -20,11 +20,15 @@
 
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
+#include "mission_fixture.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/mission_window.h"
 
 namespace teska::ui::mission::test {
 namespace {
+
+using teska::testing::SystLineAt;
+using teska::testing::WithValue;
 
 constexpr int Logs = 1000;
 constexpr int FramesPerPass = 60;  // 20 SYST and 40 MEMS frames, 20 s apart
@@ -56,11 +60,12 @@ void WriteDay(const std::string& path, int day) {
                     clock / 60 % 60, clock % 60);
       std::string text = line;
       if (i % 3 == 0) {
-        std::snprintf(
-            line, sizeof line,
-            "DATA SYST %lld 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 %04X "
-            "0800 %04X\r\n",
-            t, 0x0C00 + n % 300, 0x0400 - n % 200);
+        char voltage[5];
+        char current[5];
+        std::snprintf(voltage, sizeof voltage, "%04X", 0x0C00 + n % 300);
+        std::snprintf(current, sizeof current, "%04X", 0x0400 - n % 200);
+        const std::string syst = WithValue(WithValue(SystLineAt(t), 18, voltage), 20, current);
+        std::snprintf(line, sizeof line, "DATA %s\r\n", syst.c_str());
       } else {
         std::snprintf(
             line, sizeof line,
@@ -138,9 +143,10 @@ class MissionBench : public QObject {
     if (const auto failure = link_.Open(name_, ArchiveLink::IfMissing::Refuse)) QFAIL(qPrintable(*failure));
     // The first reading keeps the series copies a later opening finds.
     MissionWindow warm(link_, {"."});
-    warm.Channels()->SetTicked(18, true);
-    warm.Channels()->SetTicked(19, true);
-    warm.Channels()->SetTicked(23, true);
+    const MissionControls warmUi(warm);
+    warmUi.Channels->SetTicked(18, true);
+    warmUi.Channels->SetTicked(19, true);
+    warmUi.Channels->SetTicked(23, true);
   }
 
   void OpenAndDrawOneChannel() {
@@ -151,17 +157,18 @@ class MissionBench : public QObject {
       QElapsedTimer timer;
       timer.start();
       MissionWindow window(link_, {"."});
+      const MissionControls ui(window);
       window.resize(1280, 800);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       const double shown = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-      window.Channels()->SetTicked(18, true);
-      window.Plot()->repaint();
+      ui.Channels->SetTicked(18, true);
+      ui.Plot->repaint();
       open.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
       draw.push_back(open.back() - shown);
       QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
       table.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-      QCOMPARE(window.Plot()->Series().front().Frames->X.size(),
+      QCOMPARE(ui.Plot->Series().front().Frames->X.size(),
                static_cast<std::size_t>(Logs * PassesPerLog * 20));
     }
     Report("open the window, draw Battery Voltage (340,000 points)", open, 300);
@@ -171,11 +178,12 @@ class MissionBench : public QObject {
 
   void ZoomAndPanSteps() {
     MissionWindow window(link_, {"."});
+    const MissionControls ui(window);
     window.resize(1280, 800);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Channels()->SetTicked(23, true);  // a MEMS channel: 680,000 points
-    TrendPlot& plot = *window.Plot();
+    ui.Channels->SetTicked(23, true);  // a MEMS channel: 680,000 points
+    TrendPlot& plot = *ui.Plot;
     plot.repaint();
     std::vector<double> zoomIn;
     std::vector<double> zoomOut;
@@ -208,19 +216,20 @@ class MissionBench : public QObject {
 
   void TickASecondChannel() {
     MissionWindow window(link_, {"."});
+    const MissionControls ui(window);
     window.resize(1280, 800);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Channels()->SetTicked(18, true);
-    window.Plot()->repaint();
+    ui.Channels->SetTicked(18, true);
+    ui.Plot->repaint();
     std::vector<double> tick;
     for (int i = 0; i < Repeats; ++i) {
       QElapsedTimer timer;
       timer.start();
-      window.Channels()->SetTicked(19, true);
-      window.Plot()->repaint();
+      ui.Channels->SetTicked(19, true);
+      ui.Plot->repaint();
       tick.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-      window.Channels()->SetTicked(19, false);
+      ui.Channels->SetTicked(19, false);
     }
     Report("tick a second channel (Bus Voltage)", tick, 200);
   }
@@ -238,11 +247,12 @@ class MissionBench : public QObject {
       long anon = 0;
       {
         MissionWindow window(link_, {"."});
+        const MissionControls ui(window);
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const long shown = StatusKilobytes("RssAnon:") - anonBefore;
-        for (const int channel : channels) window.Channels()->SetTicked(channel, true);
+        for (const int channel : channels) ui.Channels->SetTicked(channel, true);
         const long ticked = StatusKilobytes("RssAnon:") - anonBefore;
         const long tickPeak = StatusKilobytes("VmHWM:") - before;
         QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
@@ -252,8 +262,8 @@ class MissionBench : public QObject {
             static_cast<double>(tickPeak) / 1024.0,
             static_cast<double>(StatusKilobytes("RssAnon:") - anonBefore) / 1024.0);
         for (int i = 0; i < 10; ++i) {
-          Wheel(window.Plot(), window.Plot()->PlotArea().center(), 1);
-          window.Plot()->repaint();
+          Wheel(ui.Plot, ui.Plot->PlotArea().center(), 1);
+          ui.Plot->repaint();
         }
         anon = StatusKilobytes("RssAnon:") - anonBefore;
       }

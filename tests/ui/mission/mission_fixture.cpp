@@ -15,35 +15,44 @@
 namespace teska::ui::mission::test {
 namespace {
 
-std::string Stamp(int seconds) {
-  if (seconds < 0) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600,
-                seconds / 60 % 60, seconds % 60);
-  return text;
-}
+using teska::testing::Find;
+using teska::testing::ReceptionStamp;
+using teska::testing::WithValue;
 
 }  // namespace
+
+MissionControls::MissionControls(const QWidget& window)
+    : LogFilter(Find<QLineEdit>(window, QStringLiteral("LogFilter"))),
+      LogTable(Find<QTableView>(window, QStringLiteral("LogTable"))),
+      Channels(Find<ChannelList>(window, QStringLiteral("Channels"))),
+      TimeAxis(Find<QComboBox>(window, QStringLiteral("TimeAxis"))),
+      PlotKind(Find<QComboBox>(window, QStringLiteral("PlotKind"))),
+      ScatterX(Find<QComboBox>(window, QStringLiteral("ScatterX"))),
+      ScatterY(Find<QComboBox>(window, QStringLiteral("ScatterY"))),
+      SavePng(Find<QPushButton>(window, QStringLiteral("SavePng"))),
+      SaveSvg(Find<QPushButton>(window, QStringLiteral("SaveSvg"))),
+      ExportRange(Find<QPushButton>(window, QStringLiteral("ExportRange"))),
+      Plot(Find<TrendPlot>(window, QStringLiteral("Plot"))),
+      Note(Find<QLabel>(window, QStringLiteral("Note"))) {}
 
 double SystTime(int i) {
   return 1000.0 + 60.0 * i;
 }
 
 std::string PassLog(int first, int last, int clock) {
-  std::string log = Stamp(clock) + "AOS TESKA-5\r\n";
+  std::string log = ReceptionStamp(clock) + "AOS TESKA-5\r\n";
   for (int i = first; i <= last; ++i) {
     char voltage[5];
     char current[5];
     std::snprintf(voltage, sizeof voltage, "%04X", 0x0C00 + 4 * i);
     std::snprintf(current, sizeof current, "%04X", 0x0400 - 2 * i);
     const int at = clock < 0 ? -1 : clock + 60 * (i - first);
-    log += Stamp(at) + "DATA SYST " + std::to_string(1000 + 60 * i) +
-           " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 " + voltage + " 0800 " +
-           current + "\r\n";
-    log += Stamp(at < 0 ? -1 : at + 20) + "DATA MEMS " + std::to_string(1020 + 60 * i) + " 0." +
-           std::to_string(10 + i % 80) +
-           " -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 " +
-           "2.50 21.5 -3.2 40.1\r\n";
+    const std::string syst =
+        WithValue(WithValue(testing::SystLineAt(1000 + 60 * i), 18, voltage), 20, current);
+    log += ReceptionStamp(at) + "DATA " + syst + "\r\n";
+    const std::string mems =
+        WithValue(testing::MemsLineAt(1020 + 60 * i), 1, "0." + std::to_string(10 + i % 80));
+    log += ReceptionStamp(at < 0 ? -1 : at + 20) + "DATA " + mems + "\r\n";
   }
   return log;
 }

@@ -1,19 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A real archive file of a few passes in a private temp folder, and a mission window on it
-// whose save dialog and message box the test answers.
+// whose save dialog and message box the test answers, its controls found by objectName.
 #pragma once
 
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 
+#include "support/example_frames.h"
+#include "support/find_control.h"
 #include "ui/mission/archive_link.h"
+#include "ui/mission/channel_list.h"
 #include "ui/mission/mission_window.h"
+#include "ui/mission/trend_plot.h"
 
 namespace teska::ui::mission::test {
+
+// The mission window's controls, found by the roles they carry as objectName.
+struct MissionControls {
+  explicit MissionControls(const QWidget& window);
+
+  QLineEdit* LogFilter;
+  QTableView* LogTable;
+  ChannelList* Channels;
+  QComboBox* TimeAxis;
+  QComboBox* PlotKind;
+  QComboBox* ScatterX;
+  QComboBox* ScatterY;
+  QPushButton* SavePng;
+  QPushButton* SaveSvg;
+  QPushButton* ExportRange;
+  TrendPlot* Plot;
+  QLabel* Note;
+
+  // The logs the table shows.
+  int LogRows() const { return LogTable->model()->rowCount(); }
+};
 
 // A receiver's log of one pass: frames first..last, each a SYST frame (mission time
 // 1000 + 60 i, battery voltage rising with i, battery current falling) and a MEMS frame 20 s

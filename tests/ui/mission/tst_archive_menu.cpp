@@ -18,9 +18,9 @@
 namespace teska::ui::mission::test {
 namespace {
 
-using teska::ui::test::FormControls;
 using teska::ui::test::FrameText;
 using teska::ui::test::FullStop;
+using teska::ui::test::WindowFixture;
 
 // Frames of a kind the archive holds.
 std::uint64_t ArchivedFrames(const QString& archive, FrameKind kind) {
@@ -28,60 +28,6 @@ std::uint64_t ArchivedFrames(const QString& archive, FrameKind kind) {
   const archive::CheckReport report = store->Check();
   return kind == FrameKind::Syst ? report.SystFrames : report.MemsFrames;
 }
-
-struct MenuFixture {
-  explicit MenuFixture(QString rememberedArchive = {}) : remembered(std::move(rememberedArchive)) {
-    WindowHooks hooks;
-    hooks.ChooseLogFile = [this] { return nextLog; };
-    hooks.ShowError = [this](const QString& title, const QString& text) {
-      errors.append(title + "|" + text);
-    };
-    hooks.EndProgram = [] {};
-    hooks.Archive.ChooseArchive = [this](const QString&) {
-      ++archiveRequests;
-      return nextArchive;
-    };
-    hooks.Archive.ChooseServer = [this](const QString& last) {
-      serverRequests.append(last);
-      return nextServer;
-    };
-    hooks.Archive.RememberedArchive = [this] { return remembered; };
-    hooks.Archive.RememberArchive = [this](const QString& name) { remembered = name; };
-    window = std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, FullStop, hooks);
-    ui = std::make_unique<FormControls>(*window);
-  }
-
-  QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
-  QString WriteLog(const QString& name, const std::string& text) const {
-    QFile file(Path(name));
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-  }
-  void Open(const QString& log) {
-    nextLog = log;
-    ui->MenuFileOpen->trigger();
-  }
-  void OpenArchive(const QString& name) {
-    nextArchive = name;
-    Menu().OpenArchiveAction()->trigger();
-  }
-  ArchiveMenu& Menu() const { return window->Archive(); }
-  // The whole status line: an elided text keeps it as its tooltip.
-  QString Status() const { return ui->Text7->toolTip().isEmpty() ? ui->Text7->text() : ui->Text7->toolTip(); }
-
-  QTemporaryDir dir;
-  QString remembered;
-  QString nextLog;
-  QString nextArchive;
-  int archiveRequests = 0;
-  QString nextServer;
-  QStringList serverRequests;  // the address each request offered
-  QStringList errors;
-  std::unique_ptr<MainWindow> window;
-  // The window's controls under their form names.
-  std::unique_ptr<FormControls> ui;
-};
 
 }  // namespace
 
@@ -92,43 +38,43 @@ class ArchiveMenuTest : public QObject {
   // A new name creates the archive; it is remembered, and opened at the next start
   // without a word in the status line.
   void OpenArchiveCreatesAnArchiveAndRemembersIt() {
-    MenuFixture first;
-    QVERIFY(!first.Menu().Link().IsOpen());
+    WindowFixture first;
+    QVERIFY(!first.Archive().Link().IsOpen());
     const QString archive = first.Path(QStringLiteral("mission.teska"));
     first.OpenArchive(archive);
-    QVERIFY(first.Menu().Link().IsOpen());
+    QVERIFY(first.Archive().Link().IsOpen());
     QVERIFY(QFile::exists(archive));
     QCOMPARE(first.remembered, archive);
     QCOMPARE(first.Status(), QStringLiteral("Archive mission.teska open"));
 
-    MenuFixture next(archive);
-    QVERIFY(next.Menu().Link().IsOpen());
-    QCOMPARE(next.Menu().Link().Name(), archive);
+    WindowFixture next(FullStop, archive);
+    QVERIFY(next.Archive().Link().IsOpen());
+    QCOMPARE(next.Archive().Link().Name(), archive);
     QCOMPARE(next.Status(), QString());
-    next.Menu().MissionAction()->trigger();
+    next.Archive().MissionAction()->trigger();
     QCOMPARE(next.archiveRequests, 0);
-    QVERIFY(next.Menu().Mission() != nullptr);
-    QCOMPARE(next.Menu().Mission()->windowTitle(), QStringLiteral("Mission: mission.teska"));
+    QVERIFY(next.Archive().Mission() != nullptr);
+    QCOMPARE(next.Archive().Mission()->windowTitle(), QStringLiteral("Mission: mission.teska"));
   }
 
   // A file that is no archive is refused, and the archive open before stays open.
   void AnArchiveThatCannotBeOpenedIsTold() {
-    MenuFixture fixture;
-    const QString text = fixture.WriteLog(QStringLiteral("notes.txt"), "not an archive\n");
+    WindowFixture fixture;
+    const QString text = fixture.WriteFile(QStringLiteral("notes.txt"), "not an archive\n");
     fixture.OpenArchive(text);
-    QVERIFY(!fixture.Menu().Link().IsOpen());
+    QVERIFY(!fixture.Archive().Link().IsOpen());
     QVERIFY2(fixture.Status().startsWith(QStringLiteral("Cannot open the archive: ")) &&
                  fixture.Status().contains(QStringLiteral("not a TESKA-5 mission archive")),
              qPrintable(fixture.Status()));
     QCOMPARE(fixture.remembered, QString());
 
-    MenuFixture atStart(text);
+    WindowFixture atStart(FullStop, text);
     QVERIFY2(atStart.Status().contains(QStringLiteral("The archive of the last run cannot be opened")),
              qPrintable(atStart.Status()));
     // An archive gone since the last run is told at start, not made anew and empty.
     const QString gone = fixture.Path(QStringLiteral("gone.teska"));
-    MenuFixture afterItWent(gone);
-    QVERIFY(!afterItWent.Menu().Link().IsOpen());
+    WindowFixture afterItWent(FullStop, gone);
+    QVERIFY(!afterItWent.Archive().Link().IsOpen());
     QVERIFY(!QFile::exists(gone));
     QVERIFY2(afterItWent.Status().contains(QStringLiteral("The archive of the last run cannot be opened")),
              qPrintable(afterItWent.Status()));
@@ -137,14 +83,14 @@ class ArchiveMenuTest : public QObject {
   // Refused before any connection is made (nothing listens on port 1): the password is
   // neither used, shown nor remembered, and the archive open before stays open.
   void AnAddressHoldingAPasswordIsRefusedUnusedAndNeverShown() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
     fixture.OpenArchive(archive);
     for (const QString& address :
          {QStringLiteral("postgresql://station:horse%20battery@127.0.0.1:1/mission"),
           QStringLiteral("postgresql://station@127.0.0.1:1/mission?password=horse")}) {
       fixture.nextServer = address;
-      fixture.Menu().ConnectToServerAction()->trigger();
+      fixture.Archive().ConnectToServerAction()->trigger();
       const QString status = fixture.Status();
       QVERIFY2(status.startsWith(QStringLiteral("Cannot open the archive: postgresql://station")) &&
                    status.contains(QStringLiteral("a password does not belong")) &&
@@ -152,25 +98,25 @@ class ArchiveMenuTest : public QObject {
                qPrintable(status));
       QVERIFY2(!status.contains(QStringLiteral("horse")), qPrintable(status));
       QCOMPARE(fixture.remembered, archive);
-      QCOMPARE(fixture.Menu().Link().Name(), archive);
+      QCOMPARE(fixture.Archive().Link().Name(), archive);
     }
     // A file archive is not offered as an address to connect to.
     QCOMPARE(fixture.serverRequests.front(), QString());
   }
 
   void AnAddressOfNoServerIsTold() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     fixture.nextServer = fixture.Path(QStringLiteral("mission.teska"));
-    fixture.Menu().ConnectToServerAction()->trigger();
-    QVERIFY(!fixture.Menu().Link().IsOpen());
+    fixture.Archive().ConnectToServerAction()->trigger();
+    QVERIFY(!fixture.Archive().Link().IsOpen());
     QVERIFY(!QFile::exists(fixture.nextServer));
     QVERIFY2(fixture.Status().contains(QStringLiteral("begins with postgresql://")),
              qPrintable(fixture.Status()));
     const QString before = fixture.Status();
     fixture.nextServer.clear();  // cancelled: nothing more said
-    fixture.Menu().ConnectToServerAction()->trigger();
+    fixture.Archive().ConnectToServerAction()->trigger();
     QCOMPARE(fixture.Status(), before);
-    QVERIFY(!fixture.Menu().Link().IsOpen());
+    QVERIFY(!fixture.Archive().Link().IsOpen());
   }
 
   // The archive's own files are never read as a log: the window keeps its load, and this
@@ -186,66 +132,66 @@ class ArchiveMenuTest : public QObject {
 
   void TheOpenArchiveIsNotReadAsALog() {
     QFETCH(QString, name);
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(3, 2)));
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(3, 2)));
     fixture.OpenArchive(archive);
-    fixture.Menu().AddAction()->trigger();
-    fixture.Menu().Link().WaitForAdds();
+    fixture.Archive().AddAction()->trigger();
+    fixture.Archive().Link().WaitForAdds();
     QVERIFY(QDir(fixture.dir.path()).mkdir(QStringLiteral("logs")));
     QVERIFY(QFile::link(archive, fixture.Path(QStringLiteral("link.txt"))));
     const QString shared = archive + QStringLiteral("-shm");
     QVERIFY(LockedByThisProcess(shared));
     const QString statusBefore = fixture.Status();
-    const QString countsBefore = fixture.ui->Label4->text();
+    const QString countsBefore = fixture.ui.Label4->text();
 
-    fixture.Open(fixture.Path(name));
+    fixture.OpenThroughMenu(fixture.Path(name));
     QCOMPARE(fixture.errors,
              QStringList{QStringLiteral("Cannot read the log|%1 is a file of the open mission "
                                         "archive, not a receiver's log")
                              .arg(fixture.Path(name))});
     QCOMPARE(fixture.Status(), statusBefore);
-    QCOMPARE(fixture.ui->Label4->text(), countsBefore);
+    QCOMPARE(fixture.ui.Label4->text(), countsBefore);
     QVERIFY(LockedByThisProcess(shared));
   }
 
   // The whole log goes in, not only the 2000 frames of a table.
   void AddToArchiveAddsTheWholeLogOfTheLoad() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
-    QVERIFY(!fixture.Menu().AddAction()->isEnabled());
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(2100, 3)));
-    QVERIFY(fixture.Menu().AddAction()->isEnabled());
+    QVERIFY(!fixture.Archive().AddAction()->isEnabled());
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(2100, 3)));
+    QVERIFY(fixture.Archive().AddAction()->isEnabled());
     fixture.nextArchive = archive;
-    fixture.Menu().AddAction()->trigger();  // no archive yet: it is asked for first
+    fixture.Archive().AddAction()->trigger();  // no archive yet: it is asked for first
     QCOMPARE(fixture.archiveRequests, 1);
-    fixture.Menu().Link().WaitForAdds();
+    fixture.Archive().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 2100u);
     QCOMPARE(ArchivedFrames(archive, FrameKind::Mems), 3u);
     QVERIFY2(
         fixture.Status().endsWith(QStringLiteral("|  pass.txt: 2103 frames, 2103 new, into mission.teska")),
         qPrintable(fixture.Status()));
     // Again: nothing new.
-    fixture.Menu().AddAction()->trigger();
-    fixture.Menu().Link().WaitForAdds();
+    fixture.Archive().AddAction()->trigger();
+    fixture.Archive().Link().WaitForAdds();
     QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: already in mission.teska")),
              qPrintable(fixture.Status()));
   }
 
   // While on, every File/Open and every followed update is added; pasted text never.
   void ArchiveEveryLoadAddsOpenedLogsAndFollowedUpdatesButNeverPastedText() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
-    QVERIFY(!fixture.Menu().EveryLoadAction()->isChecked());
+    QVERIFY(!fixture.Archive().EveryLoadAction()->isChecked());
     fixture.nextArchive = archive;
-    fixture.Menu().EveryLoadAction()->setChecked(true);  // asks for an archive
-    QVERIFY(fixture.Menu().EveryLoadAction()->isChecked());
-    const QString log = fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(10, 4));
-    fixture.Open(log);
-    fixture.Menu().Link().WaitForAdds();
+    fixture.Archive().EveryLoadAction()->setChecked(true);  // asks for an archive
+    QVERIFY(fixture.Archive().EveryLoadAction()->isChecked());
+    const QString log = fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(10, 4));
+    fixture.OpenThroughMenu(log);
+    fixture.Archive().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 10u);
 
-    fixture.ui->MenuFileFollow->setChecked(true);
+    fixture.ui.MenuFileFollow->setChecked(true);
     {
       QFile file(log);
       QVERIFY(file.open(QIODevice::Append));
@@ -253,34 +199,34 @@ class ArchiveMenuTest : public QObject {
         file.write(QByteArray::fromStdString(teska::ui::test::SystLine(i) + "\r\n"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(fixture.window->State().SystCount() == 15, 20000);
-    fixture.Menu().Link().WaitForAdds();
+    fixture.Archive().Link().WaitForAdds();
     QTRY_COMPARE_WITH_TIMEOUT(ArchivedFrames(archive, FrameKind::Syst), 15u, 20000);
 
     // Pasted text has no log to add: nothing goes in, and Add to Archive cannot be chosen.
-    fixture.ui->Text3->setPlainText(QString::fromStdString(FrameText(40, 0)));
-    QVERIFY(!fixture.Menu().Link().Adding());
-    QVERIFY(!fixture.Menu().AddAction()->isEnabled());
-    fixture.Menu().AddAction()->trigger();
-    fixture.Menu().Link().WaitForAdds();
+    fixture.ui.Text3->setPlainText(QString::fromStdString(FrameText(40, 0)));
+    QVERIFY(!fixture.Archive().Link().Adding());
+    QVERIFY(!fixture.Archive().AddAction()->isEnabled());
+    fixture.Archive().AddAction()->trigger();
+    fixture.Archive().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 15u);
     QCOMPARE(fixture.Status(), QStringLiteral("Pasted text; files in %1").arg(fixture.dir.path()));
   }
 
   // An archive gone from under the program fails the add, not the load.
   void AFailingArchiveLeavesTheLoadWhole() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
     fixture.OpenArchive(archive);
-    fixture.Menu().EveryLoadAction()->setChecked(true);
+    fixture.Archive().EveryLoadAction()->setChecked(true);
     QVERIFY(QFile::remove(archive));
     QVERIFY(QDir().mkdir(archive));
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(10, 4)));
-    fixture.Menu().Link().WaitForAdds();
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(10, 4)));
+    fixture.Archive().Link().WaitForAdds();
     QVERIFY2(fixture.Status().contains(QStringLiteral("pass.txt not added to mission.teska: ")),
              qPrintable(fixture.Status()));
     QCOMPARE(fixture.window->State().SystCount(), 10);
     QCOMPARE(fixture.window->State().MemsCount(), 4);
-    QCOMPARE(fixture.ui->Text2->text(), QStringLiteral("SYST: #1 / 10"));
+    QCOMPARE(fixture.ui.Text2->text(), QStringLiteral("SYST: #1 / 10"));
     QVERIFY(QFile::exists(fixture.Path(QStringLiteral("pass_syst.csv"))));
     QVERIFY(fixture.errors.isEmpty());
   }
@@ -288,18 +234,18 @@ class ArchiveMenuTest : public QObject {
   // A long add shows its progress over the status line; the window answers meanwhile; Cancel
   // leaves the archive as it was.
   void ALongAddShowsItsProgressAndCancelLeavesTheArchiveAsItWas() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     const QString archive = fixture.Path(QStringLiteral("mission.teska"));
     fixture.OpenArchive(archive);
-    fixture.Open(fixture.WriteLog(QStringLiteral("long.txt"), FrameText(120000, 0)));
-    fixture.Menu().AddAction()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.Menu().Progress()->isVisibleTo(fixture.window.get()), 10000);
-    QVERIFY(fixture.Menu().Link().Adding());
-    fixture.ui->HScroll1->SetPosition(7);
-    QCOMPARE(fixture.ui->Text2->text(), QStringLiteral("SYST: #7 / 2000"));
-    fixture.Menu().CancelButton()->click();
-    fixture.Menu().Link().WaitForAdds();
-    QVERIFY(!fixture.Menu().Progress()->isVisibleTo(fixture.window.get()));
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("long.txt"), FrameText(120000, 0)));
+    fixture.Archive().AddAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.Archive().Progress()->isVisibleTo(fixture.window.get()), 10000);
+    QVERIFY(fixture.Archive().Link().Adding());
+    fixture.ui.HScroll1->SetPosition(7);
+    QCOMPARE(fixture.ui.Text2->text(), QStringLiteral("SYST: #7 / 2000"));
+    fixture.Archive().CancelButton()->click();
+    fixture.Archive().Link().WaitForAdds();
+    QVERIFY(!fixture.Archive().Progress()->isVisibleTo(fixture.window.get()));
     QVERIFY2(fixture.Status().endsWith(
                  QStringLiteral("long.txt: adding to mission.teska cancelled; the archive is as it was")),
              qPrintable(fixture.Status()));
@@ -308,27 +254,28 @@ class ArchiveMenuTest : public QObject {
 
   // The mission window gains a load archived while it is open.
   void TheMissionWindowGainsANewLoad() {
-    MenuFixture fixture;
+    WindowFixture fixture;
     fixture.nextArchive = fixture.Path(QStringLiteral("mission.teska"));
-    fixture.Menu().MissionAction()->trigger();
-    MissionWindow* mission = fixture.Menu().Mission();
+    fixture.Archive().MissionAction()->trigger();
+    MissionWindow* mission = fixture.Archive().Mission();
     QVERIFY(mission != nullptr);
-    mission->Channels()->SetTicked(18, true);
-    QVERIFY(mission->Plot()->Series().front().Frames->X.empty());
-    fixture.Menu().EveryLoadAction()->setChecked(true);
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), PassLog(0, 9, 0)));
-    fixture.Menu().Link().WaitForAdds();
-    QTRY_COMPARE(mission->Plot()->Series().front().Frames->X.size(), 10u);
-    QTRY_COMPARE(mission->Logs().rowCount(), 1);
+    const MissionControls ui(*mission);
+    ui.Channels->SetTicked(18, true);
+    QVERIFY(ui.Plot->Series().front().Frames->X.empty());
+    fixture.Archive().EveryLoadAction()->setChecked(true);
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), PassLog(0, 9, 0)));
+    fixture.Archive().Link().WaitForAdds();
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 10u);
+    QTRY_COMPARE(ui.LogRows(), 1);
     // One mission window, brought to the front again.
-    fixture.Menu().MissionAction()->trigger();
-    QCOMPARE(fixture.Menu().Mission(), mission);
+    fixture.Archive().MissionAction()->trigger();
+    QCOMPARE(fixture.Archive().Mission(), mission);
   }
 
   void TheNewItemsHaveAccessKeysShortcutsAndNames() {
-    MenuFixture fixture;
-    const ArchiveMenu& menu = fixture.Menu();
-    const QList<QAction*> actions = fixture.ui->MnuFile->actions();
+    WindowFixture fixture;
+    const ArchiveMenu& menu = fixture.Archive();
+    const QList<QAction*> actions = fixture.ui.MnuFile->actions();
     QStringList texts;
     for (QAction* action : actions) {
       if (!action->isSeparator()) texts.append(action->text());
@@ -345,7 +292,7 @@ class ArchiveMenuTest : public QObject {
       QVERIFY(!action->toolTip().isEmpty());
     }
     QVERIFY(menu.EveryLoadAction()->isCheckable());
-    for (QWidget* control : fixture.Menu().Progress()->findChildren<QWidget*>())
+    for (QWidget* control : fixture.Archive().Progress()->findChildren<QWidget*>())
       QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
   }
 };

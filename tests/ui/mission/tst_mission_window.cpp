@@ -12,8 +12,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "archive/archive_export.h"
 #include "archive/open_archive.h"
+#include "mission/mission_export.h"
 #include "mission_fixture.h"
 
 namespace teska::ui::mission::test {
@@ -64,55 +64,57 @@ class MissionWindowTest : public QObject {
   void TickingAChannelPlotsItOverTheWholeMission() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    QVERIFY(window.Plot()->Series().empty());
-    window.Channels()->SetTicked(18, true);
-    QCOMPARE(window.Plot()->Series().size(), 1u);
-    const PlotSeries& voltage = window.Plot()->Series().front();
+    const MissionControls ui(window);
+    QVERIFY(ui.Plot->Series().empty());
+    ui.Channels->SetTicked(18, true);
+    QCOMPARE(ui.Plot->Series().size(), 1u);
+    const PlotSeries& voltage = ui.Plot->Series().front();
     QCOMPARE(voltage.Name, QStringLiteral("Battery Voltage"));
     QCOMPARE(voltage.Frames->X.size(), 30u);
-    QCOMPARE(window.Plot()->AxisUnits(), QStringList{QStringLiteral("V")});
+    QCOMPARE(ui.Plot->AxisUnits(), QStringList{QStringLiteral("V")});
     // The whole mission with its margin, the first and last frame inside.
-    QVERIFY(window.Plot()->View().Left < SystTime(0));
-    QVERIFY(window.Plot()->View().Right > SystTime(129));
-    QVERIFY(window.Note()->text().startsWith(QStringLiteral("Whole mission: 30 SYST frames")));
+    QVERIFY(ui.Plot->View().Left < SystTime(0));
+    QVERIFY(ui.Plot->View().Right > SystTime(129));
+    QVERIFY(ui.Note->text().startsWith(QStringLiteral("Whole mission: 30 SYST frames")));
     // The read-out names the frame's value as its box writes it, with the unit.
-    const int x = static_cast<int>(std::lround(window.Plot()->XOf(SystTime(60))));
-    const QStringList readout = window.Plot()->ReadoutAt(QPoint(x, PlotMiddle(*window.Plot()).y()));
+    const int x = static_cast<int>(std::lround(ui.Plot->XOf(SystTime(60))));
+    const QStringList readout = ui.Plot->ReadoutAt(QPoint(x, PlotMiddle(*ui.Plot).y()));
     QCOMPARE(readout.size(), 2);
     QVERIFY2(readout[1].startsWith(QStringLiteral("Battery Voltage: ")) &&
                  readout[1].endsWith(QStringLiteral(" V")),
              qPrintable(readout.join('|')));
-    window.Channels()->SetTicked(18, false);
-    QVERIFY(window.Plot()->Series().empty());
+    ui.Channels->SetTicked(18, false);
+    QVERIFY(ui.Plot->Series().empty());
   }
 
   void ChannelsOfOneUnitShareAnAxisASecondUnitGoesRightAThirdIsRefused() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);  // V
-    window.Channels()->SetTicked(19, true);  // V
-    QCOMPARE(window.Plot()->AxisUnits(), QStringList{QStringLiteral("V")});
-    QCOMPARE(window.Plot()->ValueAxes().size(), 1u);
-    window.Channels()->SetTicked(20, true);  // mA
-    QCOMPARE(window.Plot()->AxisUnits(), (QStringList{QStringLiteral("V"), QStringLiteral("mA")}));
-    QCOMPARE(window.Plot()->ValueAxes().size(), 2u);
-    window.Channels()->SetTicked(29, true);  // MEMS V: a channel of the other kind on the V axis
-    QCOMPARE(window.Plot()->Series().size(), 4u);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);  // V
+    ui.Channels->SetTicked(19, true);  // V
+    QCOMPARE(ui.Plot->AxisUnits(), QStringList{QStringLiteral("V")});
+    QCOMPARE(ui.Plot->ValueAxes().size(), 1u);
+    ui.Channels->SetTicked(20, true);  // mA
+    QCOMPARE(ui.Plot->AxisUnits(), (QStringList{QStringLiteral("V"), QStringLiteral("mA")}));
+    QCOMPARE(ui.Plot->ValueAxes().size(), 2u);
+    ui.Channels->SetTicked(29, true);  // MEMS V: a channel of the other kind on the V axis
+    QCOMPARE(ui.Plot->Series().size(), 4u);
 
-    window.Channels()->SetTicked(7, true);  // C: refused, with a hint naming both shown units
-    QCOMPARE(window.Channels()->ItemOf(7)->checkState(0), Qt::Unchecked);
-    QCOMPARE(window.Plot()->Series().size(), 4u);
-    QVERIFY2(window.Note()->text().contains(QStringLiteral("at most two units")) &&
-                 window.Note()->text().contains(QStringLiteral("V and mA")),
-             qPrintable(window.Note()->text()));
+    ui.Channels->SetTicked(7, true);  // C: refused, with a hint naming both shown units
+    QCOMPARE(ui.Channels->ItemOf(7)->checkState(0), Qt::Unchecked);
+    QCOMPARE(ui.Plot->Series().size(), 4u);
+    QVERIFY2(ui.Note->text().contains(QStringLiteral("at most two units")) &&
+                 ui.Note->text().contains(QStringLiteral("V and mA")),
+             qPrintable(ui.Note->text()));
 
-    window.Channels()->SetTicked(20, false);
-    window.Channels()->SetTicked(7, true);
-    QCOMPARE(window.Plot()->AxisUnits(), (QStringList{QStringLiteral("V"), QStringLiteral("C")}));
+    ui.Channels->SetTicked(20, false);
+    ui.Channels->SetTicked(7, true);
+    QCOMPARE(ui.Plot->AxisUnits(), (QStringList{QStringLiteral("V"), QStringLiteral("C")}));
     // Each series keeps the colour it was given; no two ticked series share one.
     QSet<QRgb> colours;
-    for (const PlotSeries& s : window.Plot()->Series()) colours.insert(s.Colour.rgb());
-    QCOMPARE(colours.size(), static_cast<qsizetype>(window.Plot()->Series().size()));
+    for (const PlotSeries& s : ui.Plot->Series()) colours.insert(s.Colour.rgb());
+    QCOMPARE(colours.size(), static_cast<qsizetype>(ui.Plot->Series().size()));
   }
 
   void TheTimeAxisIsMissionTimeOrUtc() {
@@ -120,21 +122,22 @@ class MissionWindowTest : public QObject {
     // A pass without reception times: on the UTC axis its frames have no place.
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("unstamped.txt"), PassLog(200, 204, -1)));
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
-    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 35u);
-    const std::vector<trend::TimeTick> mission = window.Plot()->TimeTicks();
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    QCOMPARE(ui.Plot->Series().front().Frames->X.size(), 35u);
+    const std::vector<trend::TimeTick> mission = ui.Plot->TimeTicks();
     QVERIFY(!mission.empty());
     QVERIFY2(mission.front().Label.find(" d ") != std::string::npos, mission.front().Label.c_str());
 
-    window.TimeAxis()->setCurrentIndex(1);
-    QCOMPARE(window.Plot()->Scale(), trend::TimeScale::Utc);
-    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 30u);
+    ui.TimeAxis->setCurrentIndex(1);
+    QCOMPARE(ui.Plot->Scale(), trend::TimeScale::Utc);
+    QCOMPARE(ui.Plot->Series().front().Frames->X.size(), 30u);
     const double nineUtc = 1'797'152'400;  // 2026-12-13 09:00 UTC
-    QVERIFY(window.Plot()->View().Left < nineUtc && window.Plot()->View().Right > nineUtc + 7200 + 540);
-    const std::vector<trend::TimeTick> utc = window.Plot()->TimeTicks();
+    QVERIFY(ui.Plot->View().Left < nineUtc && ui.Plot->View().Right > nineUtc + 7200 + 540);
+    const std::vector<trend::TimeTick> utc = ui.Plot->TimeTicks();
     QVERIFY(!utc.empty());
     QVERIFY2(utc.front().Label.starts_with("12-13 "), utc.front().Label.c_str());
-    const QStringList readout = window.Plot()->ReadoutAt(PlotMiddle(*window.Plot()));
+    const QStringList readout = ui.Plot->ReadoutAt(PlotMiddle(*ui.Plot));
     QVERIFY2(readout.front().startsWith(QStringLiteral("2026-12-13 10:")) &&
                  readout.front().endsWith(QStringLiteral(" UTC")),
              qPrintable(readout.front()));
@@ -143,52 +146,55 @@ class MissionWindowTest : public QObject {
   void PassesHoursApartAreNotJoinedByALine() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
-    QCOMPARE(Breaks(*window.Plot(), 0), 3);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    QCOMPARE(Breaks(*ui.Plot, 0), 3);
     // Between the first two passes: the second pass starts a line of its own.
-    window.Plot()->ZoomAt(3070, 2);
-    QVERIFY(window.Plot()->View().Left > SystTime(9) && window.Plot()->View().Right < SystTime(120));
-    QCOMPARE(Breaks(*window.Plot(), 0), 1);
+    ui.Plot->ZoomAt(3070, 2);
+    QVERIFY(ui.Plot->View().Left > SystTime(9) && ui.Plot->View().Right < SystTime(120));
+    QCOMPARE(Breaks(*ui.Plot, 0), 1);
     // Within a pass, one line that runs on past both edges.
-    window.Plot()->ZoomAt(SystTime(65), 40);
-    QVERIFY(window.Plot()->View().Right - window.Plot()->View().Left < 600);
-    QCOMPARE(Breaks(*window.Plot(), 0), 0);
+    ui.Plot->ZoomAt(SystTime(65), 40);
+    QVERIFY(ui.Plot->View().Right - ui.Plot->View().Left < 600);
+    QCOMPARE(Breaks(*ui.Plot, 0), 0);
   }
 
   void OneChannelAgainstAnotherIsDrawnAsPoints() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.PlotKind()->setCurrentIndex(1);
-    QVERIFY(window.ScatterX()->isEnabled() && window.ScatterY()->isEnabled());
-    QVERIFY(!window.TimeAxis()->isEnabled());
-    window.ScatterX()->setCurrentIndex(window.ScatterX()->findData(18));
-    window.ScatterY()->setCurrentIndex(window.ScatterY()->findData(20));
-    QVERIFY(window.Plot()->IsScatter());
+    const MissionControls ui(window);
+    ui.PlotKind->setCurrentIndex(1);
+    QVERIFY(ui.ScatterX->isEnabled() && ui.ScatterY->isEnabled());
+    QVERIFY(!ui.TimeAxis->isEnabled());
+    ui.ScatterX->setCurrentIndex(ui.ScatterX->findData(18));
+    ui.ScatterY->setCurrentIndex(ui.ScatterY->findData(20));
+    QVERIFY(ui.Plot->IsScatter());
     // Thirty frames of distinct voltages and currents: thirty dots.
-    QCOMPARE(window.Plot()->ScatterPixels(), 30u);
-    const auto [axisX, axisY] = window.Plot()->ScatterAxes();
+    QCOMPARE(ui.Plot->ScatterPixels(), 30u);
+    const auto [axisX, axisY] = ui.Plot->ScatterAxes();
     QVERIFY(axisX.Bottom < axisX.Top && axisY.Bottom < axisY.Top);
     // Y offers the channels of X's kind only.
-    QCOMPARE(window.ScatterY()->findData(22), -1);
-    window.ScatterX()->setCurrentIndex(window.ScatterX()->findData(22));
-    QVERIFY(window.ScatterY()->findData(18) == -1 && window.ScatterY()->findData(23) >= 0);
-    QVERIFY(window.Plot()->IsScatter());
+    QCOMPARE(ui.ScatterY->findData(22), -1);
+    ui.ScatterX->setCurrentIndex(ui.ScatterX->findData(22));
+    QVERIFY(ui.ScatterY->findData(18) == -1 && ui.ScatterY->findData(23) >= 0);
+    QVERIFY(ui.Plot->IsScatter());
     // Zooming into the points, and back.
-    const auto before = window.Plot()->ScatterAxes();
-    Wheel(window.Plot(), PlotMiddle(*window.Plot()), 3);
-    QVERIFY(window.Plot()->ScatterAxes().first.Top - window.Plot()->ScatterAxes().first.Bottom <
+    const auto before = ui.Plot->ScatterAxes();
+    Wheel(ui.Plot, PlotMiddle(*ui.Plot), 3);
+    QVERIFY(ui.Plot->ScatterAxes().first.Top - ui.Plot->ScatterAxes().first.Bottom <
             before.first.Top - before.first.Bottom);
-    QTest::mouseDClick(window.Plot(), Qt::LeftButton, {}, PlotMiddle(*window.Plot()));
-    QCOMPARE(window.Plot()->ScatterAxes().first.Top, before.first.Top);
-    window.PlotKind()->setCurrentIndex(0);
-    QVERIFY(!window.Plot()->IsScatter());
+    QTest::mouseDClick(ui.Plot, Qt::LeftButton, {}, PlotMiddle(*ui.Plot));
+    QCOMPARE(ui.Plot->ScatterAxes().first.Top, before.first.Top);
+    ui.PlotKind->setCurrentIndex(0);
+    QVERIFY(!ui.Plot->IsScatter());
   }
 
   void ZoomAndPanStayWithinTheMissionAndAFewFrames() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
-    TrendPlot& plot = *window.Plot();
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    TrendPlot& plot = *ui.Plot;
     const trend::Span whole = plot.Whole();
     Wheel(&plot, PlotMiddle(plot), 1);
     QVERIFY(plot.View().Right - plot.View().Left < whole.Right - whole.Left);
@@ -217,13 +223,14 @@ class MissionWindowTest : public QObject {
   void ExportOfTheShownRangeIsTheArchivesOwnExport() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow(NumberStyle{","});
-    window.Channels()->SetTicked(20, true);
-    window.Channels()->SetTicked(18, true);
-    window.Channels()->SetTicked(28, true);  // MEMS, in V
-    window.Plot()->ZoomAt(SystTime(65), 3);
-    const trend::Span view = window.Plot()->View();
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(20, true);
+    ui.Channels->SetTicked(18, true);
+    ui.Channels->SetTicked(28, true);  // MEMS, in V
+    ui.Plot->ZoomAt(SystTime(65), 3);
+    const trend::Span view = ui.Plot->View();
     fixture.nextSaveFile = fixture.Path(QStringLiteral("shown.csv"));
-    window.ExportRange()->click();
+    ui.ExportRange->click();
     QVERIFY2(fixture.errors.isEmpty(), qPrintable(fixture.errors.join('\n')));
     QCOMPARE(fixture.saveRequests.size(), 1);
 
@@ -237,7 +244,7 @@ class MissionWindowTest : public QObject {
       query.FromTime = view.Left;
       query.ToTime = view.Right;
       std::ostringstream whole;
-      archive::WriteExport(*store, query, archive::ExportFormat::Csv, {","}, whole);
+      teska::mission::WriteExport(*store, query, teska::mission::ExportFormat::Csv, {","}, whole);
       std::vector<QStringList> expected;
       for (const QString& line :
            QString::fromStdString(whole.str()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -264,27 +271,28 @@ class MissionWindowTest : public QObject {
   void ChoosingLogsLimitsThePlotToTheirFrames() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
-    QCOMPARE(window.Logs().rowCount(), 3);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    QCOMPARE(ui.LogRows(), 3);
     // Rows sort by first mission time: the second row is the second pass.
-    window.LogTable()->selectRow(1);
-    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 10u);
-    QCOMPARE(window.Plot()->Series().front().Frames->X.front(), SystTime(60));
-    QVERIFY(window.Note()->text().startsWith(QStringLiteral("1 of 3 logs chosen: 10 SYST frames")));
-    window.LogTable()->clearSelection();
-    QCOMPARE(window.Plot()->Series().front().Frames->X.size(), 30u);
+    ui.LogTable->selectRow(1);
+    QCOMPARE(ui.Plot->Series().front().Frames->X.size(), 10u);
+    QCOMPARE(ui.Plot->Series().front().Frames->X.front(), SystTime(60));
+    QVERIFY(ui.Note->text().startsWith(QStringLiteral("1 of 3 logs chosen: 10 SYST frames")));
+    ui.LogTable->clearSelection();
+    QCOMPARE(ui.Plot->Series().front().Frames->X.size(), 30u);
 
-    window.LogFilter()->setText(QStringLiteral("PASS2"));
-    QCOMPARE(window.LogTable()->model()->rowCount(), 1);
-    window.LogFilter()->clear();
+    ui.LogFilter->setText(QStringLiteral("PASS2"));
+    QCOMPARE(ui.LogTable->model()->rowCount(), 1);
+    ui.LogFilter->clear();
     // Numbers sort as numbers, not as text ("10" after "9").
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("short.txt"), PassLog(300, 308, 9000)));
     window.FollowArchive();
-    QTRY_COMPARE(window.Logs().rowCount(), 4);
-    window.LogTable()->sortByColumn(LogTableModel::SystColumn, Qt::AscendingOrder);
-    QCOMPARE(window.LogTable()->model()->index(0, LogTableModel::SystColumn).data().toString(),
+    QTRY_COMPARE(ui.LogRows(), 4);
+    ui.LogTable->sortByColumn(LogTableModel::SystColumn, Qt::AscendingOrder);
+    QCOMPARE(ui.LogTable->model()->index(0, LogTableModel::SystColumn).data().toString(),
              QStringLiteral("9"));
-    QCOMPARE(window.LogTable()->model()->index(3, LogTableModel::SystColumn).data().toString(),
+    QCOMPARE(ui.LogTable->model()->index(3, LogTableModel::SystColumn).data().toString(),
              QStringLiteral("10"));
   }
 
@@ -293,39 +301,41 @@ class MissionWindowTest : public QObject {
   void TheWindowFollowsTheArchive() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
     QSignalSpy changed(&window, &MissionWindow::PlotChanged);
     fixture.link.Add(fixture.WriteLog(QStringLiteral("pass3.txt"), PassLog(180, 189, 10800)));
     fixture.link.WaitForAdds();
-    QTRY_COMPARE(window.Plot()->Series().front().Frames->X.size(), 40u);
-    QTRY_COMPARE(window.Logs().rowCount(), 4);
-    QVERIFY(window.Plot()->View().Right > SystTime(189));
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 40u);
+    QTRY_COMPARE(ui.LogRows(), 4);
+    QVERIFY(ui.Plot->View().Right > SystTime(189));
 
-    window.Plot()->ZoomAt(SystTime(5), 20);
-    const trend::Span zoomed = window.Plot()->View();
+    ui.Plot->ZoomAt(SystTime(5), 20);
+    const trend::Span zoomed = ui.Plot->View();
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("pass4.txt"), PassLog(240, 249, 14400)));
     fixture.link.LookForOtherWriters();
-    QTRY_COMPARE(window.Plot()->Series().front().Frames->X.size(), 50u);
-    QVERIFY(window.Plot()->View() == zoomed);
-    QVERIFY(window.Plot()->Whole().Right > SystTime(249));
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 50u);
+    QVERIFY(ui.Plot->View() == zoomed);
+    QVERIFY(ui.Plot->Whole().Right > SystTime(249));
   }
 
   void SavesThePlotAsPngAndSvg() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
     fixture.nextSaveFile = fixture.Path(QStringLiteral("trend.png"));
-    window.SavePng()->click();
+    ui.SavePng->click();
     const QImage picture(fixture.nextSaveFile);
-    QCOMPARE(picture.size(), window.Plot()->size() * 2);
+    QCOMPARE(picture.size(), ui.Plot->size() * 2);
     fixture.nextSaveFile = fixture.Path(QStringLiteral("trend.svg"));
-    window.SaveSvg()->click();
+    ui.SaveSvg->click();
     QFile svg(fixture.nextSaveFile);
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QVERIFY(svg.readAll().contains("<svg"));
     // A file that cannot be written is told.
     fixture.nextSaveFile = fixture.Path(QStringLiteral("no-such-folder/trend.png"));
-    window.SavePng()->click();
+    ui.SavePng->click();
     QCOMPARE(fixture.errors.size(), 1);
     QVERIFY(fixture.errors.front().startsWith(QStringLiteral("Cannot save the plot|")));
   }
@@ -333,18 +343,18 @@ class MissionWindowTest : public QObject {
   void EveryControlHasANameForScreenReaders() {
     MissionFixture fixture;
     MissionWindow& window = fixture.OpenWindow();
-    window.Channels()->SetTicked(18, true);
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
     for (QWidget* control : std::initializer_list<QWidget*>{
-             window.LogFilter(), window.LogTable(), window.Channels(), window.TimeAxis(), window.PlotKind(),
-             window.ScatterX(), window.ScatterY(), window.SavePng(), window.SaveSvg(), window.ExportRange(),
-             window.Plot(), window.Note()}) {
+             ui.LogFilter, ui.LogTable, ui.Channels, ui.TimeAxis, ui.PlotKind, ui.ScatterX, ui.ScatterY,
+             ui.SavePng, ui.SaveSvg, ui.ExportRange, ui.Plot, ui.Note}) {
       QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
     }
-    QCOMPARE(window.Plot()->accessibleDescription(), QStringLiteral("Battery Voltage (V); Whole mission"));
-    QCOMPARE(window.Channels()->ItemOf(20)->data(0, Qt::AccessibleTextRole).toString(),
+    QCOMPARE(ui.Plot->accessibleDescription(), QStringLiteral("Battery Voltage (V); Whole mission"));
+    QCOMPARE(ui.Channels->ItemOf(20)->data(0, Qt::AccessibleTextRole).toString(),
              QStringLiteral("Battery Current (mA), SYST channel 20"));
-    QCOMPARE(window.Channels()->Channels().size(), 40u);
-    QVERIFY(window.Channels()->ItemOf(17) == nullptr);
+    QCOMPARE(ui.Channels->Channels().size(), 40u);
+    QVERIFY(ui.Channels->ItemOf(17) == nullptr);
   }
 };
 

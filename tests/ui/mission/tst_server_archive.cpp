@@ -7,66 +7,17 @@
 #include <QTest>
 #include <memory>
 
-#include "../../archive/postgres_server.h"
 #include "../window_fixture.h"
 #include "archive/open_archive.h"
 #include "mission_fixture.h"
+#include "support/postgres_server.h"
 #include "ui/window/main_window.h"
 
 namespace teska::ui::mission::test {
 namespace {
 
-using teska::ui::test::FormControls;
 using teska::ui::test::FrameText;
-using teska::ui::test::FullStop;
-
-struct ServerFixture {
-  ServerFixture() {
-    WindowHooks hooks;
-    hooks.ChooseLogFile = [this] { return nextLog; };
-    hooks.ShowError = [this](const QString& title, const QString& text) {
-      errors.append(title + "|" + text);
-    };
-    hooks.EndProgram = [] {};
-    hooks.Archive.ChooseArchive = [](const QString&) { return QString(); };
-    hooks.Archive.ChooseServer = [this](const QString& last) {
-      offered = last;
-      return nextServer;
-    };
-    hooks.Archive.RememberedArchive = [this] { return remembered; };
-    hooks.Archive.RememberArchive = [this](const QString& name) { remembered = name; };
-    window = std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, FullStop, hooks);
-    ui = std::make_unique<FormControls>(*window);
-  }
-
-  QString WriteLog(const QString& name, const std::string& text) const {
-    QFile file(QDir(dir.path()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-  }
-  void Open(const QString& log) {
-    nextLog = log;
-    ui->MenuFileOpen->trigger();
-  }
-  void Connect(const QString& address) {
-    nextServer = address;
-    Menu().ConnectToServerAction()->trigger();
-  }
-  ArchiveMenu& Menu() const { return window->Archive(); }
-  // The whole status line: an elided text keeps it as its tooltip.
-  QString Status() const { return ui->Text7->toolTip().isEmpty() ? ui->Text7->text() : ui->Text7->toolTip(); }
-
-  QTemporaryDir dir;
-  QString remembered;
-  QString nextLog;
-  QString nextServer;
-  QString offered;
-  QStringList errors;
-  std::unique_ptr<MainWindow> window;
-  // The window's controls under their form names.
-  std::unique_ptr<FormControls> ui;
-};
+using teska::ui::test::WindowFixture;
 
 archive::CheckReport Holdings(const QString& address) {
   return archive::OpenArchiveStore(address.toStdString(), archive::OpenMode::Read)->Check();
@@ -89,16 +40,16 @@ class ServerArchiveTest : public QObject {
   void cleanupTestCase() { server_.reset(); }
 
   void ConnectToServerOpensTheSharedArchiveByItsAddress() {
-    ServerFixture fixture;
+    WindowFixture fixture;
     const QString address = QString::fromStdString(server_->NewDatabase());
-    fixture.Connect(address);
-    QVERIFY2(fixture.Menu().Link().IsOpen(), qPrintable(fixture.Status()));
+    fixture.ConnectToServer(address);
+    QVERIFY2(fixture.Archive().Link().IsOpen(), qPrintable(fixture.Status()));
     QCOMPARE(fixture.Status(), QStringLiteral("Archive %1 open").arg(address));
     QCOMPARE(fixture.remembered, address);
 
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(10, 4)));
-    fixture.Menu().AddAction()->trigger();
-    fixture.Menu().Link().WaitForAdds();
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(10, 4)));
+    fixture.Archive().AddAction()->trigger();
+    fixture.Archive().Link().WaitForAdds();
     QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: 14 frames, 14 new, into %1").arg(address)),
              qPrintable(fixture.Status()));
     const archive::CheckReport held = Holdings(address);
@@ -106,29 +57,30 @@ class ServerArchiveTest : public QObject {
     QCOMPARE(held.MemsFrames, 4u);
     QCOMPARE(held.Receptions, 14u);
 
-    fixture.Menu().MissionAction()->trigger();
-    MissionWindow* mission = fixture.Menu().Mission();
+    fixture.Archive().MissionAction()->trigger();
+    MissionWindow* mission = fixture.Archive().Mission();
     QVERIFY(mission != nullptr);
     QCOMPARE(mission->windowTitle(), QStringLiteral("Mission: %1").arg(address));
-    mission->Channels()->SetTicked(18, true);
-    QTRY_COMPARE(mission->Plot()->Series().front().Frames->X.size(), 10u);
-    QTRY_COMPARE(mission->Logs().rowCount(), 1);
+    const MissionControls ui(*mission);
+    ui.Channels->SetTicked(18, true);
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 10u);
+    QTRY_COMPARE(ui.LogRows(), 1);
 
     // The next request offers the address connected to.
-    fixture.Connect(QString());
-    QCOMPARE(fixture.offered, address);
-    QCOMPARE(fixture.Menu().Link().Name(), address);
+    fixture.ConnectToServer(QString());
+    QCOMPARE(fixture.serverRequests.back(), address);
+    QCOMPARE(fixture.Archive().Link().Name(), address);
   }
 
   // The add fails with the reason; the window's load and its files stay whole.
   void AServerGoneAwayFailsTheAddNotTheLoad() {
-    ServerFixture fixture;
+    WindowFixture fixture;
     const QString address = QString::fromStdString(server_->NewDatabase());
-    fixture.Connect(address);
-    fixture.Menu().EveryLoadAction()->setChecked(true);
+    fixture.ConnectToServer(address);
+    fixture.Archive().EveryLoadAction()->setChecked(true);
     server_->Stop();
-    fixture.Open(fixture.WriteLog(QStringLiteral("pass.txt"), FrameText(10, 4)));
-    fixture.Menu().Link().WaitForAdds();
+    fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(10, 4)));
+    fixture.Archive().Link().WaitForAdds();
     const QString status = fixture.Status();
     QVERIFY(server_->Restart());
     QVERIFY2(status.contains(QStringLiteral("pass.txt not added to %1: ").arg(address)) &&

@@ -3,17 +3,36 @@
 // and InfluxDB line protocol.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_store.h"
 #include "present/format.h"
 
-namespace teska::archive {
+namespace teska::mission {
 
 enum class ExportFormat { Csv, Json, Influx };
+
+// Every format by the name a command line gives it, in the order a help text lists them.
+struct NamedExportFormat {
+  ExportFormat Format;
+  std::string_view Name;
+  std::string_view Note;  // what the name alone does not say, for a help text; empty for none
+};
+inline constexpr std::array<NamedExportFormat, 3> ExportFormats{{
+    {ExportFormat::Csv, "csv", "the window's export layout"},
+    {ExportFormat::Json, "json", ""},
+    {ExportFormat::Influx, "influx", ""},
+}};
+
+std::string_view NameOf(ExportFormat format);
+// The format a name names; none for a name that names none.
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 
 struct ExportCounts {
   std::uint64_t Frames = 0;         // written
@@ -25,14 +44,14 @@ struct ExportCounts {
 // of that kind (header, fixed two-decimal values in style, ";" after every field,
 // CR LF, a missing value an empty field), as one JSON object per line, or as one
 // line-protocol line per frame with a reception time.
-ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFormat format,
+ExportCounts WriteExport(archive::ArchiveStore& store, const archive::FrameQuery& query, ExportFormat format,
                          const NumberStyle& style, std::ostream& out);
 
 // Chosen channels as the mission window exports the range it shows: a header, then one
 // row per frame the query takes with its earliest reception (UTC, an empty field where
 // it has none), its mission time and the channels of query.Kind in the order given
 // (others are left out), each value as WriteExport's CSV writes it.
-ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
+ExportCounts WriteChannelExport(archive::ArchiveStore& store, const archive::FrameQuery& query,
                                 const std::vector<int>& channels, const NumberStyle& style,
                                 std::ostream& out);
 
@@ -40,4 +59,4 @@ ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
 // becomes "mission_time", since "time" is the line protocol's own.
 std::string InfluxFieldName(int channel);
 
-}  // namespace teska::archive
+}  // namespace teska::mission

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive tests of this program run against archive files.
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 

@@ -13,7 +13,11 @@
 
 #include "archive/archive_store.h"
 
-namespace teska::archive {
+namespace teska::mission {
+
+using archive::FrameId;
+using archive::LogId;
+using archive::UtcNanos;
 
 // The earliest reception of a frame that has none.
 inline constexpr UtcNanos NoReceptionTime = std::numeric_limits<UtcNanos>::min();
@@ -37,10 +41,10 @@ class MissionSeries {
   // Reads channel (0 to 40) over every timed frame of its kind. Where the kind's frames
   // changed since its other channels were read, those are read again, so that all the
   // channels of a kind lie on one timeline.
-  void Read(ArchiveStore& store, int channel);
+  void Read(archive::ArchiveStore& store, int channel);
   // Reads every channel held again, for an archive that gained frames; true when a
   // timeline changed.
-  bool ReadAgain(ArchiveStore& store);
+  bool ReadAgain(archive::ArchiveStore& store);
   void Forget(int channel);
 
   bool Holds(int channel) const;
@@ -64,15 +68,16 @@ class MissionSeries {
     std::uint64_t Revision = 0;
   };
 
-  KindSeries& Of(FrameKind kind) { return kinds_[kind == FrameKind::Syst ? 0 : 1]; }
-  const KindSeries& Of(FrameKind kind) const { return kinds_[kind == FrameKind::Syst ? 0 : 1]; }
+  KindSeries& Of(FrameKind kind) { return kinds_[KindIndex(kind)]; }
+  const KindSeries& Of(FrameKind kind) const { return kinds_[KindIndex(kind)]; }
   // Reads the given channels of one kind until they share one timeline.
-  void ReadKind(ArchiveStore& store, FrameKind kind, std::vector<int> channels);
+  void ReadKind(archive::ArchiveStore& store, FrameKind kind, std::vector<int> channels);
 
   std::array<KindSeries, 2> kinds_;
 };
 
 // The ids of the frames of kind received in one of logs, in ascending order.
-std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std::vector<LogId>& logs);
+std::vector<FrameId> FramesOfLogs(archive::ArchiveStore& store, FrameKind kind,
+                                  const std::vector<LogId>& logs);
 
-}  // namespace teska::archive
+}  // namespace teska::mission

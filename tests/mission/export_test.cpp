@@ -5,13 +5,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "archive/archive_export.h"
-#include "archive_fixture.h"
 #include "core/ingest.h"
+#include "mission/mission_export.h"
 #include "present/output_files.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {
+
+using namespace teska::mission;
 
 const NumberStyle Point{"."};
 
@@ -137,8 +139,8 @@ InfluxLine ParseInflux(const std::string& line) {
 }
 
 TEST_F(ArchiveExport, InfluxLinesReadBackWithTheEarliestReceptionAsTime) {
-  Add("a.txt", Stamp(70) + ExampleSyst + "\r\nSYST 800 1\r\n" + Stamp(80) + "MEMS X\r\n");
-  Add("b.txt", Stamp(65) + ExampleSyst + "\r\n", "beta");
+  Add("a.txt", Stamp(70) + ExampleSystLine + "\r\nSYST 800 1\r\n" + Stamp(80) + "MEMS X\r\n");
+  Add("b.txt", Stamp(65) + ExampleSystLine + "\r\n", "beta");
   ExportCounts counts;
   std::istringstream lines(Export(*store, Of(FrameKind::Syst), ExportFormat::Influx, Point, &counts));
   std::string line;
@@ -153,7 +155,7 @@ TEST_F(ArchiveExport, InfluxLinesReadBackWithTheEarliestReceptionAsTime) {
   EXPECT_EQ(parsed[0].Fields["temp_sensor_1"], 26.25);
   EXPECT_EQ(parsed[0].Fields["tlm_intervall"], 60);
   TelemetryRecord record;
-  DecodeFrame(FrameKind::Syst, ExampleSyst, record);
+  DecodeFrame(FrameKind::Syst, ExampleSystLine, record);
   EXPECT_EQ(parsed[0].Fields["battery_current"], record.Value[20]);  // exact, not rounded
 
   // MEMS X carries no value at all: there is nothing to write for it.

@@ -13,36 +13,28 @@
 #include <memory>
 #include <string>
 
-#include "../core/test_support.h"
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
-#include "server_query.h"
+#include "support/example_frames.h"
+#include "support/server_query.h"
+#include "support/test_support.h"
 
 namespace teska::testing {
 
 using namespace teska::archive;
 
-inline constexpr const char* ExampleSyst =
-    "SYST 725 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
-
 // SYST frame i at mission time 1000 + 60 i; MEMS frame i at 1020 + 60 i.
 inline std::string Syst(int i) {
-  return "SYST " + std::to_string(1000 + 60 * i) +
-         " 2 14 60 1 1A40 01F4 1980 0200 1900 0000 1880 0000 1800 0000 FF00 0000 0 0C00 0800 0100";
+  return SystLineAt(1000 + 60 * i);
 }
 
 inline std::string Mems(int i) {
-  return "MEMS " + std::to_string(1020 + 60 * i) +
-         " 0.5 -0.25 0.1 25.1 25.3 25.0 2.45 2.51 3.30 0.1 -0.2 0.05 24.9 25.0 25.2 2.50 21.5 -3.2 40.1";
+  return MemsLineAt(1020 + 60 * i);
 }
 
-// "2026-12-13 09:00:00.250 UTC " plus seconds.
 inline std::string Stamp(int seconds) {
-  char text[64];
-  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600,
-                seconds / 60 % 60, seconds % 60);
-  return text;
+  return ReceptionStamp(seconds);
 }
 
 // A receiver's log of frames first..last, a SYST and a MEMS each, stamped from clock on.
@@ -94,6 +86,26 @@ inline ImportResult Import(ArchiveStore& store, const std::string& log,
   EXPECT_FALSE(outcome.LogFailure) << outcome.LogFailure->Message();
   return outcome.Result.value_or(ImportResult{});
 }
+
+// An archive of three passes an hour apart, each of ten SYST and ten MEMS frames.
+struct MissionArchive {
+  MissionArchive() {
+    for (int pass = 0; pass < 3; ++pass)
+      Add("pass" + std::to_string(pass) + ".txt", PassLog(20 * pass, 20 * pass + 9, 3600 * pass));
+  }
+
+  std::string Add(const std::string& name, const std::string& bytes, const std::string& station = "alpha") {
+    WriteBytes(dir.File(name), bytes);
+    Import(*store, dir.File(name), station);
+    return dir.File(name);
+  }
+
+  const std::string& Path() const { return path; }
+
+  TempDir dir;
+  std::string path = NewArchive(dir);
+  std::unique_ptr<ArchiveStore> store = OpenStore(Path());
+};
 
 // One number from the database itself, read without the store.
 inline std::int64_t Scalar(const std::string& archive, const std::string& sql) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive tests of this program run against databases on a PostgreSQL server that
 // the program starts for itself, one for all its tests, and stops at its end.
-#include "postgres_backend.h"
+#include "support/postgres_backend.h"
 
 #include <iostream>
 
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace teska::testing {
 namespace {

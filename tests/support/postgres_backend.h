@@ -2,7 +2,7 @@
 // The server the PostgreSQL archive tests run against.
 #pragma once
 
-#include "postgres_server.h"
+#include "support/postgres_server.h"
 
 namespace teska::testing {
 

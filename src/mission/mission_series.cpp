@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/mission_series.h"
+#include "mission/mission_series.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace teska::archive {
+namespace teska::mission {
 namespace {
+
+using archive::ArchiveStore;
+using archive::FrameQuery;
+using archive::SeriesPoint;
+using archive::StoredFrame;
 
 // An archive written while its channels are read may need a few readings before they agree.
 constexpr int ReadingsUntilAgreed = 4;
@@ -192,4 +197,4 @@ std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std
   return frames;
 }
 
-}  // namespace teska::archive
+}  // namespace teska::mission

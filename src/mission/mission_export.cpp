@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/archive_export.h"
+#include "mission/mission_export.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "present/output_files.h"
 
-namespace teska::archive {
+namespace teska::mission {
 namespace {
+
+using archive::ArchiveStore;
+using archive::FormatUtc;
+using archive::FrameQuery;
+using archive::ReceptionView;
+using archive::StoredFrame;
 
 // Output is handed on in pieces of about this size, so memory stays flat.
 constexpr std::size_t FlushBytes = 1 << 16;
 
-int FirstChannel(FrameKind kind) {
-  return kind == FrameKind::Syst ? 0 : FirstMemsChannel;
-}
-
 int FieldCount(FrameKind kind) {
-  return kind == FrameKind::Syst ? FirstMemsChannel : ChannelCount - FirstMemsChannel;
+  return EndChannelOf(kind) - FirstChannelOf(kind);
 }
 
 std::string TrimmedName(int channel) {
@@ -47,7 +49,7 @@ nlohmann::ordered_json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   for (int i = 0; i < FieldCount(frame.Kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
-    values[TrimmedName(FirstChannel(frame.Kind) + i)] =
+    values[TrimmedName(FirstChannelOf(frame.Kind) + i)] =
         frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index])
                                 : nlohmann::ordered_json(nullptr);
   }
@@ -74,7 +76,7 @@ bool AppendInfluxLine(std::string& text, const StoredFrame& frame) {
     const auto index = static_cast<std::size_t>(i);
     if (!frame.Record.Has(index)) continue;
     text += separator;
-    text += InfluxFieldName(FirstChannel(frame.Kind) + i);
+    text += InfluxFieldName(FirstChannelOf(frame.Kind) + i);
     text += '=';
     AppendExactNumber(text, frame.Record.Value[index]);
     separator = ',';
@@ -101,6 +103,20 @@ void PickValues(const TelemetryRecord& record, const std::vector<std::size_t>& v
 }
 
 }  // namespace
+
+std::string_view NameOf(ExportFormat format) {
+  for (const NamedExportFormat& named : ExportFormats) {
+    if (named.Format == format) return named.Name;
+  }
+  return {};
+}
+
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
+  for (const NamedExportFormat& named : ExportFormats) {
+    if (named.Name == name) return named.Format;
+  }
+  return std::nullopt;
+}
 
 std::string InfluxFieldName(int channel) {
   std::string name = TrimmedName(channel);
@@ -147,7 +163,7 @@ ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFor
 ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
                                 const std::vector<int>& channels, const NumberStyle& style,
                                 std::ostream& out) {
-  const int first = FirstChannel(query.Kind);
+  const int first = FirstChannelOf(query.Kind);
   // The mission time first, then the chosen channels; the mission time only once.
   std::vector<std::size_t> values{0};
   for (const int channel : channels) {
@@ -172,4 +188,4 @@ ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
   return counts;
 }
 
-}  // namespace teska::archive
+}  // namespace teska::mission

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// teska-archive add as a process of its own, for tests that run several at once or kill one.
+// teska-archive run as a process, as a station's scripts run it: to its end, or started as an
+// import of its own for tests that run several at once or kill one.
 #pragma once
 
 #include <fcntl.h>
@@ -7,10 +8,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
-#include "program_run.h"
+#include "support/program_run.h"
 
 namespace teska::testing {
+
+inline ProgramRun RunArchive(const std::vector<std::string>& arguments, const RunSetting& setting = {}) {
+  return RunProgram(TESKA_ARCHIVE_PROGRAM, arguments, setting);
+}
 
 // Starts an import of log into archive filed under station; nobody reads its output, and
 // its errors go to err where that is a descriptor (-1: nowhere).

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mission/mission_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "archive/archive_error.h"
+#include "archive/open_archive.h"
+#include "core/atomic_file.h"
+#include "mission/mission_export.h"
+#include "present/trend/decimation.h"
+
+namespace teska::mission {
+namespace {
+
+bool Holds(const std::vector<int>& channels, int channel) {
+  return std::find(channels.begin(), channels.end(), channel) != channels.end();
+}
+
+const std::string& UnitOf(int channel) {
+  return FixedChannels()[static_cast<std::size_t>(channel)].Unit;
+}
+
+// A second on the UTC scale as a reception limit, in nanoseconds, kept within their range.
+UtcNanos NanosOf(double seconds, bool upper) {
+  const double nanos = upper ? std::floor(seconds * 1e9) : std::ceil(seconds * 1e9);
+  constexpr double Limit = 9.2e18;
+  return static_cast<UtcNanos>(std::clamp(nanos, -Limit, Limit));
+}
+
+// The frames of kind within view on scale, of the chosen logs.
+archive::FrameQuery ShownRange(FrameKind kind, const std::vector<LogId>& logs,
+                               const std::optional<trend::Span>& view, trend::TimeScale scale) {
+  archive::FrameQuery query;
+  query.Kind = kind;
+  query.Logs = logs;
+  if (!view) return query;
+  if (scale == trend::TimeScale::Mission) {
+    query.FromTime = view->Left;
+    query.ToTime = view->Right;
+  } else {
+    query.FromUtc = NanosOf(view->Left, false);
+    query.ToUtc = NanosOf(view->Right, true);
+  }
+  return query;
+}
+
+}  // namespace
+
+LogReading ReadLogSummaries(const std::string& archiveName) {
+  LogReading reading;
+  try {
+    archive::StoreSettings settings;
+    settings.Lean = true;
+    const auto store = archive::OpenArchiveStore(archiveName, archive::OpenMode::Read, settings);
+    reading.Logs = store->Logs();
+  } catch (const archive::ArchiveFailure& failure) {
+    reading.Failure = failure.what();
+  }
+  return reading;
+}
+
+std::string PathForKind(const std::string& path, FrameKind kind) {
+  const std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) folder = "/";
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string suffix = kind == FrameKind::Syst ? "_syst" : "_mems";
+  const std::size_t dot = name.rfind('.');
+  const std::string named =
+      dot == std::string::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
+  return folder.back() == '/' ? folder + named : folder + '/' + named;
+}
+
+MissionModel::MissionModel(ReaderSource reader) : reader_(std::move(reader)) {}
+
+bool MissionModel::ChooseLogs(std::vector<LogId> logs, std::size_t logCount) {
+  std::sort(logs.begin(), logs.end());
+  if (!logs.empty() && logs.size() == logCount) logs.clear();
+  if (logs == chosenLogs_) return false;
+  chosenLogs_ = std::move(logs);
+  ForgetPlaced();
+  return true;
+}
+
+std::optional<TickRefusal> MissionModel::Tick(int channel) {
+  if (Holds(ticked_, channel)) return std::nullopt;
+  std::vector<std::string> units;
+  for (const int other : ticked_) {
+    if (std::find(units.begin(), units.end(), UnitOf(other)) == units.end()) units.push_back(UnitOf(other));
+  }
+  const bool newUnit = std::find(units.begin(), units.end(), UnitOf(channel)) == units.end();
+  if (newUnit && units.size() >= MostUnits) return TickRefusal{units, {}};
+  if (auto failure = ReadChannel(channel)) return TickRefusal{{}, std::move(*failure)};
+  ticked_.push_back(channel);
+  return std::nullopt;
+}
+
+void MissionModel::Untick(int channel) {
+  std::erase(ticked_, channel);
+  ForgetUnshown();
+}
+
+void MissionModel::SetKind(PlotKind kind) {
+  kind_ = kind;
+  ForgetUnshown();
+}
+
+void MissionModel::SetScatterChannels(int x, int y) {
+  scatterX_ = x;
+  scatterY_ = y;
+  if (kind_ == PlotKind::Scatter) ForgetUnshown();
+}
+
+std::vector<int> MissionModel::ShownChannels() const {
+  if (kind_ == PlotKind::Scatter) return {scatterX_, scatterY_};
+  return ticked_;
+}
+
+// Reads a channel's values over the mission; what the frames of its kind were made from
+// is made again where its timeline changed.
+std::optional<ReadFailure> MissionModel::ReadChannel(int channel) {
+  archive::ArchiveStore* store = reader_();
+  if (store == nullptr) return ReadFailure{true, {}};
+  const FrameKind kind = KindOfChannel(channel);
+  const std::uint64_t before = series_.Revision(kind);
+  std::optional<ReadFailure> failure;
+  try {
+    series_.Read(*store, channel);
+  } catch (const archive::ArchiveFailure& error) {
+    failure = ReadFailure{false, error.what()};
+  }
+#if defined(__GLIBC__)
+  // A channel of a million frames passed through buffers of that size, which the allocator
+  // would otherwise keep: the window holds only what it draws.
+  malloc_trim(0);
+#endif
+  if (series_.Revision(kind) != before) ForgetPlaced(kind);
+  return failure;
+}
+
+// Channels that are neither ticked nor drawn against each other need no memory.
+void MissionModel::ForgetUnshown() {
+  const std::vector<int> shown = ShownChannels();
+  for (const int channel : series_.Channels()) {
+    if (Holds(ticked_, channel) || Holds(shown, channel)) continue;
+    const FrameKind kind = KindOfChannel(channel);
+    series_.Forget(channel);
+    if (series_.TimelineOf(kind).Size() == 0) ForgetPlaced(kind);
+  }
+}
+
+void MissionModel::ForgetPlaced(FrameKind kind) {
+  kept_[KindIndex(kind)].reset();
+  placed_.erase({kind, trend::TimeScale::Mission});
+  placed_.erase({kind, trend::TimeScale::Utc});
+}
+
+void MissionModel::ForgetPlaced() {
+  kept_ = {};
+  placed_.clear();
+}
+
+const std::vector<std::uint8_t>& MissionModel::KeptFrames(FrameKind kind,
+                                                          std::optional<std::string>& failure) {
+  static const std::vector<std::uint8_t> every;
+  if (chosenLogs_.empty()) return every;
+  auto& kept = kept_[KindIndex(kind)];
+  if (!kept) {
+    std::vector<FrameId> frames;
+    try {
+      if (archive::ArchiveStore* store = reader_()) frames = FramesOfLogs(*store, kind, chosenLogs_);
+    } catch (const archive::ArchiveFailure& error) {
+      failure = error.what();
+    }
+    const Timeline& timeline = series_.TimelineOf(kind);
+    kept.emplace(timeline.Size());
+    for (std::size_t i = 0; i < timeline.Size(); ++i)
+      (*kept)[i] = std::binary_search(frames.begin(), frames.end(), timeline.Frame[i]) ? 1 : 0;
+  }
+  return *kept;
+}
+
+std::shared_ptr<const PlacedFrames> MissionModel::Placed(FrameKind kind, trend::TimeScale scale,
+                                                         std::optional<std::string>& failure) {
+  auto& placed = placed_[{kind, scale}];
+  if (!placed) {
+    const Timeline& timeline = series_.TimelineOf(kind);
+    auto frames = std::make_shared<PlacedFrames>();
+    frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, NoReceptionTime,
+                                       KeptFrames(kind, failure), scale);
+    if (frames->Place.AtMissionTime) {
+      frames->Timeline = series_.SharedTimeline(kind);
+      frames->X = frames->Timeline->MissionTime;
+    } else {
+      frames->X = frames->Place.X;
+    }
+    frames->Spacing = trend::TypicalSpacing(frames->X);
+    frames->Gap = trend::GapSpacing(frames->Spacing);
+    placed = std::move(frames);
+  }
+  return placed;
+}
+
+std::optional<std::size_t> MissionModel::PlacedFrameCount(FrameKind kind, trend::TimeScale scale) const {
+  const auto found = placed_.find({kind, scale});
+  if (found == placed_.end() || !found->second) return std::nullopt;
+  return found->second->X.size();
+}
+
+// A channel at its kind's placed frames: its values as read where the frames stand at
+// mission time, picked out where they do not.
+PlacedChannel MissionModel::ChannelAt(int channel, std::shared_ptr<const PlacedFrames> frames) const {
+  PlacedChannel placed{channel, frames, {}, {}};
+  placed.ValuesOwner = frames->Place.AtMissionTime
+                           ? series_.SharedValues(channel)
+                           : std::make_shared<const std::vector<double>>(
+                                 trend::ValuesAt(series_.Values(channel), frames->Place));
+  if (placed.ValuesOwner) placed.Values = *placed.ValuesOwner;
+  return placed;
+}
+
+std::variant<PlotContent, ReadFailure> MissionModel::Content() {
+  PlotContent content;
+  content.Kind = kind_;
+  content.Scale = scale_;
+  if (kind_ == PlotKind::Scatter) {
+    for (const int channel : {scatterX_, scatterY_}) {
+      if (series_.Holds(channel)) continue;
+      if (auto failure = ReadChannel(channel)) return std::move(*failure);
+    }
+    const auto frames = Placed(KindOfChannel(scatterX_), trend::TimeScale::Mission, content.Failure);
+    content.Channels = {ChannelAt(scatterX_, frames), ChannelAt(scatterY_, frames)};
+    return content;
+  }
+  for (const int channel : ticked_) {
+    if (!series_.Holds(channel)) continue;
+    content.Channels.push_back(ChannelAt(channel, Placed(KindOfChannel(channel), scale_, content.Failure)));
+  }
+  return content;
+}
+
+std::optional<ReadFailure> MissionModel::FollowArchive() {
+  archive::ArchiveStore* store = reader_();
+  if (store == nullptr) return ReadFailure{true, {}};
+  try {
+    series_.ReadAgain(*store);
+  } catch (const archive::ArchiveFailure& failure) {
+    return ReadFailure{false, failure.what()};
+  }
+  ForgetPlaced();
+  return std::nullopt;
+}
+
+std::variant<std::vector<std::string>, std::string> MissionModel::ExportShownRange(
+    const std::string& path, std::optional<trend::Span> view, const NumberStyle& style) {
+  archive::ArchiveStore* store = reader_();
+  if (store == nullptr) return std::string("No archive is open.");
+  std::map<FrameKind, std::vector<int>> byKind;
+  for (const int channel : ShownChannels()) byKind[KindOfChannel(channel)].push_back(channel);
+  if (byKind.empty()) return std::string("Tick a channel first: the export holds the ticked channels.");
+  std::vector<std::string> written;
+  for (const auto& [kind, channels] : byKind) {
+    std::ostringstream text;
+    try {
+      WriteChannelExport(*store, ShownRange(kind, chosenLogs_, view, scale_), channels, style, text);
+    } catch (const archive::ArchiveFailure& failure) {
+      return std::string(failure.what());
+    }
+    const std::string target = byKind.size() > 1 ? PathForKind(path, kind) : path;
+    if (const auto failure = ReplaceFileAtomically(target, text.str(), std::nullopt))
+      return failure->Message();
+    written.push_back(target);
+  }
+  return written;
+}
+
+}  // namespace teska::mission
