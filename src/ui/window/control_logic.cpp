@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "core/ingest.h"
+#include "core/parser.h"
 #include "ui/accessibility/accessible_names.h"
 #include "ui/chart/channel_chart.h"
 #include "ui/style/window_style.h"
@@ -48,12 +49,29 @@ QString Unpadded(const std::string& name) {
   return FromUtf8(name).trimmed();
 }
 
+// What the shown frame holds of a value: the value, nothing at all, or a field that is no number.
+enum class Held { Value, Nothing, NoNumber };
+
+Held HeldIn(const FrameView& view, std::size_t channel) {
+  if (!view.Missing.test(channel)) return Held::Value;
+  return view.NotANumber.test(channel) ? Held::NoNumber : Held::Nothing;
+}
+
 // A value box's own tooltip, with a note while the shown frame lacks its value.
-QString ValueBoxToolTip(const ChannelInfo& channel, bool missing) {
+QString ValueBoxToolTip(const ChannelInfo& channel, Held held) {
   QStringList notes;
   if (channel.SensorFailed) notes << QStringLiteral("sensor failed");
-  if (missing) notes << QStringLiteral("not in the frame: the frame did not carry this value");
+  if (held == Held::Nothing) notes << QStringLiteral("not in the frame: the frame did not carry this value");
+  if (held == Held::NoNumber)
+    notes << QStringLiteral("not a number in the frame: the frame's field for this value is no number");
   return notes.join(QStringLiteral("; "));
+}
+
+QString ElapsedBoxToolTip(Held held) {
+  if (held == Held::Nothing) return QStringLiteral("not in the frame: the frame did not carry its time");
+  if (held == Held::NoNumber)
+    return QStringLiteral("not a number in the frame: the frame's time field is no number");
+  return {};
 }
 
 // The boxes InitChannels empties: those of the time and the two command counters and the interval.
@@ -70,7 +88,7 @@ void MainWindow::InitChannels() {
   }
   for (std::size_t i = 0; i < BoxesEmptiedAtInit; ++i) {
     controls_.valueBoxes[i]->clear();
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], false));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
   }
 }
 
@@ -261,22 +279,29 @@ void MainWindow::DrawChannelChart(int channel) {
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 
-// "SYST frame 3: Battery Voltage, Bus Voltage, Battery Current not in the frame" for a
-// shown frame that lacks values; empty for a whole frame or none.
+// "SYST frame 3: Bus Voltage, Battery Current not in the frame; Battery Voltage not a
+// number in the frame" for a shown frame that lacks values; empty for a whole frame or none.
 QString MainWindow::DamageNote() const {
   const FrameKind kind = session_.Kind();
   if (!session_.OnFrame()) return {};
   const TelemetryRecord& record = state_.Records(kind)(session_.Position());
-  QStringList names;
+  QStringList absent;
+  QStringList noNumbers;
   for (int k = FirstChannelOf(kind); k < EndChannelOf(kind); ++k) {
     const ChannelInfo& channel = state_.Channels[static_cast<std::size_t>(k)];
-    if (!record.Has(static_cast<std::size_t>(channel.ValueIndex))) names << Unpadded(channel.Name);
+    const auto value = static_cast<std::size_t>(channel.ValueIndex);
+    if (record.Has(value)) continue;
+    (WhyMissing(kind, record, value) == Absence::NotANumber ? noNumbers : absent) << Unpadded(channel.Name);
   }
-  if (names.isEmpty()) return {};
-  return QStringLiteral("%1 frame %2: %3 not in the frame")
+  QStringList lists;
+  if (!absent.isEmpty()) lists << absent.join(QStringLiteral(", ")) + QStringLiteral(" not in the frame");
+  if (!noNumbers.isEmpty())
+    lists << noNumbers.join(QStringLiteral(", ")) + QStringLiteral(" not a number in the frame");
+  if (lists.isEmpty()) return {};
+  return QStringLiteral("%1 frame %2: %3")
       .arg(KindName(kind))
       .arg(session_.Position())
-      .arg(names.join(QStringLiteral(", ")));
+      .arg(lists.join(QStringLiteral("; ")));
 }
 
 // A file that cannot be written is named in the status line rather than in a box
@@ -286,12 +311,12 @@ void MainWindow::ShowStatus(const std::vector<IoFailure>& failures) {
   QStringList messages;
   for (const IoFailure& failure : failures) messages.append(FromUtf8(failure.Message()));
   messages.removeDuplicates();
-  QString text = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
-  if (!damageNote_.isEmpty())
-    text = text.isEmpty() ? damageNote_ : damageNote_ + QStringLiteral("  |  ") + text;
-  if (!archiveNote_.isEmpty())
-    text = text.isEmpty() ? archiveNote_ : text + QStringLiteral("  |  ") + archiveNote_;
-  ShowElidedInMiddle(*controls_.statusLine, text);
+  const QString news = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
+  QStringList parts;
+  for (const QString& part : {damageNote_, news, archiveNote_}) {
+    if (!part.isEmpty()) parts << part;
+  }
+  ShowElidedInMiddle(*controls_.statusLine, parts);
 }
 
 void MainWindow::ShowArchiveNote(const QString& note) {
@@ -303,7 +328,7 @@ void MainWindow::EmptyBoxesOfKind(FrameKind kind) {
   for (int k = FirstChannelOf(kind); k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->clear();
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], false));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
   }
   controls_.ElapsedBox(kind)->clear();
   controls_.ElapsedBox(kind)->setToolTip(QString());
@@ -332,13 +357,11 @@ void MainWindow::PutView(const FrameView& view, FrameKind kind) {
   for (int k = firstChannel; k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->setText(FromUtf8(view.ChannelTexts[i]));
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], view.Missing.test(i)));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], HeldIn(view, i)));
   }
   QLineEdit& elapsedBox = *controls_.ElapsedBox(kind);
   elapsedBox.setText(FromUtf8(view.ElapsedText));
-  elapsedBox.setToolTip(view.Missing.test(static_cast<std::size_t>(firstChannel))
-                            ? QStringLiteral("not in the frame: the frame did not carry its time")
-                            : QString());
+  elapsedBox.setToolTip(ElapsedBoxToolTip(HeldIn(view, static_cast<std::size_t>(firstChannel))));
   ShowRawLine(view.RawLine);
 }
 

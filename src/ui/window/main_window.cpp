@@ -215,6 +215,7 @@ void MainWindow::DecorateControls() {
   c.chartBox->setTitle(QStringLiteral("Graph"));
 
   c.statusLine->setFrame(false);
+  ShowWholeTextOnClick(*c.statusLine);
   SetBackground(c.statusLine, FormGrey);
   SetTextColour(c.statusLine, CaptionGrey);
   c.framePosition->setFrame(false);
