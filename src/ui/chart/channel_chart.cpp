@@ -49,6 +49,10 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   axisY_->setRange(valueAxis_.Bottom, valueAxis_.Top);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
+  // A series reports the area of its line, not of the markers that stand half outside it at
+  // its ends; a repaint of that area alone leaves pieces of old markers beside a gap, at the
+  // last point and in a chart emptied since. The whole view is painted at every change.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
   readout_ = new QGraphicsSimpleTextItem(chart);
