@@ -138,6 +138,9 @@ void MainWindow::OpenLogPath(const QString& path) {
   ShowElidedInMiddle(*controls_.statusLine, status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
+  // A log opened is read frame by frame: the frame keys work at once, not in the paste box
+  // the focus may have been in. (A window not yet active gives it the focus once it is.)
+  controls_.frameBar->setFocus(Qt::OtherFocusReason);
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
   archiveMenu_->LogLoaded(loadedLog_);
