@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/ingest.h"
 #include "core/parser.h"
@@ -181,10 +182,9 @@ void MainWindow::PastedTextChanged() {
 void MainWindow::FinishLoad() {
   controls_.frameBar->setEnabled(true);
   SetBusyPointer(false);
-  // Channel 0 shows a SYST frame of this load; no MEMS box may go on showing an earlier one.
-  EmptyBoxesOfKind(FrameKind::Mems);
   // Both exports belong to this load, the one of the kind not shown too; it goes first,
-  // as the selection below writes the SYST export.
+  // as the selection below writes the SYST export. The selection shows this load's frames
+  // in both panels.
   if (auto failure = session_.WriteExport(FrameKind::Mems)) pendingFailures_.push_back(std::move(*failure));
   options_.SelectOnly(0);
   SelectChannel(0);
@@ -229,6 +229,7 @@ void MainWindow::SelectChannel(int channel) {
   // selection then shows its frame too, so the files are written twice.
   if (moved) ShowFrameOrNone();
   ShowFrameOrNone();
+  ShowOtherPanel();
   DrawChannelChart(channel);
 }
 
@@ -247,6 +248,7 @@ void MainWindow::StepFrame(int position) {
   (void)session_.MoveTo(position);
   ShowFramePosition();
   ShowFrameOrNone();
+  ShowOtherPanel();
 }
 
 // The session's position on the scroll bar and in the position text: "SYST: #7 / 10".
@@ -328,6 +330,11 @@ void MainWindow::ShowArchiveNote(const QString& note) {
 }
 
 void MainWindow::EmptyBoxesOfKind(FrameKind kind) {
+  EmptyPanel(kind);
+  controls_.rawLine->clear();
+}
+
+void MainWindow::EmptyPanel(FrameKind kind) {
   for (int k = FirstChannelOf(kind); k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->clear();
@@ -335,7 +342,22 @@ void MainWindow::EmptyBoxesOfKind(FrameKind kind) {
   }
   controls_.ElapsedBox(kind)->clear();
   controls_.ElapsedBox(kind)->setToolTip(QString());
-  controls_.rawLine->clear();
+}
+
+// The panel of the kind not chosen shows its frame at the same position, or its last frame
+// when it has fewer. Only the boxes change: that kind's files are written when its own
+// frames are shown, as ever, and the raw line keeps the chosen kind's frame.
+void MainWindow::ShowOtherPanel() {
+  const FrameKind other = OtherKind(session_.Kind());
+  const int count = state_.Count(other);
+  if (count == 0) {
+    EmptyPanel(other);
+    return;
+  }
+  const int frame = std::clamp(session_.Position(), 1, count);
+  PutPanel(other == FrameKind::Syst ? BuildSystView(state_, frame, numberStyle_)
+                                    : BuildMemsView(state_, frame, numberStyle_),
+           other);
 }
 
 void MainWindow::SetBusyPointer(bool busy) {
@@ -354,8 +376,13 @@ void MainWindow::ShowRawLine(const std::string& line) {
   controls_.rawLine->setCursorPosition(0);
 }
 
-// A box left empty for a value the frame did not carry says so in its tooltip.
 void MainWindow::PutView(const FrameView& view, FrameKind kind) {
+  PutPanel(view, kind);
+  ShowRawLine(view.RawLine);
+}
+
+// A box left empty for a value the frame did not carry says so in its tooltip.
+void MainWindow::PutPanel(const FrameView& view, FrameKind kind) {
   const int firstChannel = FirstChannelOf(kind);
   for (int k = firstChannel; k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
@@ -365,7 +392,6 @@ void MainWindow::PutView(const FrameView& view, FrameKind kind) {
   QLineEdit& elapsedBox = *controls_.ElapsedBox(kind);
   elapsedBox.setText(FromUtf8(view.ElapsedText));
   elapsedBox.setToolTip(ElapsedBoxToolTip(HeldIn(view, static_cast<std::size_t>(firstChannel))));
-  ShowRawLine(view.RawLine);
 }
 
 void MainWindow::PutSystView(const FrameView& view) {
