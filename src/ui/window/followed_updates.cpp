@@ -17,7 +17,11 @@ void MainWindow::BuildFollowing() {
   item->setChecked(false);
   item->setToolTip(QStringLiteral("Read new frames as the receiver appends them to the log"));
   following_ = new FollowedLog(
-      state_, [this](const FollowUpdate& update) { ShowFollowedUpdate(update); }, this);
+      state_, [this](const FollowUpdate& update) { ShowFollowedUpdate(update); }, *this);
+  connect(following_, &FollowedLog::NewsAfterNotice, this, [this](const QString& news) {
+    status_ = news;
+    ShowStatus({});
+  });
   connect(item, &QAction::toggled, this, &MainWindow::SwitchFollowing);
 }
 
