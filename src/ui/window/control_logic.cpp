@@ -231,6 +231,7 @@ void MainWindow::SelectChannel(int channel) {
   ShowFrameOrNone();
   ShowOtherPanel();
   DrawChannelChart(channel);
+  MarkShownFrame();
 }
 
 void MainWindow::HighlightChannel(int channel) {
@@ -249,6 +250,7 @@ void MainWindow::StepFrame(int position) {
   ShowFramePosition();
   ShowFrameOrNone();
   ShowOtherPanel();
+  MarkShownFrame();
 }
 
 // The session's position on the scroll bar and in the position text: "SYST: #7 / 10".
@@ -276,6 +278,11 @@ void MainWindow::ShowFrameOrNone() {
   failures.insert(failures.end(), outcome.Failures.begin(), outcome.Failures.end());
   ShowStatus(failures);
   emit FrameShown(session_.Position());
+}
+
+// The chart charts the selected channel, of the shown frame's kind: the shown frame is its row.
+void MainWindow::MarkShownFrame() {
+  controls_.chart->MarkFrame(session_.OnFrame() ? session_.Position() : 0);
 }
 
 // The chart's description tells assistive technology what the new series holds.

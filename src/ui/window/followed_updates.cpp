@@ -108,6 +108,7 @@ void MainWindow::ShowGrownTables() {
   if (!atLastFrame) ShowOtherPanel();
   ShowCounts();
   ExtendChannelChart(state_, *controls_.chart, channel, numberStyle_);
+  MarkShownFrame();
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 

@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   QString CountSummary() const;
   void ShowCounts();
   void DrawChannelChart(int channel);
+  void MarkShownFrame();
   void ShowRawLine(const std::string& line);
   void PutView(const FrameView& view, FrameKind kind);
   void PutPanel(const FrameView& view, FrameKind kind);
