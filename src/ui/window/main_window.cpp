@@ -26,7 +26,9 @@
 namespace teska::ui {
 namespace {
 
-const QString OpenFilter = QStringLiteral("Log Files (Text Files (*.txt);;All Files (*)");
+// Logs are text files: their filter first, every file second. Each description closes the
+// parenthesis it opens, which the dialog shows as written.
+const QString OpenFilter = QStringLiteral("Log Files, Text Files (*.txt);;All Files (*)");
 
 template <typename Widget>
 Widget* NewControl(QWidget* parent, const NumberStyle& style) {
@@ -215,6 +217,7 @@ void MainWindow::DecorateControls() {
   c.chartBox->setTitle(QStringLiteral("Graph"));
 
   c.statusLine->setFrame(false);
+  ShowWholeTextOnClick(*c.statusLine);
   SetBackground(c.statusLine, FormGrey);
   SetTextColour(c.statusLine, CaptionGrey);
   c.framePosition->setFrame(false);

@@ -109,11 +109,15 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void ShowArchiveNote(const QString& note);
   void SetBusyPointer(bool busy);
   void EmptyBoxesOfKind(FrameKind kind);
+  void EmptyPanel(FrameKind kind);
+  void ShowOtherPanel();
   QString CountSummary() const;
   void ShowCounts();
   void DrawChannelChart(int channel);
+  void MarkShownFrame();
   void ShowRawLine(const std::string& line);
   void PutView(const FrameView& view, FrameKind kind);
+  void PutPanel(const FrameView& view, FrameKind kind);
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
 
@@ -123,7 +127,7 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void FollowTheLoadedLog();
   void StopFollowing();
   void ShowFollowedUpdate(const FollowUpdate& update);
-  void ShowGrownTables(bool restarted);
+  void ShowGrownTables();
 
   LoadState state_;
   std::string programDir_;
