@@ -74,7 +74,12 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
   connect(&logReader_, &QFutureWatcher<teska::mission::LogReading>::finished, this,
           &MissionWindow::LogsArrived);
-  archive_.WatchOtherWriters(true);
+  connect(&follower_, &ArchiveFollower::ModelChanged, this, &MissionWindow::FollowedArchiveRead);
+  connect(&follower_, &ArchiveFollower::ReadingFailed, this, &MissionWindow::Tell);
+  if (archive_.IsOpen()) {
+    if (const auto failure = follower_.Follow(archive_.Name())) Tell(*failure);
+  }
+  follower_.Watch(true);
   Redraw(false);
   // Once the window stands: with a large archive the summaries take seconds on a thread of
   // their own, which the first channel drawn should not have to share the processor with.
@@ -86,7 +91,7 @@ MissionWindow::~MissionWindow() {
 }
 
 void MissionWindow::closeEvent(QCloseEvent* event) {
-  archive_.WatchOtherWriters(false);
+  follower_.Watch(false);
   QWidget::closeEvent(event);
 }
 
@@ -440,12 +445,13 @@ void MissionWindow::DescribePlot() {
 }
 
 void MissionWindow::FollowArchive() {
-  ReadLogs();
-  if (const auto failure = model_.FollowArchive()) {
-    if (!failure->NoArchive) Tell(QString::fromStdString(failure->Message));
-    return;
-  }
+  follower_.ReadAgain();
+}
+
+// What the archive holds now: the plot keeps its zoom, and the logs are read again too.
+void MissionWindow::FollowedArchiveRead() {
   Redraw(true);
+  ReadLogs();
 }
 
 void MissionWindow::SaveThroughDialog(PlotImage kind) {
