@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a store tells of changes to its archive: each change another program commits, once;
-// never a reading; and nothing it cannot know yet, inside a transaction of its own.
+// What a store tells of changes to its archive, once it follows them (from the first question
+// on): each change another program commits, once; never a reading; and nothing it cannot know
+// yet, inside a transaction of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,13 @@
 
 namespace teska::testing {
 namespace {
+
+// A store that follows the changes of archive from now on.
+std::unique_ptr<ArchiveStore> FollowingStore(const std::string& archive) {
+  auto store = OpenStore(archive, OpenMode::Read);
+  store->ChangedSinceLastAsked();
+  return store;
+}
 
 // An archive of one pass from a.txt, and b.txt beside it.
 struct ArchiveOfOnePass {
@@ -33,7 +41,7 @@ class AnotherWriter : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(AnotherWriter, IsToldOnce) {
   const ArchiveOfOnePass a;
-  const auto store = OpenStore(a.archive, OpenMode::Read);
+  const auto store = FollowingStore(a.archive);
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Unchanged);
   GetParam().Change(a);
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Changed);
@@ -62,7 +70,7 @@ TEST(AnotherWriter, DecodingTheFramesAgainIsToldOnce) {
   const ArchiveOfOnePass a;
   // As an older program would have left a value.
   ExecuteSql(a.archive, "UPDATE frames SET v18 = 99 WHERE kind = 0");
-  const auto store = OpenStore(a.archive, OpenMode::Read);
+  const auto store = FollowingStore(a.archive);
   const ProgramRun redecode = RunArchive({"redecode", a.archive});
   ASSERT_NE(redecode.Out.find("3 changed"), std::string::npos) << redecode.Out << redecode.Err;
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Changed);
@@ -71,7 +79,7 @@ TEST(AnotherWriter, DecodingTheFramesAgainIsToldOnce) {
 
 TEST(AnotherReader, IsNoChange) {
   const ArchiveOfOnePass a;
-  const auto store = OpenStore(a.archive, OpenMode::Read);
+  const auto store = FollowingStore(a.archive);
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Unchanged);
   for (const char* command : {"logs", "check"}) ASSERT_EQ(RunArchive({command, a.archive}).ExitCode, 0);
   ASSERT_EQ(RunArchive({"export", a.archive, "--kind", "mems", "--output", a.dir.File("m.csv")}).ExitCode, 0);
@@ -82,13 +90,22 @@ TEST(AnotherReader, IsNoChange) {
 // once the transaction has ended, never taken for none.
 TEST(AnotherWriter, IsToldAfterTheReadersTransactionEnds) {
   const ArchiveOfOnePass a;
-  const auto store = OpenStore(a.archive, OpenMode::Read);
+  const auto store = FollowingStore(a.archive);
   {
     const Transaction reading = store->BeginRead();
     EXPECT_EQ(store->Logs().size(), 1u);
     AddThroughAnotherStore(a);
     EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Unknown);
   }
+  EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Changed);
+}
+
+// Before its first question a store may not have followed: what it cannot tell, it never
+// tells as nothing.
+TEST(AnotherWriter, BeforeTheFirstQuestionIsNeverToldAsNone) {
+  const ArchiveOfOnePass a;
+  const auto store = OpenStore(a.archive, OpenMode::Read);
+  AddThroughAnotherStore(a);
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Changed);
 }
 

@@ -29,8 +29,8 @@ using pg::Result;
 // Rows read at a time by a reading that goes through many.
 constexpr int FetchRows = 4096;
 
-// The channel on which every committed change of the archive is told to every session that
-// listens: all of them, so that each can tell whether another has changed the archive.
+// The channel on which every committed change of the archive is told to the sessions that
+// listen: those that ask whether another has changed the archive.
 constexpr const char* ChangesChannel = "teska_archive_changes";
 
 // Steps from one schema version to the next, all run in the one transaction that brings
@@ -163,16 +163,27 @@ class PostgresStore final : public ArchiveStore {
       : connection_(pg::TargetOf(uri), settings), mode_(mode) {
     Configure(settings);
     CreateOrMigrate();
-    seen_ = connection_.Notifications().value_or(0);
   }
 
   const std::string& Name() const override { return connection_.Name(); }
   std::vector<std::string> OwnFiles() const override { return {}; }
   // By the notifications that every writing transaction sends as it commits, read as they
-  // came without a wait; this session's own among them. The server holds them back from a
-  // session inside a transaction: unknown then.
+  // came without a wait; this session's own among them. A session listens from the first
+  // question on (one that never asks gathers none): what changed before that, it cannot
+  // tell, and tells as a change. The server holds them back from a session inside a
+  // transaction: unknown then.
   ArchiveChange ChangedSinceLastAsked() override {
     if (connection_.InTransaction()) return ArchiveChange::Unknown;
+    if (!listening_) {
+      try {
+        connection_.Execute(std::string("LISTEN ") + ChangesChannel);
+      } catch (const ArchiveFailure&) {
+        return ArchiveChange::Unknown;
+      }
+      listening_ = true;
+      seen_ = connection_.Notifications().value_or(0);
+      return ArchiveChange::Changed;
+    }
     const std::optional<std::uint64_t> notifications = connection_.Notifications();
     if (!notifications) return ArchiveChange::Unknown;
     if (*notifications == seen_) return ArchiveChange::Unchanged;
@@ -499,6 +510,7 @@ class PostgresStore final : public ArchiveStore {
   FrameId nextFrameId_ = 0;
   std::uint64_t cursors_ = 0;
   bool writing_ = false;    // the open transaction is a writing one
+  bool listening_ = false;  // to the changes of the archive
   std::uint64_t seen_ = 0;  // notifications ChangedSinceLastAsked last saw
 };
 
@@ -509,9 +521,7 @@ void PostgresStore::Configure(const StoreSettings& settings) {
       ";"
       "SET default_transaction_isolation = 'read committed';"
       "SET temp_buffers = '256MB';"
-      "SET work_mem = '64MB';"
-      "LISTEN " +
-      std::string(ChangesChannel);
+      "SET work_mem = '64MB'";
   if (mode_ == OpenMode::Read) sql += ";SET default_transaction_read_only = on";
   connection_.Execute(sql);
 }

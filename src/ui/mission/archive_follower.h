@@ -4,12 +4,13 @@
 // without waiting), and what the window's model holds is then read again through a connection
 // of the follower's own, on a thread of its own, while the window goes on drawing what it has.
 // One reading runs at a time: changes told while it runs make one more reading after it,
-// however many they are.
+// however many they are. The readings' thread yields to the window's and to other programs.
 #pragma once
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ class ArchiveFollower : public QObject {
 
   teska::mission::MissionModel& model_;
   std::unique_ptr<archive::ArchiveStore> store_;  // used by the reading's thread while one runs
+  QThreadPool thread_;                            // the readings' one thread
   QFutureWatcher<teska::mission::Rereading> reading_;
   QTimer watch_;
   bool running_ = false;

@@ -167,6 +167,9 @@ QWidget* MissionWindow::BuildLogPanel() {
   logTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   logTable_->verticalHeader()->hide();
   logTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Columns as wide as a hundred rows need: measuring every row of a thousand logs, each
+  // time the archive changes, held the window for a tenth of a second and more.
+  logTable_->horizontalHeader()->setResizeContentsPrecision(100);
   logTable_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(logTable_);
   connect(logFilter_, &QLineEdit::textChanged, logView_, &QSortFilterProxyModel::setFilterFixedString);

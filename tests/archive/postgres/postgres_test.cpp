@@ -409,6 +409,7 @@ TEST(SharedArchive, ALostSessionCannotTellOfChanges) {
   const std::string archive = NewArchive(dir);
   OpenStore(archive);
   const auto store = OpenStore(archive, OpenMode::Read);
+  store->ChangedSinceLastAsked();
   Server().Query(DatabaseOf(archive),
                  "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                  "AND pid <> pg_backend_pid()");
