@@ -24,7 +24,7 @@
 #include "core/receiver/line_decoder.h"
 #include "core/receiver/receiver.h"
 #include "core/receiver/station_log.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/receiver/station_log.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 #include "support/test_support.h"
 
 namespace teska::receiver {
@@ -425,7 +425,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Reconnecting to tcp://h:1 in 1 s after h (192.0.2.1 port 1): the other end closed the "
                      "connection"},
         DescribeCase{"Stopped", "udp://7355", StatusOf(ReceiverState::Stopped),
-                     "Stopped receiving from udp://127.0.0.1:7355"},
+                     "Stopped receiving from udp://127.0.0.1:7355: 0 lines"},
+        DescribeCase{
+            "StoppedAfterFrames", "kiss+tcp://localhost",
+            StatusOf(ReceiverState::Stopped, {3, 4, 0, 1, 0, 0}),
+            "Stopped receiving from kiss+tcp://localhost:8001: 3 frames, 4 lines, 1 cut by a disconnect"},
         DescribeCase{
             "LogFailing", "udp://7355",
             WithLogFailure(StatusOf(ReceiverState::Connected, {0, 2, 0, 0, 0, 2})),
