@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the tests of a receiver share (the core's, teska-decode --connect's, the window's): KISS
-// frames built by hand, a TCP server on the loopback
-// address, and waiting for what another thread does.
+// What the tests of a receiver share (the core's, teska-decode --connect's and the window's):
+// KISS frames built by hand, a TCP server on the loopback address, and waiting for what
+// another thread does.
 #pragma once
 
 #include <arpa/inet.h>

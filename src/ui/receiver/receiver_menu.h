@@ -36,8 +36,6 @@ class ReceiverMenu : public QObject {
 
   QAction* ConnectAction() const { return connect_; }
   QAction* DisconnectAction() const { return disconnect_; }
-  // The dialog while it is open.
-  ReceiverDialog* Dialog() const { return dialog_; }
   ReceiverLink& Link() { return link_; }
 
   // What the status line shows of the receiver while it runs; empty while it does not.
