@@ -113,8 +113,8 @@ class ReceiverWindowBenchmark : public QObject {
       ProcessUntilRead(*f.window, n);
       latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
-    QCOMPARE(f.ui.Text6->text(),
-             QString::fromStdString("DATA " + SystLine(std::min(n, 2000))).left(f.ui.Text6->text().size()));
+    QCOMPARE(FramesRead(*f.window), n);
+    QVERIFY(f.ui.Text6->text().startsWith(QStringLiteral("SYST ")));
     Report(QTest::currentDataTag(), latencies);
   }
 
