@@ -2,6 +2,7 @@
 // teska-decode --connect as the unattended station runs it: a real process against KISS and
 // text servers on the loopback address, stopped by signals, its station log, its standard
 // error and the archive it feeds, read back with teska-archive.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -175,6 +176,60 @@ TEST(Connect, EndsTextLinesWithCrLfStampedWithThisMachinesClockAndEndsWith130OnS
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"DATA " + SystFrameLine(1), "noise", "nul"}));
   EXPECT_NE(decoder.Err().find(": 3 lines, 1 NUL byte dropped\n"), std::string::npos) << decoder.Err();
+}
+
+TEST(Connect, TakesEveryLineOfUdpDatagramsOnTheLoopback) {
+  TempDir dir;
+  const std::uint16_t port = ClosedPort(SOCK_DGRAM);
+  const std::string log = dir.File("station.txt");
+  RunningDecoder decoder({"--connect", "udp://" + std::to_string(port), "--log", log});
+  ASSERT_TRUE(decoder.WaitForErr("Connected to udp://127.0.0.1:" + std::to_string(port) + " since "));
+  const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  for (const std::string& datagram :
+       {"DATA " + SystFrameLine(1) + "\r\nnoise", "DATA " + MemsFrameLine(1) + "\n"}) {
+    ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+  }
+  ::close(sender);
+  ASSERT_TRUE(WaitForLines(log, 3));
+  EXPECT_EQ(decoder.EndWith(SIGTERM), 143);
+  const std::string written = ReadBytes(log);
+  EXPECT_EQ(CountLines(written), 3);
+  EXPECT_NE(written.find(" UTC DATA " + SystFrameLine(1) + "\r\n"), std::string::npos);
+  EXPECT_NE(written.find(" UTC noise\r\n"), std::string::npos);
+  EXPECT_NE(written.find(" UTC DATA " + MemsFrameLine(1) + "\r\n"), std::string::npos);
+}
+
+// One write per line: a kill loses no line written, and the next run appends after them.
+TEST(Connect, AKillLosesNoLineAndTheNextRunAppendsToTheSameLog) {
+  TempDir dir;
+  LoopbackServer server;
+  const std::string log = dir.File("station.txt");
+  {
+    RunningDecoder decoder({"--connect", Kiss(server.Port()), "--log", log});
+    ASSERT_TRUE(server.Accept());
+    std::string frames;
+    for (int i = 1; i <= 200; ++i) frames += StampedFrame(i, "DATA " + SystFrameLine(i));
+    ASSERT_TRUE(server.Send(frames));
+    ASSERT_TRUE(WaitForLines(log, 200));
+    EXPECT_EQ(decoder.EndWith(SIGKILL), 128 + SIGKILL);
+  }
+  server.Kill();
+  server.Restart();
+  RunningDecoder again({"--connect", Kiss(server.Port()), "--log", log});
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.Send(StampedFrame(201, "after")));
+  ASSERT_TRUE(WaitForLines(log, 201));
+  EXPECT_EQ(again.EndWith(SIGTERM), 143);
+  const std::string written = ReadBytes(log);
+  EXPECT_EQ(CountLines(written), 201);
+  EXPECT_EQ(written.substr(written.size() - 35), "2026-12-13 09:44:27.118 UTC after\r\n");
+  EXPECT_EQ(written.find("2026-12-13 09:41:07.118 UTC DATA " + SystFrameLine(1) + "\r\n"), 0u);
 }
 
 TEST(Connect, WritesANewLogForEachRunInThePerUserDataFolder) {

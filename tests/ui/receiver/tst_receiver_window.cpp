@@ -12,6 +12,7 @@
 #include "support/receiver_test_support.h"
 #include "ui/following/followed_log.h"
 #include "ui/receiver/receiver_dialog.h"
+#include "ui/receiver/receiver_link.h"
 #include "window_fixture.h"
 
 using namespace teska::ui;
@@ -81,6 +82,12 @@ teska::LoadState LoadedOnce(const QString& log) {
   teska::LoadState once;
   (void)teska::LoadLogFile(once, log.toStdString());
   return once;
+}
+
+// Lines the file holds, each ended by CR LF.
+qsizetype CountLines(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") : 0;
 }
 
 std::uint64_t ArchivedSystFrames(const QString& archive) {
@@ -242,6 +249,39 @@ class ReceiverWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.window->State().SystCount() == 3, Patience);
     f.Archive().Link().WaitForAdds();
     QTRY_COMPARE_WITH_TIMEOUT(ArchivedSystFrames(archive), 3u, Patience);
+  }
+
+  // The window reads the station log when the receiver says a line is in it: every line is
+  // told, however many one signal stands for, and the last signal comes after the last line.
+  void theLinkTellsOfLinesOnlyOnceTheyAreInTheLogAndNeverLeavesOneUntold() {
+    const QTemporaryDir dir;
+    ReceiverLink link;
+    LoopbackServer server;
+    QStringList statuses;
+    connect(&link, &ReceiverLink::StatusChanged, this, [&](const QString& text) { statuses << text; });
+    QList<int> linesWhenTold;
+    connect(&link, &ReceiverLink::LinesWritten, this,
+            [&] { linesWhenTold << static_cast<int>(CountLines(link.LogPath())); });
+    const auto address =
+        teska::receiver::ReadReceiverAddress("tcp://127.0.0.1:" + std::to_string(server.Port()));
+    QVERIFY(!link.Start(*address.Address, dir.path().toStdString()));
+    QVERIFY(link.Active());
+    QVERIFY(server.Accept());
+    QVERIFY(server.Send("one\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWhenTold.size(), 1, Patience);
+    QCOMPARE(linesWhenTold.front(), 1);
+    std::string many;
+    for (int i = 2; i <= 500; ++i) many += "line " + std::to_string(i) + "\r\n";
+    QVERIFY(server.Send(many));
+    QTRY_VERIFY_WITH_TIMEOUT(!linesWhenTold.isEmpty() && linesWhenTold.back() == 500, Patience);
+    for (int i = 1; i < linesWhenTold.size(); ++i) QVERIFY(linesWhenTold[i] >= linesWhenTold[i - 1]);
+    QVERIFY(statuses.size() >= 2);
+    QVERIFY(statuses[0].startsWith(QStringLiteral("Connecting to tcp://127.0.0.1:")));
+    QVERIFY(statuses[1].startsWith(QStringLiteral("Connected to tcp://127.0.0.1:")));
+    link.Stop();
+    QVERIFY(statuses.back().startsWith(QStringLiteral("Stopped receiving from tcp://127.0.0.1:")));
+    QVERIFY(statuses.back().endsWith(QStringLiteral(": 500 lines")));
+    QVERIFY(!link.Active());
   }
 
   // Connecting again starts a new station log; the old connection is told stopped.
