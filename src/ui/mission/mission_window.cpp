@@ -7,7 +7,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <algorithm>
 
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/mission/window_placement.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -24,6 +27,17 @@ using teska::mission::PlacedChannel;
 using teska::mission::PlotContent;
 using teska::mission::PlotKind;
 using teska::mission::ReadFailure;
+
+// The size the window asks for where the screen has room for it.
+constexpr QSize WantedSize(1180, 780);
+
+// The window manager's frame around a window that has been shown; none before.
+QMargins FrameOf(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inside = window.geometry();
+  return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+          frame.bottom() - inside.bottom()};
+}
 
 // Colours told apart at a glance, on white and when printed.
 const QColor Palette[] = {{31, 119, 180},  {214, 39, 40},  {44, 160, 44},   {255, 127, 14},
@@ -90,9 +104,38 @@ MissionWindow::~MissionWindow() {
   logReader_.waitForFinished();
 }
 
+// The frame of a window of this program already shown is the best guess of this one's
+// before the window manager has framed it.
+void MissionWindow::PlaceOnScreen(const QWidget* beside) {
+  QScreen* shownOn = beside != nullptr ? beside->screen() : screen();
+  if (shownOn == nullptr) return;
+  setScreen(shownOn);
+  // The least size the window's layout allows, once the style has had its say.
+  ensurePolished();
+  if (layout() != nullptr) layout()->activate();
+  const QMargins frame = FrameOf(beside != nullptr && beside->isVisible() ? *beside : *this);
+  std::optional<QRect> besideFrame;
+  if (beside != nullptr && beside->isVisible()) besideFrame = beside->frameGeometry();
+  setGeometry(PlaceWindow(shownOn->availableGeometry(), frame, WantedSize, minimumSizeHint(), besideFrame));
+}
+
 void MissionWindow::closeEvent(QCloseEvent* event) {
   follower_.Watch(false);
   QWidget::closeEvent(event);
+}
+
+// Left and Right in the channel list pan the plot, as they do in the plot: ticking channels
+// leaves the focus in the list, where Up and Down still go from channel to channel.
+bool MissionWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == channels_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool sideways = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (sideways && key->modifiers() == Qt::NoModifier && (plot_->IsScatter() || !plot_->Series().empty())) {
+      QApplication::sendEvent(plot_, event);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MissionWindow::Build() {
@@ -125,7 +168,7 @@ void MissionWindow::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(top, 1);
   layout->addWidget(note_);
-  resize(1180, 780);
+  PlaceOnScreen(nullptr);
 
   connect(savePng_, &QPushButton::clicked, this, [this] { SaveThroughDialog(PlotImage::Png); });
   connect(saveSvg_, &QPushButton::clicked, this, [this] { SaveThroughDialog(PlotImage::Svg); });
@@ -153,7 +196,7 @@ QWidget* MissionWindow::BuildLogPanel() {
   filterRow->addWidget(filterLabel);
   filterRow->addWidget(logFilter_, 1);
   layout->addLayout(filterRow);
-  logs_ = new LogTableModel(style_, this);
+  logs_ = new LogTableModel(this);
   logView_ = new QSortFilterProxyModel(this);
   logView_->setSourceModel(logs_);
   logView_->setSortRole(LogTableModel::SortRole);
@@ -205,8 +248,9 @@ QWidget* MissionWindow::BuildChannelPanel() {
   form->addRow(QStringLiteral("&X:"), scatterX_);
   form->addRow(QStringLiteral("&Y:"), scatterY_);
   layout->addLayout(form);
-  box->setMinimumWidth(260);
+  box->setMinimumWidth(180);
   connect(channels_, &ChannelList::Toggled, this, &MissionWindow::ChannelToggled);
+  channels_->installEventFilter(this);
   connect(timeAxis_, &QComboBox::currentIndexChanged, this, &MissionWindow::TimeAxisChanged);
   connect(plotKind_, &QComboBox::currentIndexChanged, this, &MissionWindow::PlotKindChanged);
   connect(scatterX_, &QComboBox::currentIndexChanged, this, [this] {
@@ -430,12 +474,7 @@ void MissionWindow::DescribePlot() {
                             : QStringLiteral("%1 of %2 logs chosen").arg(chosen).arg(logs_->rowCount());
   QString text = scope;
   if (!kinds.isEmpty()) text += QStringLiteral(": ") + kinds.join(QStringLiteral(", "));
-  if (!plot_->IsScatter() && !plot_->Series().empty()) {
-    const trend::TimeScale scale = model_.Scale();
-    text += QStringLiteral(" | shown: %1 to %2")
-                .arg(QString::fromStdString(trend::TimeText(plot_->View().Left, scale, style_)),
-                     QString::fromStdString(trend::TimeText(plot_->View().Right, scale, style_)));
-  }
+  if (!plot_->IsScatter() && plot_->ShownSpan()) text += QStringLiteral(" | shown: ") + ShownRangeText();
   text +=
       QStringLiteral(" | wheel or drag a box: zoom, Shift+drag or arrows: pan, double-click: whole mission");
   Tell(text);
@@ -445,6 +484,40 @@ void MissionWindow::DescribePlot() {
                                   : names.isEmpty()
                                       ? QStringLiteral("No channel ticked")
                                       : names.join(QStringLiteral(", ")) + QStringLiteral("; ") + scope);
+}
+
+// The frames' stretch of time in view, from the first frame's time at the most to the last
+// one's: never the margin before the mission began.
+QString MissionWindow::ShownRangeText() const {
+  const std::optional<trend::Span> shown = plot_->ShownSpan();
+  if (!shown) return {};
+  const trend::TimeScale scale = model_.Scale();
+  return QStringLiteral("%1 to %2")
+      .arg(QString::fromStdString(trend::TimeText(shown->Left, scale, style_)),
+           QString::fromStdString(trend::TimeText(shown->Right, scale, style_)));
+}
+
+// What a saved picture says it shows: the archive, the channels and the stretch of time.
+QString MissionWindow::PictureTitle() const {
+  QStringList names;
+  if (plot_->IsScatter()) {
+    names.append(plot_->LegendTexts().value(0));
+  } else {
+    for (const PlotSeries& s : plot_->Series())
+      names.append(QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit)));
+  }
+  QStringList parts{archive_.ShortName()};
+  if (!names.isEmpty()) parts.append(names.join(QStringLiteral(", ")));
+  const std::size_t chosen = model_.ChosenLogs().size();
+  if (chosen > 0) parts.append(QStringLiteral("%1 of %2 logs").arg(chosen).arg(logs_->rowCount()));
+  if (plot_->IsScatter()) {
+    parts.append(QStringLiteral("every frame at mission time"));
+  } else if (plot_->ShownSpan()) {
+    // A UTC time says so itself.
+    const bool mission = model_.Scale() == trend::TimeScale::Mission;
+    parts.append((mission ? QStringLiteral("mission time ") : QString()) + ShownRangeText());
+  }
+  return parts.join(QStringLiteral(" | "));
 }
 
 void MissionWindow::FollowArchive() {
@@ -464,7 +537,7 @@ void MissionWindow::SaveThroughDialog(PlotImage kind) {
       png ? QStringLiteral("mission.png") : QStringLiteral("mission.svg"),
       png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("SVG drawing (*.svg)"));
   if (path.isEmpty()) return;
-  if (!plot_->SaveImage(path, kind)) {
+  if (!plot_->SaveImage(path, kind, PictureTitle())) {
     hooks_.ShowError(QStringLiteral("Cannot save the plot"),
                      QStringLiteral("%1 cannot be written.").arg(path));
     return;

@@ -51,6 +51,9 @@ class MissionWindow : public QWidget {
   ArchiveFollower& Follower() { return follower_; }
   // The log table has been filled from the archive (it is read off the window's thread).
   bool LogsRead() const { return logsRead_; }
+  // Fits the window to the free area of the screen that beside (or, without one, the window)
+  // stands on, beside that window where there is room for it.
+  void PlaceOnScreen(const QWidget* beside);
 
  signals:
   // Told after each change of what the plot shows.
@@ -58,6 +61,7 @@ class MissionWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
@@ -81,6 +85,8 @@ class MissionWindow : public QWidget {
   void ExportThroughDialog();
   void Tell(const QString& text);
   void DescribePlot();
+  QString ShownRangeText() const;
+  QString PictureTitle() const;
 
   ArchiveLink& archive_;
   NumberStyle style_;

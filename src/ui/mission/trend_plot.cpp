@@ -23,6 +23,13 @@ constexpr int LegendGap = 14;
 constexpr int PixelsPerTimeLabel = 120;
 constexpr int ReadoutReach = 8;  // pixels from the mouse within which a frame is read out
 constexpr int ShortestBox = 4;   // a dragged box narrower than this is a click
+constexpr int TitleInset = 6;    // around a picture's title
+
+// A series' band of lowest to highest values: its colour, seen through.
+QColor BandColour(QColor colour) {
+  colour.setAlpha(80);
+  return colour;
+}
 
 // A value's place on an axis, in pixels from the top.
 double YOf(const QRect& area, const ValueAxis& axis, double value) {
@@ -35,7 +42,7 @@ double YOf(const QRect& area, const ValueAxis& axis, double value) {
 TrendPlot::TrendPlot(NumberStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setMinimumSize(320, 200);
+  setMinimumSize(280, 200);
   setAttribute(Qt::WA_OpaquePaintEvent);
   menu_ = new QMenu(this);
 }
@@ -82,6 +89,18 @@ void TrendPlot::ShowTrend(std::vector<PlotSeries> series, trend::TimeScale scale
   }
   update();
   emit ViewChanged();
+}
+
+std::optional<trend::Span> TrendPlot::ShownSpan() const {
+  double first = INFINITY;
+  double last = -INFINITY;
+  for (const PlotSeries& s : series_) {
+    if (!s.Frames || s.Frames->X.empty()) continue;
+    first = std::min(first, s.Frames->X.front());
+    last = std::max(last, s.Frames->X.back());
+  }
+  if (!(first <= last)) return std::nullopt;
+  return trend::Span{std::clamp(view_.Left, first, last), std::clamp(view_.Right, first, last)};
 }
 
 void TrendPlot::ShowScatter(PlotSeries x, PlotSeries y, bool keepView) {
@@ -275,15 +294,19 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
 
 // Each column a bar from its lowest to its highest value; a line from a column's last
 // value to the next column's first where they join; a dot where a column joins neither.
+// The bars are see-through and the lines solid: where channels share a stretch of the
+// plot, a band drawn later never hides the line or the band drawn before it.
 void TrendPlot::PaintSeries(QPainter& painter, const QRect& area, const PlotSeries& series,
                             const std::vector<trend::Column>& columns, const ValueAxis& axis) {
+  std::vector<QLineF> bars;
   std::vector<QLineF> lines;
   std::vector<QPointF> dots;
-  lines.reserve(columns.size() * 2);
+  bars.reserve(columns.size());
+  lines.reserve(columns.size());
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const trend::Column& c = columns[k];
     const double x = XOf(c.FirstAt);
-    if (c.Min < c.Max) lines.emplace_back(x, YOf(area, axis, c.Min), x, YOf(area, axis, c.Max));
+    if (c.Min < c.Max) bars.emplace_back(x, YOf(area, axis, c.Min), x, YOf(area, axis, c.Max));
     if (c.JoinsPrevious && k > 0) {
       const trend::Column& before = columns[k - 1];
       lines.emplace_back(XOf(before.LastAt), YOf(area, axis, before.Last), x, YOf(area, axis, c.First));
@@ -292,6 +315,8 @@ void TrendPlot::PaintSeries(QPainter& painter, const QRect& area, const PlotSeri
     if (!c.JoinsPrevious && !joinsNext && c.Index >= 0 && c.Index < area.width())
       dots.emplace_back(x, YOf(area, axis, c.First));
   }
+  painter.setPen(QPen(BandColour(series.Colour), 1.0, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLines(bars.data(), static_cast<int>(bars.size()));
   painter.setPen(QPen(series.Colour, 1.5));
   painter.drawLines(lines.data(), static_cast<int>(lines.size()));
   painter.setPen(Qt::NoPen);
@@ -319,29 +344,42 @@ void TrendPlot::PaintTimeAxis(QPainter& painter, const PlotFrame& frame) {
                    Qt::AlignRight | Qt::AlignVCenter, title);
 }
 
+QStringList TrendPlot::LegendTexts() const {
+  if (scatter_) return {scatter_->Legend()};
+  const QStringList units = AxisUnits();
+  QStringList texts;
+  for (const PlotSeries& s : series_) {
+    QString text = QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit));
+    if (units.size() > 1) text += SideOf(s) == 0 ? QStringLiteral(", left") : QStringLiteral(", right");
+    texts.append(text);
+  }
+  // Series are drawn in the order they were ticked: the last one lies over the others.
+  if (texts.size() > 1) texts.back() += QStringLiteral(", drawn on top");
+  return texts;
+}
+
+// Each entry's mark is a band with its line, as the series is drawn.
 void TrendPlot::PaintLegend(QPainter& painter, const QRect& area) {
   const QFontMetrics metrics(font());
   double x = area.left();
   const double y = LegendGap / 2.0 + metrics.ascent();
+  const double middle = y - metrics.ascent() / 3.0;
   auto entry = [&](const QColor& colour, const QString& text) {
-    painter.setPen(QPen(colour, 3));
-    painter.drawLine(QPointF(x, y - metrics.ascent() / 3.0), QPointF(x + 16, y - metrics.ascent() / 3.0));
+    painter.fillRect(QRectF(x, middle - 4, 16, 8), BandColour(colour));
+    painter.setPen(QPen(colour, 2));
+    painter.drawLine(QPointF(x, middle), QPointF(x + 16, middle));
     painter.setPen(Qt::black);
     const QString shown =
         metrics.elidedText(text, Qt::ElideRight, std::max(40, width() - static_cast<int>(x) - 24));
     painter.drawText(QPointF(x + 20, y), shown);
     x += 20 + metrics.horizontalAdvance(shown) + 16;
   };
+  const QStringList texts = LegendTexts();
   if (scatter_) {
-    entry(scatter_->Y().Colour, scatter_->Legend());
+    entry(scatter_->Y().Colour, texts.front());
     return;
   }
-  const QStringList units = AxisUnits();
-  for (const PlotSeries& s : series_) {
-    QString text = QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit));
-    if (units.size() > 1) text += SideOf(s) == 0 ? QStringLiteral(", left") : QStringLiteral(", right");
-    entry(s.Colour, text);
-  }
+  for (std::size_t i = 0; i < series_.size(); ++i) entry(series_[i].Colour, texts[static_cast<qsizetype>(i)]);
 }
 
 std::optional<std::size_t> TrendPlot::NearestPoint(const PlotSeries& series, double time) const {
@@ -537,11 +575,20 @@ void TrendPlot::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-bool TrendPlot::SaveImage(const QString& path, PlotImage kind) {
+// The title above the plot, wrapped where it is longer than the plot is wide.
+bool TrendPlot::SaveImage(const QString& path, PlotImage kind, const QString& title) {
   const PictureFormat format = kind == PlotImage::Png ? PictureFormat::Png : PictureFormat::Svg;
+  const QFontMetrics metrics(font());
+  const QRect titleBox(TitleInset, TitleInset, width() - 2 * TitleInset, height());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  const int band = metrics.boundingRect(titleBox, flags, title).height() + 2 * TitleInset;
   const bool saved =
-      SavePicture(path, format, size(), QStringLiteral("Mission trend"), [this](QPainter& painter) {
+      SavePicture(path, format, QSize(width(), height() + band), title, [&](QPainter& painter) {
         painter.setFont(font());
+        painter.fillRect(QRect(0, 0, width(), band), Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(titleBox, flags, title);
+        painter.translate(0, band);
         Paint(painter, true);
       });
   update();

@@ -46,6 +46,9 @@ class TrendPlot : public QWidget {
 
   // The stretch of time shown, and the whole of every series with its margin.
   trend::Span View() const { return view_; }
+  // The view within the first and last frame of every series: what it shows of the mission,
+  // without the margin beyond its ends. None without a frame.
+  std::optional<trend::Span> ShownSpan() const;
   trend::Span Whole() const { return whole_; }
   double NarrowestView() const;
   void ZoomAt(double time, double factor);
@@ -53,6 +56,8 @@ class TrendPlot : public QWidget {
   // Back to the whole mission and value axes that follow the data, as a double click does.
   void ShowWhole();
 
+  // The legend's entries, one per series in the order drawn, the one drawn on top telling so.
+  QStringList LegendTexts() const;
   // The units of the value axes: the left, then the right one where a second unit is shown.
   QStringList AxisUnits() const;
   // The value axes as drawn now (left, right), and the time ticks.
@@ -74,8 +79,9 @@ class TrendPlot : public QWidget {
   double TimeAt(double x) const;
   double XOf(double time) const;
 
-  // The plot as shown, the PNG at twice its pixels; false when the file cannot be written.
-  bool SaveImage(const QString& path, PlotImage kind);
+  // The plot as shown under a title, the PNG at twice its pixels; false when the file
+  // cannot be written.
+  [[nodiscard]] bool SaveImage(const QString& path, PlotImage kind, const QString& title);
   QMenu* ContextMenu() const { return menu_; }
 
  signals:

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "archive/open_archive.h"
@@ -53,6 +56,37 @@ int Breaks(const TrendPlot& plot, std::size_t series) {
     if (c.Index >= 0 && c.Index < plot.PlotArea().width() && !c.JoinsPrevious) ++breaks;
   }
   return breaks;
+}
+
+// A pass of frames ten seconds apart from mission time start on, without reception times,
+// whose battery and bus voltages take the same three values in turn, a frame apart: at
+// mission scale, each pixel column holds the same band of both.
+std::string DenseVoltagesLog(int start, int frames) {
+  std::string log = "AOS TESKA-5\r\n";
+  for (int i = 0; i < frames; ++i) {
+    char battery[5];
+    char bus[5];
+    std::snprintf(battery, sizeof battery, "%04X", 0x0200 + 64 * (i % 3));
+    std::snprintf(bus, sizeof bus, "%04X", 5 * (0x0200 + 64 * ((i + 1) % 3)));
+    log += "DATA " +
+           testing::WithValue(testing::WithValue(testing::SystLineAt(start + 10 * i), 18, battery), 19, bus) +
+           "\r\n";
+  }
+  return log;
+}
+
+// Pixels of the plot's area that differ between two pictures of it.
+int DifferentPixels(const QImage& one, const QImage& other, const QRect& area) {
+  int differ = 0;
+  for (int y = area.top() + 1; y < area.bottom(); ++y) {
+    for (int x = area.left() + 1; x < area.right(); ++x) {
+      const QColor a = one.pixelColor(x, y);
+      const QColor b = other.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
+        ++differ;
+    }
+  }
+  return differ;
 }
 
 }  // namespace
@@ -115,6 +149,45 @@ class MissionWindowTest : public QObject {
     QSet<QRgb> colours;
     for (const PlotSeries& s : ui.Plot->Series()) colours.insert(s.Colour.rgb());
     QCOMPARE(colours.size(), static_cast<qsizetype>(ui.Plot->Series().size()));
+  }
+
+  // Two channels whose bands cover the same stretch of the plot: each shows through the
+  // other, and the legend tells which is drawn on top.
+  void ASecondChannelNeverHidesTheFirst() {
+    MissionFixture fixture;
+    fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("dense.txt"), DenseVoltagesLog(20000, 3000)));
+    MissionWindow& window = fixture.OpenWindow();
+    const MissionControls ui(window);
+    ui.LogTable->selectRow(3);  // the dense pass: rows sort by first mission time
+    auto picture = [&](std::initializer_list<int> ticked) {
+      for (const int channel : ui.Channels->Ticked()) ui.Channels->SetTicked(channel, false);
+      for (const int channel : ticked) ui.Channels->SetTicked(channel, true);
+      return ui.Plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage battery = picture({18});
+    const QImage bus = picture({19});
+    const QImage both = picture({18, 19});
+    QCOMPARE(ui.Plot->Series().size(), 2u);
+    // Many frames to a pixel column: bands, not single lines.
+    int bands = 0;
+    for (const trend::Column& c : ui.Plot->ColumnsShown(0)) bands += c.Min < c.Max ? 1 : 0;
+    QVERIFY2(bands > ui.Plot->PlotArea().width() / 2, qPrintable(QString::number(bands)));
+    const QRect area = ui.Plot->PlotArea();
+    const int apart = DifferentPixels(battery, bus, area);
+    QVERIFY(apart > 1000);
+    // Bus voltage is drawn over battery voltage, yet battery voltage changes what is seen,
+    // and the other way round.
+    QVERIFY2(DifferentPixels(both, bus, area) > apart / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(DifferentPixels(both, bus, area)).arg(apart)));
+    QVERIFY2(DifferentPixels(both, battery, area) > apart / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(DifferentPixels(both, battery, area)).arg(apart)));
+    QCOMPARE(ui.Plot->LegendTexts(), (QStringList{QStringLiteral("Battery Voltage (V)"),
+                                                  QStringLiteral("Bus Voltage (V), drawn on top")}));
+    ui.Channels->SetTicked(20, true);
+    QCOMPARE(ui.Plot->LegendTexts().back(), QStringLiteral("Battery Current (mA), right, drawn on top"));
+    ui.Channels->SetTicked(18, false);
+    ui.Channels->SetTicked(20, false);
+    QCOMPARE(ui.Plot->LegendTexts(), QStringList{QStringLiteral("Bus Voltage (V)")});
   }
 
   void TheTimeAxisIsMissionTimeOrUtc() {
@@ -344,20 +417,104 @@ class MissionWindowTest : public QObject {
     MissionWindow& window = fixture.OpenWindow();
     const MissionControls ui(window);
     ui.Channels->SetTicked(18, true);
+    ui.Channels->SetTicked(20, true);
     fixture.nextSaveFile = fixture.Path(QStringLiteral("trend.png"));
     ui.SavePng->click();
+    // The plot under a band that holds its title.
     const QImage picture(fixture.nextSaveFile);
-    QCOMPARE(picture.size(), ui.Plot->size() * 2);
+    QCOMPARE(picture.width(), ui.Plot->width() * 2);
+    const int band = picture.height() - ui.Plot->height() * 2;
+    QVERIFY2(band > 10 && band < 200, qPrintable(QString::number(band)));
+    int written = 0;
+    for (int y = 0; y < band; ++y) {
+      for (int x = 0; x < picture.width(); ++x) written += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    QVERIFY(written > 50);
     fixture.nextSaveFile = fixture.Path(QStringLiteral("trend.svg"));
     ui.SaveSvg->click();
     QFile svg(fixture.nextSaveFile);
     QVERIFY(svg.open(QIODevice::ReadOnly));
-    QVERIFY(svg.readAll().contains("<svg"));
+    const QString drawing = QString::fromUtf8(svg.readAll());
+    QVERIFY(drawing.contains(QStringLiteral("<svg")));
+    // The archive, the channels and the stretch of mission time shown.
+    const QString title = QStringLiteral(
+        "mission.teska | Battery Voltage (V), Battery Current (mA) | "
+        "mission time 00 hr 16 min 40 sec to 02 hr 25 min 40 sec");
+    QVERIFY2(drawing.contains(QStringLiteral("<title>%1</title>").arg(title)), qPrintable(drawing.left(600)));
+    ui.LogTable->selectRow(1);
+    ui.SaveSvg->click();
+    QVERIFY(svg.seek(0));
+    QVERIFY(QString::fromUtf8(svg.readAll())
+                .contains(QStringLiteral("<title>mission.teska | Battery Voltage (V), Battery Current (mA) | "
+                                         "1 of 3 logs | mission time 01 hr 16 min 40 sec to ")));
     // A file that cannot be written is told.
     fixture.nextSaveFile = fixture.Path(QStringLiteral("no-such-folder/trend.png"));
     ui.SavePng->click();
     QCOMPARE(fixture.errors.size(), 1);
     QVERIFY(fixture.errors.front().startsWith(QStringLiteral("Cannot save the plot|")));
+  }
+
+  // The status line tells the stretch of the mission shown, never a time before it began,
+  // and the logs table writes mission time in one short form, whatever its length.
+  void MissionTimeIsToldAsItIs() {
+    MissionFixture fixture;
+    // A frame at mission time 40 s: the whole mission's margin reaches before zero.
+    fixture.ImportElsewhere(
+        fixture.WriteLog(QStringLiteral("early.txt"), "DATA " + testing::SystLineAt(40) + "\r\n"));
+    fixture.ImportElsewhere(
+        fixture.WriteLog(QStringLiteral("late.txt"), "DATA " + testing::SystLineAt(3 * 86400 + 5) + "\r\n"));
+    MissionWindow& window = fixture.OpenWindow();
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    QVERIFY(ui.Plot->View().Left < 0);
+    QVERIFY2(ui.Note->text().contains(
+                 QStringLiteral(" | shown: 00 hr 00 min 40 sec to 3 days 00 hr 00 min 05 sec")),
+             qPrintable(ui.Note->text()));
+    ui.Plot->ZoomAt(SystTime(5), 20);
+    const QString zoomed = ui.Note->text();
+    QVERIFY2(
+        zoomed.contains(QStringLiteral(" | shown: 00 hr ")) && !zoomed.contains(QStringLiteral("shown: -")),
+        qPrintable(zoomed));
+
+    QCOMPARE(ui.LogRows(), 5);
+    const QStringList firstTimes = {QStringLiteral("0 d 00:00:40"), QStringLiteral("0 d 00:16:40"),
+                                    QStringLiteral("0 d 01:16:40"), QStringLiteral("0 d 02:16:40"),
+                                    QStringLiteral("3 d 00:00:05")};
+    const QRegularExpression compact(QStringLiteral("^\\d+ d \\d\\d:\\d\\d:\\d\\d$"));
+    for (int row = 0; row < ui.LogRows(); ++row) {
+      const QAbstractItemModel& logs = *ui.LogTable->model();
+      QCOMPARE(logs.index(row, LogTableModel::FirstMissionColumn).data().toString(), firstTimes[row]);
+      const QString last = logs.index(row, LogTableModel::LastMissionColumn).data().toString();
+      QVERIFY2(compact.match(last).hasMatch(), qPrintable(last));
+    }
+  }
+
+  // Ticking channels leaves the focus in their list; Left and Right pan the plot from
+  // there, while Up and Down still go from channel to channel.
+  void AfterTickingChannelsTheArrowKeysPanThePlot() {
+    MissionFixture fixture;
+    MissionWindow& window = fixture.OpenWindow();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const MissionControls ui(window);
+    QTreeWidgetItem* voltage = ui.Channels->ItemOf(18);
+    QTest::mouseClick(ui.Channels->viewport(), Qt::LeftButton, {},
+                      ui.Channels->visualItemRect(voltage).center());
+    QCOMPARE(QApplication::focusWidget(), ui.Channels);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(voltage->checkState(0), Qt::Checked);
+    QCOMPARE(ui.Plot->Series().size(), 1u);
+    ui.Plot->ZoomAt(SystTime(65), 8);
+    const trend::Span zoomed = ui.Plot->View();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QVERIFY(ui.Plot->View().Left > zoomed.Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QVERIFY(ui.Plot->View().Left < zoomed.Left);
+    QCOMPARE(QApplication::focusWidget(), ui.Channels);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(ui.Channels->currentItem(), ui.Channels->ItemOf(19));
+    QCOMPARE(ui.Plot->Series().size(), 1u);
   }
 
   void EveryControlHasANameForScreenReaders() {
