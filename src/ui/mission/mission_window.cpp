@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -88,6 +89,8 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
   connect(&logReader_, &QFutureWatcher<teska::mission::LogReading>::finished, this,
           &MissionWindow::LogsArrived);
+  connect(&summaryReader_, &QFutureWatcher<teska::mission::PassSummaryReading>::finished, this,
+          &MissionWindow::PassSummaryArrived);
   connect(&follower_, &ArchiveFollower::ModelChanged, this, &MissionWindow::FollowedArchiveRead);
   connect(&follower_, &ArchiveFollower::ReadingFailed, this, &MissionWindow::Tell);
   if (archive_.IsOpen()) {
@@ -102,6 +105,7 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
 
 MissionWindow::~MissionWindow() {
   logReader_.waitForFinished();
+  summaryReader_.waitForFinished();
 }
 
 // The frame of a window of this program already shown is the best guess of this one's
@@ -141,7 +145,13 @@ bool MissionWindow::eventFilter(QObject* watched, QEvent* event) {
 void MissionWindow::Build() {
   setWindowTitle(QStringLiteral("Mission: %1").arg(archive_.ShortName()));
   auto* top = new QSplitter(Qt::Vertical, this);
-  top->addWidget(BuildLogPanel());
+  auto* upper = new QSplitter(Qt::Horizontal, top);
+  upper->addWidget(BuildLogPanel());
+  summary_ = new PassSummaryPanel(style_, upper);
+  upper->addWidget(summary_);
+  upper->setStretchFactor(0, 3);
+  upper->setStretchFactor(1, 2);
+  top->addWidget(upper);
   auto* lower = new QSplitter(Qt::Horizontal, top);
   lower->addWidget(BuildChannelPanel());
   auto* plotPanel = new QWidget(lower);
@@ -182,6 +192,7 @@ void MissionWindow::Build() {
   connect(plot_->ContextMenu()->addAction(QStringLiteral("Export Shown Range...")), &QAction::triggered,
           exportRange_, &QPushButton::click);
   connect(plot_, &TrendPlot::ViewChanged, this, &MissionWindow::DescribePlot);
+  connect(summary_, &PassSummaryPanel::ExportRequested, this, &MissionWindow::ExportPassSummary);
 }
 
 QWidget* MissionWindow::BuildLogPanel() {
@@ -345,7 +356,61 @@ void MissionWindow::LogSelectionChanged() {
     if (row >= 0 && row < static_cast<int>(logs_->Logs().size()))
       chosen.push_back(logs_->Logs()[static_cast<std::size_t>(row)].Log.Id);
   }
-  if (model_.ChooseLogs(std::move(chosen), logs_->Logs().size())) Redraw(false);
+  if (!model_.ChooseLogs(std::move(chosen), logs_->Logs().size())) return;
+  Redraw(false);
+  ReadPassSummary();
+}
+
+// The summary of the chosen logs, read off the window's thread on a connection of its own.
+void MissionWindow::ReadPassSummary() {
+  if (model_.ChosenLogs().empty() || !archive_.IsOpen()) {
+    summary_->ShowNoChoice();
+    return;
+  }
+  summary_->ShowReading();
+  if (summaryReader_.isRunning()) {
+    summaryAgain_ = true;
+    return;
+  }
+  summaryReader_.setFuture(
+      QtConcurrent::run(teska::mission::ReadPassSummary, archive_.Name().toStdString(), model_.ChosenLogs()));
+}
+
+void MissionWindow::PassSummaryArrived() {
+  teska::mission::PassSummaryReading reading = summaryReader_.result();
+  if (summaryAgain_ || reading.Summary.Logs != model_.ChosenLogs()) {
+    summaryAgain_ = false;
+    ReadPassSummary();
+    return;
+  }
+  if (!reading.Failure.empty()) {
+    summary_->ShowFailure(QString::fromStdString(reading.Failure));
+    return;
+  }
+  QStringList names;
+  for (const archive::LogSummary& log : logs_->Logs()) {
+    if (std::binary_search(reading.Summary.Logs.begin(), reading.Summary.Logs.end(), log.Log.Id))
+      names.append(QFileInfo(QString::fromStdString(log.Log.Path)).fileName());
+  }
+  const QString scope = QStringLiteral("How each channel did over %1 %2: %3")
+                            .arg(names.size())
+                            .arg(names.size() == 1 ? QStringLiteral("log") : QStringLiteral("logs"),
+                                 names.join(QStringLiteral(", ")));
+  summary_->ShowSummary(std::move(reading.Summary), scope);
+}
+
+void MissionWindow::ExportPassSummary() {
+  if (!summary_->Summary()) return;
+  const QString path =
+      hooks_.ChooseSaveFile(QStringLiteral("Export Pass Summary"), QStringLiteral("pass.csv"),
+                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  if (const auto failure = teska::mission::SavePassSummaryCsv(path.toStdString(), *summary_->Summary(),
+                                                              summary_->ShownChannels(), style_)) {
+    hooks_.ShowError(QStringLiteral("Cannot export the pass summary"), QString::fromStdString(*failure));
+    return;
+  }
+  Tell(QStringLiteral("Exported the pass summary to %1").arg(path));
 }
 
 QColor MissionWindow::ColourOf(int channel) {
@@ -369,6 +434,7 @@ void MissionWindow::ChannelToggled(int channel, bool ticked) {
   if (!ticked) {
     colours_.erase(channel);
     model_.Untick(channel);
+    summary_->SetTicked(model_.Ticked());
     Redraw(true);
     return;
   }
@@ -379,6 +445,7 @@ void MissionWindow::ChannelToggled(int channel, bool ticked) {
   }
   if (!refusal) {
     ColourOf(channel);
+    summary_->SetTicked(model_.Ticked());
     Redraw(true);
     return;
   }
@@ -528,6 +595,7 @@ void MissionWindow::FollowArchive() {
 void MissionWindow::FollowedArchiveRead() {
   Redraw(true);
   ReadLogs();
+  if (!model_.ChosenLogs().empty()) ReadPassSummary();
 }
 
 void MissionWindow::SaveThroughDialog(PlotImage kind) {

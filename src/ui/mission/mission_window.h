@@ -5,7 +5,7 @@
 // reading what changed off its thread. What it shows is the mission model's; the window
 // draws it and forwards the operator's actions to it. Its controls
 // carry their role as objectName (LogFilter, LogTable, Channels, TimeAxis, PlotKind,
-// ScatterX, ScatterY, SavePng, SaveSvg, ExportRange, Plot, Note).
+// ScatterX, ScatterY, SavePng, SaveSvg, ExportRange, Plot, Note, and the pass summary's).
 #pragma once
 
 #include <QComboBox>
@@ -25,6 +25,7 @@
 #include "ui/mission/archive_link.h"
 #include "ui/mission/channel_list.h"
 #include "ui/mission/log_table.h"
+#include "ui/mission/pass_summary_panel.h"
 #include "ui/mission/trend_plot.h"
 
 namespace teska::ui::mission {
@@ -69,6 +70,9 @@ class MissionWindow : public QWidget {
   QWidget* BuildChannelPanel();
   void NameControls();
   void ReadLogs();
+  void ReadPassSummary();
+  void PassSummaryArrived();
+  void ExportPassSummary();
   void LogsArrived();
   void LogSelectionChanged();
   void ChannelToggled(int channel, bool ticked);
@@ -97,11 +101,14 @@ class MissionWindow : public QWidget {
   bool logsRead_ = false;
   bool readAgain_ = false;  // the archive changed while its logs were being read
   QFutureWatcher<teska::mission::LogReading> logReader_;
+  QFutureWatcher<teska::mission::PassSummaryReading> summaryReader_;
+  bool summaryAgain_ = false;  // the choice or the archive changed while the summary was read
 
   QLineEdit* logFilter_ = nullptr;
   QTableView* logTable_ = nullptr;
   LogTableModel* logs_ = nullptr;
   QSortFilterProxyModel* logView_ = nullptr;
+  PassSummaryPanel* summary_ = nullptr;
   ChannelList* channels_ = nullptr;
   QComboBox* timeAxis_ = nullptr;
   QComboBox* plotKind_ = nullptr;

@@ -4,12 +4,16 @@
 // shown range's export beside the archive's own, the logs table and its choice, following
 // the archive, pictures, and the names a screen reader reads.
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "archive/open_archive.h"
 #include "mission/mission_export.h"
 #include "mission_fixture.h"
+#include "present/frame_view.h"
 
 namespace teska::ui::mission::test {
 namespace {
@@ -159,20 +164,21 @@ class MissionWindowTest : public QObject {
     MissionWindow& window = fixture.OpenWindow();
     const MissionControls ui(window);
     ui.LogTable->selectRow(3);  // the dense pass: rows sort by first mission time
-    auto picture = [&](std::initializer_list<int> ticked) {
-      for (const int channel : ui.Channels->Ticked()) ui.Channels->SetTicked(channel, false);
-      for (const int channel : ticked) ui.Channels->SetTicked(channel, true);
-      return ui.Plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage battery = picture({18});
-    const QImage bus = picture({19});
-    const QImage both = picture({18, 19});
+    // Each channel keeps its colour throughout: the battery's alone, both, the bus's alone.
+    auto picture = [&] { return ui.Plot->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    ui.Channels->SetTicked(18, true);
+    const QImage battery = picture();
+    ui.Channels->SetTicked(19, true);
+    const QImage both = picture();
     QCOMPARE(ui.Plot->Series().size(), 2u);
     // Many frames to a pixel column: bands, not single lines.
     int bands = 0;
     for (const trend::Column& c : ui.Plot->ColumnsShown(0)) bands += c.Min < c.Max ? 1 : 0;
     QVERIFY2(bands > ui.Plot->PlotArea().width() / 2, qPrintable(QString::number(bands)));
     const QRect area = ui.Plot->PlotArea();
+    ui.Channels->SetTicked(18, false);
+    const QImage bus = picture();
+    ui.Channels->SetTicked(18, true);
     const int apart = DifferentPixels(battery, bus, area);
     QVERIFY(apart > 1000);
     // Bus voltage is drawn over battery voltage, yet battery voltage changes what is seen,
@@ -181,8 +187,9 @@ class MissionWindowTest : public QObject {
              qPrintable(QStringLiteral("%1 of %2").arg(DifferentPixels(both, bus, area)).arg(apart)));
     QVERIFY2(DifferentPixels(both, battery, area) > apart / 2,
              qPrintable(QStringLiteral("%1 of %2").arg(DifferentPixels(both, battery, area)).arg(apart)));
-    QCOMPARE(ui.Plot->LegendTexts(), (QStringList{QStringLiteral("Battery Voltage (V)"),
-                                                  QStringLiteral("Bus Voltage (V), drawn on top")}));
+    // Ticked again, battery voltage is drawn last, over bus voltage.
+    QCOMPARE(ui.Plot->LegendTexts(), (QStringList{QStringLiteral("Bus Voltage (V)"),
+                                                  QStringLiteral("Battery Voltage (V), drawn on top")}));
     ui.Channels->SetTicked(20, true);
     QCOMPARE(ui.Plot->LegendTexts().back(), QStringLiteral("Battery Current (mA), right, drawn on top"));
     ui.Channels->SetTicked(18, false);
@@ -452,6 +459,68 @@ class MissionWindowTest : public QObject {
     ui.SavePng->click();
     QCOMPARE(fixture.errors.size(), 1);
     QVERIFY(fixture.errors.front().startsWith(QStringLiteral("Cannot save the plot|")));
+  }
+
+  // Choosing logs shows how each ticked channel did over them, or every channel on request;
+  // copied and exported as CSV.
+  void ChoosingLogsShowsAPassSummary() {
+    MissionFixture fixture;
+    MissionWindow& window = fixture.OpenWindow();
+    const MissionControls ui(window);
+    auto* table = teska::testing::Find<QTableWidget>(window, QStringLiteral("PassSummary"));
+    auto* scope = teska::testing::Find<QLabel>(window, QStringLiteral("SummaryScope"));
+    auto* all = teska::testing::Find<QCheckBox>(window, QStringLiteral("SummaryAllChannels"));
+    auto* copy = teska::testing::Find<QPushButton>(window, QStringLiteral("CopySummary"));
+    auto* exportCsv = teska::testing::Find<QPushButton>(window, QStringLiteral("ExportSummary"));
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(!copy->isEnabled() && !exportCsv->isEnabled());
+    ui.Channels->SetTicked(20, true);
+    ui.Channels->SetTicked(18, true);
+    ui.LogTable->selectRow(1);  // the second pass, frames 60 to 69
+    QTRY_COMPARE(table->rowCount(), 2);
+    QCOMPARE(scope->text(), QStringLiteral("How each channel did over 1 log: pass1.txt"));
+    // In channel order, the extremes as the plot's own reading of those frames has them.
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Battery Voltage"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Battery Current"));
+    for (int row = 0; row < 2; ++row) {
+      const PlotSeries& plotted = ui.Plot->Series()[static_cast<std::size_t>(1 - row)];
+      QCOMPARE(plotted.Channel, row == 0 ? 18 : 20);
+      const auto [low, high] = std::minmax_element(plotted.Values.begin(), plotted.Values.end());
+      QCOMPARE(table->item(row, 2)->text(),
+               QString::fromStdString(ChannelValueText(plotted.Channel, *low, Point)));
+      QCOMPARE(table->item(row, 3)->text(),
+               QString::fromStdString(ChannelValueText(plotted.Channel, *high, Point)));
+      QCOMPARE(table->item(row, 5)->text(), QStringLiteral("10"));
+      QCOMPARE(table->item(row, 6)->text(), QStringLiteral("0"));
+    }
+    all->click();
+    QCOMPARE(table->rowCount(), 40);
+    copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 41);
+    QVERIFY(copied.startsWith(
+        QStringLiteral("Channel;Unit;Lowest;Highest;Mean;Frames with a value;Damaged frames;\r\n")));
+    fixture.nextSaveFile = fixture.Path(QStringLiteral("pass.csv"));
+    exportCsv->click();
+    QVERIFY2(fixture.errors.isEmpty(), qPrintable(fixture.errors.join('\n')));
+    QFile exported(fixture.nextSaveFile);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(exported.readAll()), copied);
+    QVERIFY2(ui.Note->text().contains(QStringLiteral("Exported the pass summary")),
+             qPrintable(ui.Note->text()));
+
+    // Two passes: the frames of both.
+    all->click();
+    const QAbstractItemModel& logs = *ui.LogTable->model();
+    ui.LogTable->selectionModel()->select(
+        QItemSelection(logs.index(0, 0), logs.index(1, logs.columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    QTRY_COMPARE(scope->text(), QStringLiteral("How each channel did over 2 logs: pass0.txt, pass1.txt"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("20"));
+    ui.LogTable->clearSelection();
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(!copy->isEnabled());
   }
 
   // The status line tells the stretch of the mission shown, never a time before it began,
