@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace teska::mission {
 namespace {
@@ -29,6 +30,11 @@ const Case Cases[] = {
     {"less than half a second before zero is zero", -0.4, "0 d 00:00:00"},
     {"far beyond any mission", 1e17, "1e+17 s"},
 };
+
+// Named in test output by its case, not its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 class CompactElapsedTest : public ::testing::TestWithParam<Case> {};
 

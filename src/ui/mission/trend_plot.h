@@ -71,8 +71,12 @@ class TrendPlot : public QWidget {
   std::pair<ValueAxis, ValueAxis> ScatterAxes() const;
   std::size_t ScatterPixels() const;
 
-  // What the read-out shows for a place in the plot: the time, then one line per series
-  // ("Battery Voltage: 7.81 V"); for a scatter, both values. Empty off the plot.
+  // What the read-out shows for a place in the plot: of the pixel column there, for each
+  // kind of frame shown, the frame nearest the place's time with its own times ("SYST frame
+  // at mission time ..., received ... UTC" or "no reception time"), then each series of that
+  // kind ("Battery Voltage: 7.81 V", with "| 12 frames in this column, 7.80 V to 7.95 V"
+  // where the column holds more than one), or "Battery Voltage: no frame here"; for a
+  // scatter, both values. Empty off the plot.
   QStringList ReadoutAt(QPoint position) const;
   QRect PlotArea() const;
   // The time and value-axis place of a point of the plot, and back.
@@ -123,7 +127,13 @@ class TrendPlot : public QWidget {
   void SetView(trend::Span view);
   void ZoomToBox(QRect box);
   void MoveBy(QPointF pixels);
-  std::optional<std::size_t> NearestPoint(const PlotSeries& series, double time) const;
+  struct ReadoutLine {
+    QString Text;
+    QColor Colour;
+  };
+  std::vector<ReadoutLine> Readout(QPoint position) const;
+  std::vector<ReadoutLine> TrendReadout(QPoint position) const;
+  QString FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const;
   void Forget();
 
   NumberStyle style_;

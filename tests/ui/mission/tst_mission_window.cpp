@@ -22,6 +22,7 @@
 #include "archive/open_archive.h"
 #include "mission/mission_export.h"
 #include "mission_fixture.h"
+#include "present/format.h"
 #include "present/frame_view.h"
 
 namespace teska::ui::mission::test {
@@ -116,7 +117,7 @@ class MissionWindowTest : public QObject {
     QVERIFY(ui.Plot->View().Right > SystTime(129));
     QVERIFY(ui.Note->text().startsWith(QStringLiteral("Whole mission: 30 SYST frames")));
     // The read-out names the frame's value as its box writes it, with the unit.
-    const int x = static_cast<int>(std::lround(ui.Plot->XOf(SystTime(60))));
+    const int x = static_cast<int>(std::floor(ui.Plot->XOf(SystTime(60))));
     const QStringList readout = ui.Plot->ReadoutAt(QPoint(x, PlotMiddle(*ui.Plot).y()));
     QCOMPARE(readout.size(), 2);
     QVERIFY2(readout[1].startsWith(QStringLiteral("Battery Voltage: ")) &&
@@ -217,10 +218,75 @@ class MissionWindowTest : public QObject {
     const std::vector<trend::TimeTick> utc = ui.Plot->TimeTicks();
     QVERIFY(!utc.empty());
     QVERIFY2(utc.front().Label.starts_with("12-13 "), utc.front().Label.c_str());
-    const QStringList readout = ui.Plot->ReadoutAt(PlotMiddle(*ui.Plot));
-    QVERIFY2(readout.front().startsWith(QStringLiteral("2026-12-13 10:")) &&
-                 readout.front().endsWith(QStringLiteral(" UTC")),
-             qPrintable(readout.front()));
+  }
+
+  // The read-out tells the frames of the pixel column under the mouse by their own times,
+  // never the mouse's: one frame to a column, or many with their count and extremes, at
+  // mission time or at UTC.
+  void TheReadOutTellsTheFrameUnderTheMouse() {
+    MissionFixture fixture;
+    fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("dense.txt"), DenseVoltagesLog(20000, 3000)));
+    MissionWindow& window = fixture.OpenWindow();
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    ui.Channels->SetTicked(22, true);  // the MEMS frames, 20 s after each SYST frame
+    TrendPlot& plot = *ui.Plot;
+    auto columnOf = [&](double time) {
+      return QPoint(static_cast<int>(std::floor(plot.XOf(time))), plot.PlotArea().center().y());
+    };
+    const QString frame65 =
+        QStringLiteral("SYST frame at mission time 01 hr 21 min 40 sec, received 2026-12-13 10:05:00 UTC");
+
+    // Zoomed in: a column holds one frame, or none.
+    plot.ZoomAt(SystTime(65), 1000);
+    QStringList readout = plot.ReadoutAt(columnOf(SystTime(65)));
+    QCOMPARE(readout.size(), 3);
+    QCOMPARE(readout[0], frame65);
+    QVERIFY2(readout[1].startsWith(QStringLiteral("Battery Voltage: ")) &&
+                 readout[1].endsWith(QStringLiteral(" V")),
+             qPrintable(readout[1]));
+    QCOMPARE(readout[2], QStringLiteral("Melexis Gyro X axis: no frame here"));
+    readout = plot.ReadoutAt(columnOf(SystTime(65) + 20));
+    QCOMPARE(
+        readout,
+        (QStringList{QStringLiteral("Battery Voltage: no frame here"),
+                     QStringLiteral(
+                         "MEMS frame at mission time 01 hr 22 min 00 sec, received 2026-12-13 10:05:20 UTC"),
+                     QStringLiteral("Melexis Gyro X axis: 0.75 rpm")}));
+    QCOMPARE(plot.ReadoutAt(columnOf(SystTime(65) + 40)),
+             (QStringList{QStringLiteral("Battery Voltage: no frame here"),
+                          QStringLiteral("Melexis Gyro X axis: no frame here")}));
+
+    // The whole mission: a column of the dense pass holds several frames, none received with a time.
+    plot.ShowWhole();
+    const QPoint dense = columnOf(35000);
+    double from = plot.TimeAt(dense.x());
+    double to = plot.TimeAt(dense.x() + 1);
+    int frames = 0;
+    double nearest = INFINITY;
+    for (int i = 0; i < 3000; ++i) {
+      const double t = 20000 + 10.0 * i;
+      if (t < from || t >= to) continue;
+      ++frames;
+      nearest = std::min(nearest, t);
+    }
+    QVERIFY(frames > 2);
+    readout = plot.ReadoutAt(dense);
+    QCOMPARE(readout[0], QStringLiteral("SYST frame at mission time %1, no reception time")
+                             .arg(QString::fromStdString(FormatElapsed(nearest, Point))));
+    const QRegularExpression column(QStringLiteral(
+        "^Battery Voltage: [0-9.]+ V \\| (\\d+) frames in this column, ([0-9.]+) V to ([0-9.]+) V$"));
+    const QRegularExpressionMatch told = column.match(readout[1]);
+    QVERIFY2(told.hasMatch(), qPrintable(readout[1]));
+    QCOMPARE(told.captured(1).toInt(), frames);
+    QVERIFY(told.captured(2).toDouble() < told.captured(3).toDouble());
+    QCOMPARE(readout[2], QStringLiteral("Melexis Gyro X axis: no frame here"));
+
+    // At UTC the frames stand at their reception, and are told by their mission time too.
+    ui.TimeAxis->setCurrentIndex(1);
+    plot.ZoomAt(1'797'152'400 + 3900, 1000);
+    readout = plot.ReadoutAt(columnOf(1'797'152'400 + 3900.25));
+    QCOMPARE(readout.value(0), frame65);
   }
 
   void PassesHoursApartAreNotJoinedByALine() {
