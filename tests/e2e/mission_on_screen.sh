@@ -116,6 +116,13 @@ done
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers ctrl+m
 mission="$(find_window '^Mission: mission.teska$')" || fail "the mission window did not appear"
+# It opens on the screen, its frame and status line within it.
+eval "$(xdotool getwindowgeometry --shell "$mission")"
+((X >= 0 && Y >= 0 && X + WIDTH <= ${screen%x*} && Y + HEIGHT <= ${screen#*x})) ||
+  fail "the mission window stands at ${X},${Y} ${WIDTH}x${HEIGHT}, beyond the ${screen} screen"
+# Where there is no room for it beside the main window it takes its least size: the operator
+# makes it as large as the picture below needs, as one would to look at a trend.
+xdotool windowsize --sync "$mission" 1180 780
 xdotool windowactivate --sync "$mission"
 sleep 0.5
 xdotool key --clearmodifiers alt+c
