@@ -92,6 +92,7 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&summaryReader_, &QFutureWatcher<teska::mission::PassSummaryReading>::finished, this,
           &MissionWindow::PassSummaryArrived);
   connect(&follower_, &ArchiveFollower::ModelChanged, this, &MissionWindow::FollowedArchiveRead);
+  connect(&frameWatch_, &QTimer::timeout, this, &MissionWindow::KeepFrameOnScreen);
   connect(&follower_, &ArchiveFollower::ReadingFailed, this, &MissionWindow::Tell);
   if (archive_.IsOpen()) {
     if (const auto failure = follower_.Follow(archive_.Name())) Tell(*failure);
@@ -121,6 +122,30 @@ void MissionWindow::PlaceOnScreen(const QWidget* beside) {
   std::optional<QRect> besideFrame;
   if (beside != nullptr && beside->isVisible()) besideFrame = beside->frameGeometry();
   setGeometry(PlaceWindow(shownOn->availableGeometry(), frame, WantedSize, minimumSizeHint(), besideFrame));
+}
+
+// A window manager frames the window only once it is shown: where the frame it was placed
+// with was a guess that fell short, the window is moved so that its frame stays on the
+// screen's free area, status line and all.
+void MissionWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  frameLooks_ = 0;
+  frameWatch_.start(100);
+}
+
+void MissionWindow::KeepFrameOnScreen() {
+  const bool framed = frameGeometry() != geometry();
+  if (!framed && ++frameLooks_ < 20) return;
+  frameWatch_.stop();
+  if (screen() == nullptr) return;
+  const QRect area = screen()->availableGeometry();
+  const QRect frame = frameGeometry();
+  if (area.contains(frame)) return;
+  const QSize inside = size().boundedTo(area.size().shrunkBy(FrameOf(*this)));
+  if (inside != size()) resize(inside.expandedTo(minimumSize()));
+  const QRect resized = frameGeometry();
+  move(std::clamp(resized.left(), area.left(), std::max(area.left(), area.right() + 1 - resized.width())),
+       std::clamp(resized.top(), area.top(), std::max(area.top(), area.bottom() + 1 - resized.height())));
 }
 
 void MissionWindow::closeEvent(QCloseEvent* event) {
@@ -356,14 +381,17 @@ void MissionWindow::LogSelectionChanged() {
     if (row >= 0 && row < static_cast<int>(logs_->Logs().size()))
       chosen.push_back(logs_->Logs()[static_cast<std::size_t>(row)].Log.Id);
   }
-  if (!model_.ChooseLogs(std::move(chosen), logs_->Logs().size())) return;
-  Redraw(false);
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  if (model_.ChooseLogs(chosen, logs_->Logs().size())) Redraw(false);
+  if (chosen == summaryLogs_) return;
+  summaryLogs_ = std::move(chosen);
   ReadPassSummary();
 }
 
 // The summary of the chosen logs, read off the window's thread on a connection of its own.
 void MissionWindow::ReadPassSummary() {
-  if (model_.ChosenLogs().empty() || !archive_.IsOpen()) {
+  if (summaryLogs_.empty() || !archive_.IsOpen()) {
     summary_->ShowNoChoice();
     return;
   }
@@ -373,12 +401,12 @@ void MissionWindow::ReadPassSummary() {
     return;
   }
   summaryReader_.setFuture(
-      QtConcurrent::run(teska::mission::ReadPassSummary, archive_.Name().toStdString(), model_.ChosenLogs()));
+      QtConcurrent::run(teska::mission::ReadPassSummary, archive_.Name().toStdString(), summaryLogs_));
 }
 
 void MissionWindow::PassSummaryArrived() {
   teska::mission::PassSummaryReading reading = summaryReader_.result();
-  if (summaryAgain_ || reading.Summary.Logs != model_.ChosenLogs()) {
+  if (summaryAgain_ || reading.Summary.Logs != summaryLogs_) {
     summaryAgain_ = false;
     ReadPassSummary();
     return;
@@ -595,7 +623,7 @@ void MissionWindow::FollowArchive() {
 void MissionWindow::FollowedArchiveRead() {
   Redraw(true);
   ReadLogs();
-  if (!model_.ChosenLogs().empty()) ReadPassSummary();
+  if (!summaryLogs_.empty()) ReadPassSummary();
 }
 
 void MissionWindow::SaveThroughDialog(PlotImage kind) {

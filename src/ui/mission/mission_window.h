@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -62,10 +63,12 @@ class MissionWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
+  void KeepFrameOnScreen();
   QWidget* BuildLogPanel();
   QWidget* BuildChannelPanel();
   void NameControls();
@@ -99,10 +102,16 @@ class MissionWindow : public QWidget {
   ArchiveFollower follower_{model_};
   std::map<int, QColor> colours_;
   bool logsRead_ = false;
+  // Looks for the window manager's frame once shown, to keep it on the screen.
+  QTimer frameWatch_;
+  int frameLooks_ = 0;
   bool readAgain_ = false;  // the archive changed while its logs were being read
   QFutureWatcher<teska::mission::LogReading> logReader_;
   QFutureWatcher<teska::mission::PassSummaryReading> summaryReader_;
   bool summaryAgain_ = false;  // the choice or the archive changed while the summary was read
+  // The logs chosen in the table, in ascending order: every one of them too, which the
+  // model takes as the whole mission, is a pass to summarise.
+  std::vector<archive::LogId> summaryLogs_;
 
   QLineEdit* logFilter_ = nullptr;
   QTableView* logTable_ = nullptr;

@@ -486,7 +486,8 @@ void TrendPlot::PaintReadout(QPainter& painter, const QRect& area) {
     painter.setPen(lines[i].Colour);
     painter.drawText(
         QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() + metrics.height() * static_cast<double>(i)),
-        metrics.elidedText(lines[i].Text, Qt::ElideRight, w));
+        metrics.horizontalAdvance(lines[i].Text) <= w ? lines[i].Text
+                                                      : metrics.elidedText(lines[i].Text, Qt::ElideRight, w));
   }
 }
 

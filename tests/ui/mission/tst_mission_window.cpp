@@ -584,6 +584,12 @@ class MissionWindowTest : public QObject {
     QTRY_COMPARE(scope->text(), QStringLiteral("How each channel did over 2 logs: pass0.txt, pass1.txt"));
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, 5)->text(), QStringLiteral("20"));
+    // Every pass chosen: the plot shows the whole mission, the summary every frame of it.
+    ui.LogTable->selectAll();
+    QTRY_COMPARE(scope->text(),
+                 QStringLiteral("How each channel did over 3 logs: pass0.txt, pass1.txt, pass2.txt"));
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("30"));
+    QVERIFY(ui.Note->text().startsWith(QStringLiteral("Whole mission")));
     ui.LogTable->clearSelection();
     QCOMPARE(table->rowCount(), 0);
     QVERIFY(!copy->isEnabled());
