@@ -3,8 +3,9 @@
 # The real program under a real window manager (openbox on Xvfb), driven through its menus
 # by keyboard: File/Open a pass, File/Open Archive... a new archive, Add to Archive, Archive
 # Every Load and two more passes, File/Mission..., two channels ticked (Battery Voltage and
-# Battery Current), and the trend saved as PNG through its save dialog (Ctrl+S). The PNG is
-# checked to be a picture of twice the plot's pixels; the archive to hold the three passes.
+# Battery Current), and the trend saved as PNG through its save dialog (Ctrl+S). The mission
+# window is checked to open on the screen; the PNG to be a picture of twice the plot's pixels;
+# the archive to hold the three passes.
 #   mission_on_screen.sh PROGRAM ARCHIVE_PROGRAM
 # TESKA_E2E_SCREENSHOTS names a folder for the saved PNG and a picture of the mission window.
 # Exits 77 (skipped) when a tool it needs is missing.
