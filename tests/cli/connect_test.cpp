@@ -325,6 +325,8 @@ TEST(Connect, AddsWhatArrivedToTheArchiveWhileRunningAndTheRestAtTheEnd) {
   RunningDecoder decoder(
       {"--connect", Kiss(server.Port()), "--log", log, "--archive", archive, "--station", "vorlan-2"});
   ASSERT_TRUE(server.Accept());
+  // Once the connection was told, nothing else wakes the program: the lines must.
+  ASSERT_TRUE(decoder.WaitForErr("Connected to " + Kiss(server.Port())));
   std::string frames;
   for (int i = 1; i <= 3; ++i) frames += StampedFrame(i, "DATA " + SystFrameLine(i));
   ASSERT_TRUE(server.Send(frames));
