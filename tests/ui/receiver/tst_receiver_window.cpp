@@ -20,6 +20,7 @@ using teska::receiver::testing::ClosedPort;
 using teska::receiver::testing::DataFrame;
 using teska::receiver::testing::LoopbackServer;
 using teska::receiver::testing::PassTime;
+using teska::receiver::testing::PseudoTerminal;
 using teska::receiver::testing::StampFrame;
 using teska::ui::test::Find;
 using teska::ui::test::MemsLine;
@@ -189,6 +190,27 @@ class ReceiverWindowTest : public QObject {
     // The receiver's state and the followed log's news side by side, neither hiding the other.
     QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("2 frames, 2 lines")), Patience);
     QVERIFY(f.Status().contains(QStringLiteral("Following %1: ").arg(QFileInfo(log).fileName())));
+  }
+
+  // The serial TNC's road is the one teska-decode takes: the core opens the device.
+  void aSerialTncsFrameIsInTheWindowsBoxes() {
+    WindowFixture f;
+    Show(f);
+    PseudoTerminal terminal;
+    QVERIFY(!terminal.Device().empty());
+    const QString source =
+        QStringLiteral("kiss+serial:%1?baud=9600").arg(QString::fromStdString(terminal.Device()));
+    ConnectThroughTheDialog(f, source);
+    QCOMPARE(f.rememberedReceiver, source);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("Connected to %1 since ").arg(source)),
+                             Patience);
+    QVERIFY(terminal.Write(StampedFrame(0, "DATA " + SystLine(7))));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.Label4->text(), QStringLiteral("SYST: 1   |   MEMS: 0"), Patience);
+    QVERIFY(f.ui.Text6->text().contains(QString::fromStdString(SystLine(7))));
+    terminal.Close();
+    QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("the device hung up")), Patience);
+    DisconnectItem(f)->trigger();
+    QVERIFY(f.Status().contains(QStringLiteral("Stopped receiving from %1: 1 frame, 1 line").arg(source)));
   }
 
   // A peer that sends nothing holds nothing up; Disconnect ends the connection at once.
