@@ -325,7 +325,7 @@ class AccessibilityTest : public QObject {
     }
     QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Connect to Receiver...", "Disconnect",
                                      "Open Archive...", "Connect to Server...", "Add to Archive",
-                                     "Archive Every Load", "Mission...", "Exit"}));
+                                     "Archive Every Load", "Station Name...", "Mission...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {
