@@ -92,8 +92,8 @@ std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, Frame
     auto frames = std::make_shared<PlacedFrames>();
     frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, NoReceptionTime,
                                        KeptFrames(holdings, kind, store, failure), scale);
+    frames->Timeline = holdings.Series.SharedTimeline(kind);
     if (frames->Place.AtMissionTime) {
-      frames->Timeline = holdings.Series.SharedTimeline(kind);
       frames->X = frames->Timeline->MissionTime;
     } else {
       frames->X = frames->Place.X;

@@ -27,11 +27,13 @@ namespace teska::mission {
 
 // The frames of one kind on the time axis, shared by that kind's channels.
 struct PlacedFrames {
-  std::span<const double> X;                          // ascending seconds on the time axis
-  trend::Placement Place;                             // where X and the frames' order come from
-  std::shared_ptr<const mission::Timeline> Timeline;  // holds X where the frames stand at mission time
-  double Gap = 600.0;                                 // points further apart are not joined
-  double Spacing = 0.0;                               // the usual spacing, for the narrowest zoom
+  std::span<const double> X;  // ascending seconds on the time axis
+  trend::Placement Place;     // where X and the frames' order come from
+  // The kind's timeline the frames were placed from, which Place's indexes name; it holds X
+  // where the frames stand at mission time.
+  std::shared_ptr<const mission::Timeline> Timeline;
+  double Gap = 600.0;    // points further apart are not joined
+  double Spacing = 0.0;  // the usual spacing, for the narrowest zoom
 };
 
 // A channel's values at its kind's placed frames.

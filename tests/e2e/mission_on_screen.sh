@@ -3,8 +3,9 @@
 # The real program under a real window manager (openbox on Xvfb), driven through its menus
 # by keyboard: File/Open a pass, File/Open Archive... a new archive, Add to Archive, Archive
 # Every Load and two more passes, File/Mission..., two channels ticked (Battery Voltage and
-# Battery Current), and the trend saved as PNG through its save dialog (Ctrl+S). The PNG is
-# checked to be a picture of twice the plot's pixels; the archive to hold the three passes.
+# Battery Current), and the trend saved as PNG through its save dialog (Ctrl+S). The mission
+# window is checked to open on the screen; the PNG to be a picture of twice the plot's pixels;
+# the archive to hold the three passes.
 #   mission_on_screen.sh PROGRAM ARCHIVE_PROGRAM
 # TESKA_E2E_SCREENSHOTS names a folder for the saved PNG and a picture of the mission window.
 # Exits 77 (skipped) when a tool it needs is missing.
@@ -116,6 +117,17 @@ done
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers ctrl+m
 mission="$(find_window '^Mission: mission.teska$')" || fail "the mission window did not appear"
+# It stands on the screen, its frame and status line within it, once the window manager has
+# framed it.
+on_the_screen() {
+  local X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$mission")"
+  ((X >= 0 && Y >= 0 && X + WIDTH <= ${screen%x*} && Y + HEIGHT <= ${screen#*x}))
+}
+wait_for "the mission window on the ${screen} screen" on_the_screen
+# Where there is no room for it beside the main window it takes its least size: the operator
+# makes it as large as the picture below needs, as one would to look at a trend.
+xdotool windowsize --sync "$mission" 1180 780
 xdotool windowactivate --sync "$mission"
 sleep 0.5
 xdotool key --clearmodifiers alt+c
@@ -132,7 +144,12 @@ if [[ -n "${TESKA_E2E_SCREENSHOTS:-}" ]] && command -v import >/dev/null 2>&1; t
   mkdir -p "$TESKA_E2E_SCREENSHOTS"
   xdotool windowmove --sync "$mission" 0 0
   xdotool windowactivate --sync "$mission"
-  sleep 0.5
+  # Every pass chosen in the logs table (its first row clicked, its third Shift+clicked), so
+  # that the pass summary beside it is filled.
+  xdotool mousemove --sync --window "$mission" 60 100 click 1
+  xdotool keydown shift mousemove --sync --window "$mission" 60 160 click 1 keyup shift
+  xdotool mousemove --sync --window "$mission" 744 500
+  sleep 1
   import -window "$mission" "$TESKA_E2E_SCREENSHOTS/mission_window.png"
   echo "picture: $TESKA_E2E_SCREENSHOTS/mission_window.png"
 fi

@@ -38,6 +38,20 @@ QString RunDialog(QFileDialog& dialog) {
   return dialog.selectedFiles().value(0);
 }
 
+// A dialog that takes a new name as well as an existing one; acceptText, where given,
+// is its button's caption.
+QString RunSaveDialog(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                      QFileDialog::Options options, const QString& acceptText) {
+  NameOnlyIcons icons;
+  QFileDialog dialog(parent, title, suggested, filter);
+  dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&icons);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!acceptText.isEmpty()) dialog.setLabelText(QFileDialog::Accept, acceptText);
+  return RunDialog(dialog);
+}
+
 }  // namespace
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
@@ -55,13 +69,13 @@ QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& f
 
 QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& suggested,
                          const QString& filter, QFileDialog::Options options) {
-  NameOnlyIcons icons;
-  QFileDialog dialog(parent, title, suggested, filter);
-  dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
-  dialog.setIconProvider(&icons);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  return RunDialog(dialog);
+  return RunSaveDialog(parent, title, suggested, filter, options, {});
+}
+
+QString ChooseFileToOpenOrCreate(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter) {
+  return RunSaveDialog(parent, title, suggested, filter, QFileDialog::DontConfirmOverwrite,
+                       QStringLiteral("&Open"));
 }
 
 }  // namespace teska::ui

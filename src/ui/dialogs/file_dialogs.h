@@ -23,4 +23,10 @@ QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& f
 QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& suggested,
                          const QString& filter, QFileDialog::Options options = {});
 
+// A file to open that need not exist yet, where a new name makes a new file: a save dialog
+// that asks nothing of a file that exists, and whose button reads "Open". Empty when the
+// operator cancels.
+QString ChooseFileToOpenOrCreate(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter);
+
 }  // namespace teska::ui

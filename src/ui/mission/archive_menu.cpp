@@ -34,10 +34,9 @@ ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, Nu
       dialogParent_(dialogParent) {
   if (!hooks_.ChooseArchive) {
     hooks_.ChooseArchive = [this](const QString& last) {
-      // A save dialog, so that a new name creates an archive; choosing one that exists opens it.
-      return ChooseFileToSave(dialogParent_, QStringLiteral("Open Archive"), last,
-                              QStringLiteral("Mission archives (*.teska);;All files (*)"),
-                              QFileDialog::DontConfirmOverwrite);
+      // A new name creates an archive; choosing one that exists opens it.
+      return ChooseFileToOpenOrCreate(dialogParent_, QStringLiteral("Open Archive"), last,
+                                      QStringLiteral("Mission archives (*.teska);;All files (*)"));
     };
   }
   if (!hooks_.ChooseServer) {
@@ -209,6 +208,8 @@ void ArchiveMenu::ShowMission() {
   if (!mission_) {
     mission_ = new MissionWindow(link_, style_, hooks_.Mission);
     mission_->setAttribute(Qt::WA_DeleteOnClose);
+    // Beside the main window, so that its boxes and the mission's status line both stay in view.
+    mission_->PlaceOnScreen(dialogParent_);
   }
   mission_->show();
   mission_->raise();

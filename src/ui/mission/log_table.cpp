@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "mission/compact_time.h"
+
 namespace teska::ui::mission {
 
 QString UtcText(archive::UtcNanos time) {
@@ -11,8 +13,7 @@ QString UtcText(archive::UtcNanos time) {
   return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-LogTableModel::LogTableModel(NumberStyle style, QObject* parent)
-    : QAbstractTableModel(parent), style_(std::move(style)) {}
+LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LogTableModel::SetLogs(std::vector<archive::LogSummary> logs) {
   beginResetModel();
@@ -53,7 +54,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return index.column() == LogColumn ? QString::fromStdString(log.Log.Path) : QVariant();
     case Qt::TextAlignmentRole:
-      return index.column() >= SystColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+      return index.column() >= FirstMissionColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     default:
       return {};
   }
@@ -61,7 +62,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant LogTableModel::Shown(const archive::LogSummary& log, int column) const {
   auto mission = [&](const std::optional<double>& time) {
-    return time ? QString::fromStdString(FormatElapsed(*time, style_)) : QString();
+    return time ? QString::fromStdString(teska::mission::CompactElapsed(*time)) : QString();
   };
   auto utc = [](const std::optional<archive::UtcNanos>& time) { return time ? UtcText(*time) : QString(); };
   switch (column) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's logs as a table: name, station, first and last reception (UTC), first and
-// last mission time, SYST and MEMS frames, and the frames that were new at import. Sorted
-// by any column, the numbers and times as numbers, and filtered by a text.
+// last mission time (in one short form, aligned right), SYST and MEMS frames, and the frames that were new at
+// import. Sorted by any column, the numbers and times as numbers, and filtered by a text.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -32,7 +32,7 @@ class LogTableModel : public QAbstractTableModel {
   // The value a column sorts by.
   static constexpr int SortRole = Qt::UserRole + 1;
 
-  explicit LogTableModel(NumberStyle style, QObject* parent = nullptr);
+  explicit LogTableModel(QObject* parent = nullptr);
 
   void SetLogs(std::vector<archive::LogSummary> logs);
   const std::vector<archive::LogSummary>& Logs() const { return logs_; }
@@ -46,7 +46,6 @@ class LogTableModel : public QAbstractTableModel {
   QVariant Shown(const archive::LogSummary& log, int column) const;
   QVariant SortValue(const archive::LogSummary& log, int column) const;
 
-  NumberStyle style_;
   std::vector<archive::LogSummary> logs_;
 };
 

@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <algorithm>
 
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/mission/window_placement.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -24,6 +28,17 @@ using teska::mission::PlacedChannel;
 using teska::mission::PlotContent;
 using teska::mission::PlotKind;
 using teska::mission::ReadFailure;
+
+// The size the window asks for where the screen has room for it.
+constexpr QSize WantedSize(1180, 780);
+
+// The window manager's frame around a window that has been shown; none before.
+QMargins FrameOf(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inside = window.geometry();
+  return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+          frame.bottom() - inside.bottom()};
+}
 
 // Colours told apart at a glance, on white and when printed.
 const QColor Palette[] = {{31, 119, 180},  {214, 39, 40},  {44, 160, 44},   {255, 127, 14},
@@ -74,7 +89,10 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
   connect(&logReader_, &QFutureWatcher<teska::mission::LogReading>::finished, this,
           &MissionWindow::LogsArrived);
+  connect(&summaryReader_, &QFutureWatcher<teska::mission::PassSummaryReading>::finished, this,
+          &MissionWindow::PassSummaryArrived);
   connect(&follower_, &ArchiveFollower::ModelChanged, this, &MissionWindow::FollowedArchiveRead);
+  connect(&frameWatch_, &QTimer::timeout, this, &MissionWindow::KeepFrameOnScreen);
   connect(&follower_, &ArchiveFollower::ReadingFailed, this, &MissionWindow::Tell);
   if (archive_.IsOpen()) {
     if (const auto failure = follower_.Follow(archive_.Name())) Tell(*failure);
@@ -88,6 +106,46 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
 
 MissionWindow::~MissionWindow() {
   logReader_.waitForFinished();
+  summaryReader_.waitForFinished();
+}
+
+// The frame of a window of this program already shown is the best guess of this one's
+// before the window manager has framed it.
+void MissionWindow::PlaceOnScreen(const QWidget* beside) {
+  QScreen* shownOn = beside != nullptr ? beside->screen() : screen();
+  if (shownOn == nullptr) return;
+  setScreen(shownOn);
+  // The least size the window's layout allows, once the style has had its say.
+  ensurePolished();
+  if (layout() != nullptr) layout()->activate();
+  const QMargins frame = FrameOf(beside != nullptr && beside->isVisible() ? *beside : *this);
+  std::optional<QRect> besideFrame;
+  if (beside != nullptr && beside->isVisible()) besideFrame = beside->frameGeometry();
+  setGeometry(PlaceWindow(shownOn->availableGeometry(), frame, WantedSize, minimumSizeHint(), besideFrame));
+}
+
+// A window manager frames the window only once it is shown: where the frame it was placed
+// with was a guess that fell short, the window is moved so that its frame stays on the
+// screen's free area, status line and all.
+void MissionWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  frameLooks_ = 0;
+  frameWatch_.start(100);
+}
+
+void MissionWindow::KeepFrameOnScreen() {
+  const bool framed = frameGeometry() != geometry();
+  if (!framed && ++frameLooks_ < 20) return;
+  frameWatch_.stop();
+  if (screen() == nullptr) return;
+  const QRect area = screen()->availableGeometry();
+  const QRect frame = frameGeometry();
+  if (area.contains(frame)) return;
+  const QSize inside = size().boundedTo(area.size().shrunkBy(FrameOf(*this)));
+  if (inside != size()) resize(inside.expandedTo(minimumSize()));
+  const QRect resized = frameGeometry();
+  move(std::clamp(resized.left(), area.left(), std::max(area.left(), area.right() + 1 - resized.width())),
+       std::clamp(resized.top(), area.top(), std::max(area.top(), area.bottom() + 1 - resized.height())));
 }
 
 void MissionWindow::closeEvent(QCloseEvent* event) {
@@ -95,10 +153,30 @@ void MissionWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+// Left and Right in the channel list pan the plot, as they do in the plot: ticking channels
+// leaves the focus in the list, where Up and Down still go from channel to channel.
+bool MissionWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == channels_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool sideways = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (sideways && key->modifiers() == Qt::NoModifier && (plot_->IsScatter() || !plot_->Series().empty())) {
+      QApplication::sendEvent(plot_, event);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MissionWindow::Build() {
   setWindowTitle(QStringLiteral("Mission: %1").arg(archive_.ShortName()));
   auto* top = new QSplitter(Qt::Vertical, this);
-  top->addWidget(BuildLogPanel());
+  auto* upper = new QSplitter(Qt::Horizontal, top);
+  upper->addWidget(BuildLogPanel());
+  summary_ = new PassSummaryPanel(style_, upper);
+  upper->addWidget(summary_);
+  upper->setStretchFactor(0, 3);
+  upper->setStretchFactor(1, 2);
+  top->addWidget(upper);
   auto* lower = new QSplitter(Qt::Horizontal, top);
   lower->addWidget(BuildChannelPanel());
   auto* plotPanel = new QWidget(lower);
@@ -125,7 +203,7 @@ void MissionWindow::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(top, 1);
   layout->addWidget(note_);
-  resize(1180, 780);
+  PlaceOnScreen(nullptr);
 
   connect(savePng_, &QPushButton::clicked, this, [this] { SaveThroughDialog(PlotImage::Png); });
   connect(saveSvg_, &QPushButton::clicked, this, [this] { SaveThroughDialog(PlotImage::Svg); });
@@ -139,6 +217,7 @@ void MissionWindow::Build() {
   connect(plot_->ContextMenu()->addAction(QStringLiteral("Export Shown Range...")), &QAction::triggered,
           exportRange_, &QPushButton::click);
   connect(plot_, &TrendPlot::ViewChanged, this, &MissionWindow::DescribePlot);
+  connect(summary_, &PassSummaryPanel::ExportRequested, this, &MissionWindow::ExportPassSummary);
 }
 
 QWidget* MissionWindow::BuildLogPanel() {
@@ -153,7 +232,7 @@ QWidget* MissionWindow::BuildLogPanel() {
   filterRow->addWidget(filterLabel);
   filterRow->addWidget(logFilter_, 1);
   layout->addLayout(filterRow);
-  logs_ = new LogTableModel(style_, this);
+  logs_ = new LogTableModel(this);
   logView_ = new QSortFilterProxyModel(this);
   logView_->setSourceModel(logs_);
   logView_->setSortRole(LogTableModel::SortRole);
@@ -205,8 +284,9 @@ QWidget* MissionWindow::BuildChannelPanel() {
   form->addRow(QStringLiteral("&X:"), scatterX_);
   form->addRow(QStringLiteral("&Y:"), scatterY_);
   layout->addLayout(form);
-  box->setMinimumWidth(260);
+  box->setMinimumWidth(180);
   connect(channels_, &ChannelList::Toggled, this, &MissionWindow::ChannelToggled);
+  channels_->installEventFilter(this);
   connect(timeAxis_, &QComboBox::currentIndexChanged, this, &MissionWindow::TimeAxisChanged);
   connect(plotKind_, &QComboBox::currentIndexChanged, this, &MissionWindow::PlotKindChanged);
   connect(scatterX_, &QComboBox::currentIndexChanged, this, [this] {
@@ -301,7 +381,64 @@ void MissionWindow::LogSelectionChanged() {
     if (row >= 0 && row < static_cast<int>(logs_->Logs().size()))
       chosen.push_back(logs_->Logs()[static_cast<std::size_t>(row)].Log.Id);
   }
-  if (model_.ChooseLogs(std::move(chosen), logs_->Logs().size())) Redraw(false);
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  if (model_.ChooseLogs(chosen, logs_->Logs().size())) Redraw(false);
+  if (chosen == summaryLogs_) return;
+  summaryLogs_ = std::move(chosen);
+  ReadPassSummary();
+}
+
+// The summary of the chosen logs, read off the window's thread on a connection of its own.
+void MissionWindow::ReadPassSummary() {
+  if (summaryLogs_.empty() || !archive_.IsOpen()) {
+    summary_->ShowNoChoice();
+    return;
+  }
+  summary_->ShowReading();
+  if (summaryReader_.isRunning()) {
+    summaryAgain_ = true;
+    return;
+  }
+  summaryReader_.setFuture(
+      QtConcurrent::run(teska::mission::ReadPassSummary, archive_.Name().toStdString(), summaryLogs_));
+}
+
+void MissionWindow::PassSummaryArrived() {
+  teska::mission::PassSummaryReading reading = summaryReader_.result();
+  if (summaryAgain_ || reading.Summary.Logs != summaryLogs_) {
+    summaryAgain_ = false;
+    ReadPassSummary();
+    return;
+  }
+  if (!reading.Failure.empty()) {
+    summary_->ShowFailure(QString::fromStdString(reading.Failure));
+    return;
+  }
+  QStringList names;
+  for (const archive::LogSummary& log : logs_->Logs()) {
+    if (std::binary_search(reading.Summary.Logs.begin(), reading.Summary.Logs.end(), log.Log.Id))
+      names.append(QFileInfo(QString::fromStdString(log.Log.Path)).fileName());
+  }
+  const QString scope = QStringLiteral("How each channel did over %1 %2: %3")
+                            .arg(names.size())
+                            .arg(names.size() == 1 ? QStringLiteral("log") : QStringLiteral("logs"),
+                                 names.join(QStringLiteral(", ")));
+  summary_->ShowSummary(std::move(reading.Summary), scope);
+}
+
+void MissionWindow::ExportPassSummary() {
+  if (!summary_->Summary()) return;
+  const QString path =
+      hooks_.ChooseSaveFile(QStringLiteral("Export Pass Summary"), QStringLiteral("pass.csv"),
+                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  if (const auto failure = teska::mission::SavePassSummaryCsv(path.toStdString(), *summary_->Summary(),
+                                                              summary_->ShownChannels(), style_)) {
+    hooks_.ShowError(QStringLiteral("Cannot export the pass summary"), QString::fromStdString(*failure));
+    return;
+  }
+  Tell(QStringLiteral("Exported the pass summary to %1").arg(path));
 }
 
 QColor MissionWindow::ColourOf(int channel) {
@@ -325,6 +462,7 @@ void MissionWindow::ChannelToggled(int channel, bool ticked) {
   if (!ticked) {
     colours_.erase(channel);
     model_.Untick(channel);
+    summary_->SetTicked(model_.Ticked());
     Redraw(true);
     return;
   }
@@ -335,6 +473,7 @@ void MissionWindow::ChannelToggled(int channel, bool ticked) {
   }
   if (!refusal) {
     ColourOf(channel);
+    summary_->SetTicked(model_.Ticked());
     Redraw(true);
     return;
   }
@@ -430,12 +569,7 @@ void MissionWindow::DescribePlot() {
                             : QStringLiteral("%1 of %2 logs chosen").arg(chosen).arg(logs_->rowCount());
   QString text = scope;
   if (!kinds.isEmpty()) text += QStringLiteral(": ") + kinds.join(QStringLiteral(", "));
-  if (!plot_->IsScatter() && !plot_->Series().empty()) {
-    const trend::TimeScale scale = model_.Scale();
-    text += QStringLiteral(" | shown: %1 to %2")
-                .arg(QString::fromStdString(trend::TimeText(plot_->View().Left, scale, style_)),
-                     QString::fromStdString(trend::TimeText(plot_->View().Right, scale, style_)));
-  }
+  if (!plot_->IsScatter() && plot_->ShownSpan()) text += QStringLiteral(" | shown: ") + ShownRangeText();
   text +=
       QStringLiteral(" | wheel or drag a box: zoom, Shift+drag or arrows: pan, double-click: whole mission");
   Tell(text);
@@ -447,6 +581,40 @@ void MissionWindow::DescribePlot() {
                                       : names.join(QStringLiteral(", ")) + QStringLiteral("; ") + scope);
 }
 
+// The frames' stretch of time in view, from the first frame's time at the most to the last
+// one's: never the margin before the mission began.
+QString MissionWindow::ShownRangeText() const {
+  const std::optional<trend::Span> shown = plot_->ShownSpan();
+  if (!shown) return {};
+  const trend::TimeScale scale = model_.Scale();
+  return QStringLiteral("%1 to %2")
+      .arg(QString::fromStdString(trend::TimeText(shown->Left, scale, style_)),
+           QString::fromStdString(trend::TimeText(shown->Right, scale, style_)));
+}
+
+// What a saved picture says it shows: the archive, the channels and the stretch of time.
+QString MissionWindow::PictureTitle() const {
+  QStringList names;
+  if (plot_->IsScatter()) {
+    names.append(plot_->LegendTexts().value(0));
+  } else {
+    for (const PlotSeries& s : plot_->Series())
+      names.append(QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit)));
+  }
+  QStringList parts{archive_.ShortName()};
+  if (!names.isEmpty()) parts.append(names.join(QStringLiteral(", ")));
+  const std::size_t chosen = model_.ChosenLogs().size();
+  if (chosen > 0) parts.append(QStringLiteral("%1 of %2 logs").arg(chosen).arg(logs_->rowCount()));
+  if (plot_->IsScatter()) {
+    parts.append(QStringLiteral("every frame at mission time"));
+  } else if (plot_->ShownSpan()) {
+    // A UTC time says so itself.
+    const bool mission = model_.Scale() == trend::TimeScale::Mission;
+    parts.append((mission ? QStringLiteral("mission time ") : QString()) + ShownRangeText());
+  }
+  return parts.join(QStringLiteral(" | "));
+}
+
 void MissionWindow::FollowArchive() {
   follower_.ReadAgain();
 }
@@ -455,6 +623,7 @@ void MissionWindow::FollowArchive() {
 void MissionWindow::FollowedArchiveRead() {
   Redraw(true);
   ReadLogs();
+  if (!summaryLogs_.empty()) ReadPassSummary();
 }
 
 void MissionWindow::SaveThroughDialog(PlotImage kind) {
@@ -464,7 +633,7 @@ void MissionWindow::SaveThroughDialog(PlotImage kind) {
       png ? QStringLiteral("mission.png") : QStringLiteral("mission.svg"),
       png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("SVG drawing (*.svg)"));
   if (path.isEmpty()) return;
-  if (!plot_->SaveImage(path, kind)) {
+  if (!plot_->SaveImage(path, kind, PictureTitle())) {
     hooks_.ShowError(QStringLiteral("Cannot save the plot"),
                      QStringLiteral("%1 cannot be written.").arg(path));
     return;

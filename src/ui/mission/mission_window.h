@@ -5,7 +5,7 @@
 // reading what changed off its thread. What it shows is the mission model's; the window
 // draws it and forwards the operator's actions to it. Its controls
 // carry their role as objectName (LogFilter, LogTable, Channels, TimeAxis, PlotKind,
-// ScatterX, ScatterY, SavePng, SaveSvg, ExportRange, Plot, Note).
+// ScatterX, ScatterY, SavePng, SaveSvg, ExportRange, Plot, Note, and the pass summary's).
 #pragma once
 
 #include <QComboBox>
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "ui/mission/archive_link.h"
 #include "ui/mission/channel_list.h"
 #include "ui/mission/log_table.h"
+#include "ui/mission/pass_summary_panel.h"
 #include "ui/mission/trend_plot.h"
 
 namespace teska::ui::mission {
@@ -51,6 +53,9 @@ class MissionWindow : public QWidget {
   ArchiveFollower& Follower() { return follower_; }
   // The log table has been filled from the archive (it is read off the window's thread).
   bool LogsRead() const { return logsRead_; }
+  // Fits the window to the free area of the screen that beside (or, without one, the window)
+  // stands on, beside that window where there is room for it.
+  void PlaceOnScreen(const QWidget* beside);
 
  signals:
   // Told after each change of what the plot shows.
@@ -58,13 +63,19 @@ class MissionWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
+  void KeepFrameOnScreen();
   QWidget* BuildLogPanel();
   QWidget* BuildChannelPanel();
   void NameControls();
   void ReadLogs();
+  void ReadPassSummary();
+  void PassSummaryArrived();
+  void ExportPassSummary();
   void LogsArrived();
   void LogSelectionChanged();
   void ChannelToggled(int channel, bool ticked);
@@ -81,6 +92,8 @@ class MissionWindow : public QWidget {
   void ExportThroughDialog();
   void Tell(const QString& text);
   void DescribePlot();
+  QString ShownRangeText() const;
+  QString PictureTitle() const;
 
   ArchiveLink& archive_;
   NumberStyle style_;
@@ -89,13 +102,22 @@ class MissionWindow : public QWidget {
   ArchiveFollower follower_{model_};
   std::map<int, QColor> colours_;
   bool logsRead_ = false;
+  // Looks for the window manager's frame once shown, to keep it on the screen.
+  QTimer frameWatch_;
+  int frameLooks_ = 0;
   bool readAgain_ = false;  // the archive changed while its logs were being read
   QFutureWatcher<teska::mission::LogReading> logReader_;
+  QFutureWatcher<teska::mission::PassSummaryReading> summaryReader_;
+  bool summaryAgain_ = false;  // the choice or the archive changed while the summary was read
+  // The logs chosen in the table, in ascending order: every one of them too, which the
+  // model takes as the whole mission, is a pass to summarise.
+  std::vector<archive::LogId> summaryLogs_;
 
   QLineEdit* logFilter_ = nullptr;
   QTableView* logTable_ = nullptr;
   LogTableModel* logs_ = nullptr;
   QSortFilterProxyModel* logView_ = nullptr;
+  PassSummaryPanel* summary_ = nullptr;
   ChannelList* channels_ = nullptr;
   QComboBox* timeAxis_ = nullptr;
   QComboBox* plotKind_ = nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mission/column_readout.h"
 #include "ui/picture/picture_file.h"
 
 namespace teska::ui::mission {
@@ -21,8 +22,14 @@ constexpr int RightMargin = 14;
 constexpr int BottomMargin = 36;
 constexpr int LegendGap = 14;
 constexpr int PixelsPerTimeLabel = 120;
-constexpr int ReadoutReach = 8;  // pixels from the mouse within which a frame is read out
-constexpr int ShortestBox = 4;   // a dragged box narrower than this is a click
+constexpr int ShortestBox = 4;  // a dragged box narrower than this is a click
+constexpr int TitleInset = 6;   // around a picture's title
+
+// A series' band of lowest to highest values: its colour, seen through.
+QColor BandColour(QColor colour) {
+  colour.setAlpha(80);
+  return colour;
+}
 
 // A value's place on an axis, in pixels from the top.
 double YOf(const QRect& area, const ValueAxis& axis, double value) {
@@ -35,7 +42,7 @@ double YOf(const QRect& area, const ValueAxis& axis, double value) {
 TrendPlot::TrendPlot(NumberStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setMinimumSize(320, 200);
+  setMinimumSize(280, 200);
   setAttribute(Qt::WA_OpaquePaintEvent);
   menu_ = new QMenu(this);
 }
@@ -82,6 +89,18 @@ void TrendPlot::ShowTrend(std::vector<PlotSeries> series, trend::TimeScale scale
   }
   update();
   emit ViewChanged();
+}
+
+std::optional<trend::Span> TrendPlot::ShownSpan() const {
+  double first = INFINITY;
+  double last = -INFINITY;
+  for (const PlotSeries& s : series_) {
+    if (!s.Frames || s.Frames->X.empty()) continue;
+    first = std::min(first, s.Frames->X.front());
+    last = std::max(last, s.Frames->X.back());
+  }
+  if (!(first <= last)) return std::nullopt;
+  return trend::Span{std::clamp(view_.Left, first, last), std::clamp(view_.Right, first, last)};
 }
 
 void TrendPlot::ShowScatter(PlotSeries x, PlotSeries y, bool keepView) {
@@ -275,15 +294,19 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
 
 // Each column a bar from its lowest to its highest value; a line from a column's last
 // value to the next column's first where they join; a dot where a column joins neither.
+// The bars are see-through and the lines solid: where channels share a stretch of the
+// plot, a band drawn later never hides the line or the band drawn before it.
 void TrendPlot::PaintSeries(QPainter& painter, const QRect& area, const PlotSeries& series,
                             const std::vector<trend::Column>& columns, const ValueAxis& axis) {
+  std::vector<QLineF> bars;
   std::vector<QLineF> lines;
   std::vector<QPointF> dots;
-  lines.reserve(columns.size() * 2);
+  bars.reserve(columns.size());
+  lines.reserve(columns.size());
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const trend::Column& c = columns[k];
     const double x = XOf(c.FirstAt);
-    if (c.Min < c.Max) lines.emplace_back(x, YOf(area, axis, c.Min), x, YOf(area, axis, c.Max));
+    if (c.Min < c.Max) bars.emplace_back(x, YOf(area, axis, c.Min), x, YOf(area, axis, c.Max));
     if (c.JoinsPrevious && k > 0) {
       const trend::Column& before = columns[k - 1];
       lines.emplace_back(XOf(before.LastAt), YOf(area, axis, before.Last), x, YOf(area, axis, c.First));
@@ -292,6 +315,8 @@ void TrendPlot::PaintSeries(QPainter& painter, const QRect& area, const PlotSeri
     if (!c.JoinsPrevious && !joinsNext && c.Index >= 0 && c.Index < area.width())
       dots.emplace_back(x, YOf(area, axis, c.First));
   }
+  painter.setPen(QPen(BandColour(series.Colour), 1.0, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLines(bars.data(), static_cast<int>(bars.size()));
   painter.setPen(QPen(series.Colour, 1.5));
   painter.drawLines(lines.data(), static_cast<int>(lines.size()));
   painter.setPen(Qt::NoPen);
@@ -319,73 +344,137 @@ void TrendPlot::PaintTimeAxis(QPainter& painter, const PlotFrame& frame) {
                    Qt::AlignRight | Qt::AlignVCenter, title);
 }
 
+QStringList TrendPlot::LegendTexts() const {
+  if (scatter_) return {scatter_->Legend()};
+  const QStringList units = AxisUnits();
+  QStringList texts;
+  for (const PlotSeries& s : series_) {
+    QString text = QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit));
+    if (units.size() > 1) text += SideOf(s) == 0 ? QStringLiteral(", left") : QStringLiteral(", right");
+    texts.append(text);
+  }
+  // Series are drawn in the order they were ticked: the last one lies over the others.
+  if (texts.size() > 1) texts.back() += QStringLiteral(", drawn on top");
+  return texts;
+}
+
+// Each entry's mark is a band with its line, as the series is drawn.
 void TrendPlot::PaintLegend(QPainter& painter, const QRect& area) {
   const QFontMetrics metrics(font());
   double x = area.left();
   const double y = LegendGap / 2.0 + metrics.ascent();
+  const double middle = y - metrics.ascent() / 3.0;
   auto entry = [&](const QColor& colour, const QString& text) {
-    painter.setPen(QPen(colour, 3));
-    painter.drawLine(QPointF(x, y - metrics.ascent() / 3.0), QPointF(x + 16, y - metrics.ascent() / 3.0));
+    painter.fillRect(QRectF(x, middle - 4, 16, 8), BandColour(colour));
+    painter.setPen(QPen(colour, 2));
+    painter.drawLine(QPointF(x, middle), QPointF(x + 16, middle));
     painter.setPen(Qt::black);
     const QString shown =
         metrics.elidedText(text, Qt::ElideRight, std::max(40, width() - static_cast<int>(x) - 24));
     painter.drawText(QPointF(x + 20, y), shown);
     x += 20 + metrics.horizontalAdvance(shown) + 16;
   };
+  const QStringList texts = LegendTexts();
   if (scatter_) {
-    entry(scatter_->Y().Colour, scatter_->Legend());
+    entry(scatter_->Y().Colour, texts.front());
     return;
   }
-  const QStringList units = AxisUnits();
-  for (const PlotSeries& s : series_) {
-    QString text = QStringLiteral("%1 (%2)").arg(s.Name, UnitTitle(s.Unit));
-    if (units.size() > 1) text += SideOf(s) == 0 ? QStringLiteral(", left") : QStringLiteral(", right");
-    entry(s.Colour, text);
-  }
+  for (std::size_t i = 0; i < series_.size(); ++i) entry(series_[i].Colour, texts[static_cast<qsizetype>(i)]);
 }
 
-std::optional<std::size_t> TrendPlot::NearestPoint(const PlotSeries& series, double time) const {
-  if (!series.Frames || series.Frames->X.empty()) return std::nullopt;
-  const std::span<const double> x = series.Frames->X;
-  const auto at = std::lower_bound(x.begin(), x.end(), time);
-  std::size_t best = static_cast<std::size_t>(at - x.begin());
-  if (best == x.size() || (best > 0 && time - x[best - 1] < x[best] - time)) --best;
-  const double reach = ReadoutReach * (view_.Right - view_.Left) / std::max(PlotArea().width(), 1);
-  if (std::fabs(x[best] - time) > reach) return std::nullopt;
-  return best;
+// For each kind of frame shown, the frame nearest the mouse within its pixel column, with its
+// own times; then each series of that kind: that frame's value and, where the column holds
+// more than one frame, how many and their lowest and highest value.
+std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) const {
+  const QRect area = PlotArea();
+  const int column = position.x() - area.left();
+  const double cursor = TimeAt(position.x());
+  std::vector<ReadoutLine> lines;
+  std::vector<FrameKind> told;
+  for (const PlotSeries& first : series_) {
+    const FrameKind kind = teska::mission::KindOfChannel(first.Channel);
+    if (std::find(told.begin(), told.end(), kind) != told.end()) continue;
+    told.push_back(kind);
+    bool framed = false;  // the kind's frame is told
+    for (const PlotSeries& s : series_) {
+      if (teska::mission::KindOfChannel(s.Channel) != kind) continue;
+      const auto reading = s.Frames ? teska::mission::ReadColumn(s.Frames->X, s.Values, view_.Left,
+                                                                 view_.Right, area.width(), column, cursor)
+                                    : std::nullopt;
+      if (!reading) {
+        lines.push_back({QStringLiteral("%1: no frame here").arg(s.Name), s.Colour.darker(120)});
+        continue;
+      }
+      if (!framed) lines.push_back({FrameLine(kind, *s.Frames, reading->Nearest), QColor(40, 40, 40)});
+      framed = true;
+      const double v = s.Values[reading->Nearest];
+      QString text = QStringLiteral("%1: %2").arg(
+          s.Name, std::isnan(v) ? QStringLiteral("no value in this frame") : ValueText(s, v, style_));
+      if (reading->Frames > 1) {
+        text += QStringLiteral(" | %1 frames in this column").arg(reading->Frames);
+        if (reading->Lowest)
+          text += QStringLiteral(", %1 to %2")
+                      .arg(ValueText(s, *reading->Lowest, style_), ValueText(s, *reading->Highest, style_));
+      }
+      lines.push_back({text, s.Colour.darker(120)});
+    }
+  }
+  return lines;
+}
+
+// A frame by its own times: mission time and its earliest reception.
+QString TrendPlot::FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const {
+  const teska::mission::FrameTimes times = teska::mission::TimesOfPlacedFrame(frames, placed);
+  const std::string_view keyword = FrameKeyword(kind);
+  QString text =
+      QStringLiteral("%1 frame at mission time %2")
+          .arg(QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size())),
+               QString::fromStdString(trend::TimeText(times.MissionTime, trend::TimeScale::Mission, style_)));
+  if (times.EarliestReception) {
+    // Whole seconds, counted down before 1970 as after it.
+    const teska::mission::UtcNanos nanos = *times.EarliestReception;
+    const teska::mission::UtcNanos seconds = nanos / 1'000'000'000 - (nanos % 1'000'000'000 < 0 ? 1 : 0);
+    text += QStringLiteral(", received %1")
+                .arg(QString::fromStdString(
+                    trend::TimeText(static_cast<double>(seconds), trend::TimeScale::Utc, style_)));
+  } else {
+    text += QStringLiteral(", no reception time");
+  }
+  return text;
 }
 
 QStringList TrendPlot::ReadoutAt(QPoint position) const {
+  QStringList texts;
+  for (const ReadoutLine& line : Readout(position)) texts.append(line.Text);
+  return texts;
+}
+
+std::vector<TrendPlot::ReadoutLine> TrendPlot::Readout(QPoint position) const {
   const QRect area = PlotArea();
   if (!area.contains(position)) return {};
-  if (scatter_) return scatter_->ReadoutAt(position, area, style_);
-  if (series_.empty()) return {};
-  const double time = TimeAt(position.x());
-  QStringList lines{QString::fromStdString(trend::TimeText(time, scale_, style_))};
-  for (const PlotSeries& s : series_) {
-    const auto point = NearestPoint(s, time);
-    QString value = QStringLiteral("no frame here");
-    if (point) {
-      const double v = s.Values[*point];
-      value = std::isnan(v) ? QStringLiteral("no value") : ValueText(s, v, style_);
-    }
-    lines.append(QStringLiteral("%1: %2").arg(s.Name, value));
+  std::vector<ReadoutLine> lines;
+  if (scatter_) {
+    for (const QString& text : scatter_->ReadoutAt(position, area, style_))
+      lines.push_back({text, QColor(40, 40, 40)});
+    return lines;
   }
-  return lines;
+  return TrendReadout(position);
 }
 
 // The read-out in the plot's top corner away from the mouse, over a pale box.
 void TrendPlot::PaintReadout(QPainter& painter, const QRect& area) {
   if (!mouse_ || boxFrom_) return;
-  const QStringList lines = ReadoutAt(*mouse_);
-  if (lines.isEmpty()) return;
+  const std::vector<ReadoutLine> lines = Readout(*mouse_);
+  if (lines.empty()) return;
   const QFontMetrics metrics(font());
   if (!scatter_) {
+    // The hovered pixel column, whose frames the read-out tells of.
     painter.setPen(QPen(AxisGrey, 1, Qt::DotLine));
-    painter.drawLine(QPointF(mouse_->x(), area.top()), QPointF(mouse_->x(), area.bottom()));
+    painter.drawLine(QPointF(mouse_->x() + 0.5, area.top()), QPointF(mouse_->x() + 0.5, area.bottom()));
   }
   int w = 0;
-  for (const QString& line : lines) w = std::max(w, metrics.horizontalAdvance(line));
+  for (const ReadoutLine& line : lines) w = std::max(w, metrics.horizontalAdvance(line.Text));
+  w = std::min(w, area.width() - 20);
   const QSize size(w + 12, metrics.height() * static_cast<int>(lines.size()) + 8);
   const int left = mouse_->x() > area.center().x() ? area.left() + 4 : area.right() - size.width() - 4;
   const QRect box(QPoint(left, area.top() + 4), size);
@@ -393,12 +482,12 @@ void TrendPlot::PaintReadout(QPainter& painter, const QRect& area) {
   painter.setBrush(QColor(255, 255, 255, 225));
   painter.drawRect(box);
   painter.setBrush(Qt::NoBrush);
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const bool series = i > 0 && !scatter_;
-    painter.setPen(series ? series_[static_cast<std::size_t>(i - 1)].Colour.darker(120) : QColor(40, 40, 40));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    painter.setPen(lines[i].Colour);
     painter.drawText(
         QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() + metrics.height() * static_cast<double>(i)),
-        lines[i]);
+        metrics.horizontalAdvance(lines[i].Text) <= w ? lines[i].Text
+                                                      : metrics.elidedText(lines[i].Text, Qt::ElideRight, w));
   }
 }
 
@@ -537,11 +626,20 @@ void TrendPlot::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-bool TrendPlot::SaveImage(const QString& path, PlotImage kind) {
+// The title above the plot, wrapped where it is longer than the plot is wide.
+bool TrendPlot::SaveImage(const QString& path, PlotImage kind, const QString& title) {
   const PictureFormat format = kind == PlotImage::Png ? PictureFormat::Png : PictureFormat::Svg;
+  const QFontMetrics metrics(font());
+  const QRect titleBox(TitleInset, TitleInset, width() - 2 * TitleInset, height());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  const int band = metrics.boundingRect(titleBox, flags, title).height() + 2 * TitleInset;
   const bool saved =
-      SavePicture(path, format, size(), QStringLiteral("Mission trend"), [this](QPainter& painter) {
+      SavePicture(path, format, QSize(width(), height() + band), title, [&](QPainter& painter) {
         painter.setFont(font());
+        painter.fillRect(QRect(0, 0, width(), band), Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(titleBox, flags, title);
+        painter.translate(0, band);
         Paint(painter, true);
       });
   update();

@@ -46,6 +46,9 @@ class TrendPlot : public QWidget {
 
   // The stretch of time shown, and the whole of every series with its margin.
   trend::Span View() const { return view_; }
+  // The view within the first and last frame of every series: what it shows of the mission,
+  // without the margin beyond its ends. None without a frame.
+  std::optional<trend::Span> ShownSpan() const;
   trend::Span Whole() const { return whole_; }
   double NarrowestView() const;
   void ZoomAt(double time, double factor);
@@ -53,6 +56,8 @@ class TrendPlot : public QWidget {
   // Back to the whole mission and value axes that follow the data, as a double click does.
   void ShowWhole();
 
+  // The legend's entries, one per series in the order drawn, the one drawn on top telling so.
+  QStringList LegendTexts() const;
   // The units of the value axes: the left, then the right one where a second unit is shown.
   QStringList AxisUnits() const;
   // The value axes as drawn now (left, right), and the time ticks.
@@ -66,16 +71,21 @@ class TrendPlot : public QWidget {
   std::pair<ValueAxis, ValueAxis> ScatterAxes() const;
   std::size_t ScatterPixels() const;
 
-  // What the read-out shows for a place in the plot: the time, then one line per series
-  // ("Battery Voltage: 7.81 V"); for a scatter, both values. Empty off the plot.
+  // What the read-out shows for a place in the plot: of the pixel column there, for each
+  // kind of frame shown, the frame nearest the place's time with its own times ("SYST frame
+  // at mission time ..., received ... UTC" or "no reception time"), then each series of that
+  // kind ("Battery Voltage: 7.81 V", with "| 12 frames in this column, 7.80 V to 7.95 V"
+  // where the column holds more than one), or "Battery Voltage: no frame here"; for a
+  // scatter, both values. Empty off the plot.
   QStringList ReadoutAt(QPoint position) const;
   QRect PlotArea() const;
   // The time and value-axis place of a point of the plot, and back.
   double TimeAt(double x) const;
   double XOf(double time) const;
 
-  // The plot as shown, the PNG at twice its pixels; false when the file cannot be written.
-  bool SaveImage(const QString& path, PlotImage kind);
+  // The plot as shown under a title, the PNG at twice its pixels; false when the file
+  // cannot be written.
+  [[nodiscard]] bool SaveImage(const QString& path, PlotImage kind, const QString& title);
   QMenu* ContextMenu() const { return menu_; }
 
  signals:
@@ -117,7 +127,13 @@ class TrendPlot : public QWidget {
   void SetView(trend::Span view);
   void ZoomToBox(QRect box);
   void MoveBy(QPointF pixels);
-  std::optional<std::size_t> NearestPoint(const PlotSeries& series, double time) const;
+  struct ReadoutLine {
+    QString Text;
+    QColor Colour;
+  };
+  std::vector<ReadoutLine> Readout(QPoint position) const;
+  std::vector<ReadoutLine> TrendReadout(QPoint position) const;
+  QString FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const;
   void Forget();
 
   NumberStyle style_;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's file dialogs: what they give back, and that listing a folder never costs this
 // process its locks on an archive it holds open there.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
@@ -118,6 +120,34 @@ class FileDialogs : public QObject {
     QCOMPARE(ChooseFileToSave(nullptr, QStringLiteral("Save"), archive.Path(suggested),
                               QStringLiteral("All files (*)"), QFileDialog::DontConfirmOverwrite),
              archive.Path(expected));
+  }
+
+  // The archive's dialog opens an archive that exists or names a new one, under an "Open"
+  // button, asking nothing of a file that is there.
+  void anArchiveIsOpenedOrCreatedUnderOneOpenButton_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("an archive there") << "mission.teska";
+    QTest::newRow("a new name") << "new.teska";
+  }
+
+  void anArchiveIsOpenedOrCreatedUnderOneOpenButton() {
+    QFETCH(QString, typed);
+    MissionFixture archive;
+    QStringList captions;
+    AnswerWhenListed({archive.archiveName}, [&](QFileDialog& dialog) {
+      auto* buttons = dialog.findChild<QDialogButtonBox*>();
+      if (buttons) {
+        for (QAbstractButton* button : buttons->buttons()) {
+          if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) captions.append(button->text());
+        }
+      }
+      TypeName(dialog, typed);
+    });
+    QCOMPARE(ChooseFileToOpenOrCreate(nullptr, QStringLiteral("Open Archive"), archive.dir.path() + "/",
+                                      QStringLiteral("Mission archives (*.teska);;All files (*)")),
+             archive.Path(typed));
+    QCOMPARE(captions, QStringList{QStringLiteral("&Open")});
+    QVERIFY(!QFileInfo::exists(archive.Path(QStringLiteral("new.teska"))));
   }
 };
 
