@@ -6,6 +6,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "core/limits/limits_file.h"
+
 namespace teska::cli {
 namespace {
 
@@ -60,7 +62,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   app.set_version_flag("--version", "teska-decode " TESKA_VERSION);
   app.footer(
       "Exit status: 0 when every log was decoded and every file written, 1 when a log or a file failed "
-      "(each is named on standard error), 2 for wrong usage. More in teska-decode(1).");
+      "(each is named on standard error), 2 for wrong usage, 3 when every log succeeded but an alarm "
+      "reached the --fail-on level. More in teska-decode(1).");
 
   DecodeOptions options;
   std::string frameText;
@@ -85,6 +88,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   app.add_option("--archive", archive, "Also add each log to this mission archive (created if missing)")
       ->type_name("ARCHIVE");
 
+  std::string limitsFile;
+  CLI::Option* limitsOption =
+      app.add_option("--limits", limitsFile,
+                     "Check each log's values against the limits in this TOML file (see --json, --fail-on)")
+          ->type_name("FILE");
+  std::string failOn;
+  app.add_option("--fail-on", failOn, "End with 3 when an alarm of this level or higher was raised in a log")
+      ->type_name("warning|critical")
+      ->check(CLI::IsMember({"warning", "critical"}).description(""))
+      ->needs(limitsOption);
+
   ParseResult result;
   try {
     app.parse(argc, argv);
@@ -103,6 +117,18 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
     result.ExitCode = UsageExitCode;
     return result;
   }
+  if (!limitsFile.empty()) {
+    // Refused whole before any log is read: a run must not check some logs against nothing.
+    limits::LimitsReading reading = limits::ReadLimitsFile(limitsFile);
+    if (!reading.Read()) {
+      err << "teska-decode: " << reading.Failure->Message() << "\nRun with --help for more information.\n";
+      result.ExitCode = UsageExitCode;
+      return result;
+    }
+    options.Limits = std::move(reading.Limits);
+  }
+  if (!failOn.empty())
+    options.FailOn = failOn == "critical" ? limits::AlarmLevel::Critical : limits::AlarmLevel::Warning;
   result.Options = std::move(options);
   return result;
 }
