@@ -84,13 +84,20 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Archive.RememberedArchive = [&f] { return f.remembered; };
   hooks.Archive.RememberArchive = [&f](const QString& name) { f.remembered = name; };
+  hooks.Limits.ChooseLimitsFile = [&f] {
+    ++f.limitsRequests;
+    return f.nextLimitsFile;
+  };
+  hooks.Limits.RememberedLimits = [&f] { return f.rememberedLimits; };
+  hooks.Limits.RememberLimits = [&f](const QString& path) { f.rememberedLimits = path; };
   return hooks;
 }
 
 }  // namespace
 
-WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive)
+WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive, QString rememberedLimits)
     : remembered(std::move(rememberedArchive)),
+      rememberedLimits(std::move(rememberedLimits)),
       window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}
 
@@ -104,6 +111,11 @@ QString WindowFixture::WriteFile(const QString& name, const std::string& text) c
 void WindowFixture::OpenThroughMenu(const QString& path) {
   nextChosenFile = path;
   ui.MenuFileOpen->trigger();
+}
+
+void WindowFixture::ChooseLimits(const QString& path) {
+  nextLimitsFile = path;
+  Find<QAction>(*window, QStringLiteral("MenuFileLimits"))->trigger();
 }
 
 void WindowFixture::OpenArchive(const QString& name) {

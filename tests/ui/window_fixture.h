@@ -67,8 +67,10 @@ using testing::Find;
 
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
-  // started with rememberedArchive as the archive of the last run (none: no archive).
-  explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {});
+  // started with rememberedArchive as the archive of the last run (none: no archive) and
+  // rememberedLimits as this machine's limits file (none: no limits).
+  explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {},
+                         QString rememberedLimits = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
@@ -81,6 +83,8 @@ struct WindowFixture {
   int SelectedButtons() const;
   // The archive items of the File menu.
   mission::ArchiveMenu& Archive() const { return window->Archive(); }
+  // File/Limits... answered with path (empty: cancelled).
+  void ChooseLimits(const QString& path);
   // File/Open Archive... answered with name; File/Connect to Server... with address.
   void OpenArchive(const QString& name);
   void ConnectToServer(const QString& address);
@@ -98,6 +102,9 @@ struct WindowFixture {
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed
   QStringList serverRequests;  // the address each request offered
+  QString rememberedLimits;    // this machine's limits file, kept for the next run
+  QString nextLimitsFile;      // the limits dialog's answer
+  int limitsRequests = 0;      // how often it was asked
   std::unique_ptr<MainWindow> window;
   FormControls ui;
 };

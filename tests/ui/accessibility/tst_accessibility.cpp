@@ -324,7 +324,8 @@ class AccessibilityTest : public QObject {
         fileItems << file->child(i)->text(QAccessible::Name);
     }
     QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Open Archive...", "Connect to Server...",
-                                     "Add to Archive", "Archive Every Load", "Mission...", "Exit"}));
+                                     "Add to Archive", "Archive Every Load", "Mission...", "Limits...",
+                                     "Clear Limits", "Alarm List...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {
