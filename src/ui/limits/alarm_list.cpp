@@ -33,6 +33,31 @@ QStandardItem* NumberCell(qint64 number) {
   return item;
 }
 
+// "5 excursions over the load; 2 alarms still raised at its last frame: Temp Sensor 6
+// CRITICAL, Light Sensor 6 WARNING; limits from /etc/teska/limits.toml": the alarms raised
+// now named, as they are what an operator acts on, each at the highest level it reached.
+QString SummaryOf(const std::vector<limits::Excursion>& excursions, const QString& limitsFile) {
+  if (limitsFile.isEmpty())
+    return QStringLiteral("No limits in use: choose a limits file with File/Limits...");
+  QStringList raised;
+  for (const limits::Excursion& excursion : excursions) {
+    if (excursion.Ongoing)
+      raised << QString::fromStdString(limits::LimitsNameOf(excursion.Channel)) + QLatin1Char(' ') +
+                    LevelText(excursion.Level);
+  }
+  const QString count =
+      QStringLiteral("%1 %2 over the load")
+          .arg(excursions.size())
+          .arg(excursions.size() == 1 ? QStringLiteral("excursion") : QStringLiteral("excursions"));
+  const QString now = raised.isEmpty() ? QStringLiteral("no alarm raised at its last frame")
+                      : raised.size() == 1
+                          ? QStringLiteral("1 alarm still raised at its last frame: ") + raised.front()
+                          : QStringLiteral("%1 alarms still raised at its last frame: %2")
+                                .arg(raised.size())
+                                .arg(raised.join(QStringLiteral(", ")));
+  return QStringLiteral("%1; %2; limits from %3").arg(count, now, limitsFile);
+}
+
 }  // namespace
 
 AlarmList::AlarmList(NumberStyle style, QWidget* parent)
@@ -76,18 +101,7 @@ void AlarmList::Show(const std::vector<limits::Excursion>& excursions, const QSt
   excursions_ = excursions;
   model_.removeRows(0, model_.rowCount());
   for (std::size_t i = 0; i < excursions_.size(); ++i) AddRow(excursions_[i], static_cast<int>(i));
-  if (limitsFile.isEmpty()) {
-    summary_->setText(QStringLiteral("No limits in use: choose a limits file with File/Limits..."));
-  } else {
-    const std::size_t ongoing = static_cast<std::size_t>(std::count_if(
-        excursions_.begin(), excursions_.end(), [](const limits::Excursion& e) { return e.Ongoing; }));
-    summary_->setText(
-        QStringLiteral("%1 %2 over the load, %3 still raised; limits from %4")
-            .arg(excursions_.size())
-            .arg(excursions_.size() == 1 ? QStringLiteral("excursion") : QStringLiteral("excursions"))
-            .arg(ongoing)
-            .arg(limitsFile));
-  }
+  summary_->setText(SummaryOf(excursions_, limitsFile));
   summary_->setAccessibleName(summary_->text());
   table_->resizeColumnsToContents();
 }

@@ -31,7 +31,7 @@ LimitsMenu::LimitsMenu(QMenu& menu, QAction* before, LimitsHooks hooks,
 void LimitsMenu::BuildActions(QMenu& menu, QAction* before) {
   limitsAction_ = new QAction(QStringLiteral("&Limits..."), &menu);
   clearAction_ = new QAction(QStringLiteral("&Clear Limits"), &menu);
-  alarmListAction_ = new QAction(QStringLiteral("Ala&rm List..."), &menu);
+  alarmListAction_ = new QAction(QStringLiteral("Alarm L&ist..."), &menu);
   alarmListAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   const struct {
     QAction* Action;

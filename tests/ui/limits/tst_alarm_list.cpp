@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "support/find_control.h"
+#include "support/row_double_click.h"
 #include "ui/limits/alarm_list.h"
 
 using namespace teska::ui;
@@ -59,15 +60,13 @@ class AlarmListTest : public QObject {
     QCOMPARE(Column(table, AlarmList::LevelColumn), (QStringList{"CRITICAL", "WARNING", "WARNING"}));
 
     QSignalSpy chosen(&list, &AlarmList::FrameChosen);
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
-                       table->visualRect(table->model()->index(1, AlarmList::SideColumn)).center());
+    teska::testing::DoubleClickRow(*table, table->model()->index(1, AlarmList::SideColumn));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.front().at(0).toInt(), 22);
     QCOMPARE(chosen.front().at(1).toInt(), 10);
-    QVERIFY(teska::testing::Find<QLabel>(list, QStringLiteral("AlarmSummary"))
-                ->text()
-                .startsWith(QStringLiteral(
-                    "3 excursions over the load, 0 still raised; limits from /etc/teska/limits.toml")));
+    QCOMPARE(teska::testing::Find<QLabel>(list, QStringLiteral("AlarmSummary"))->text(),
+             QStringLiteral("3 excursions over the load; no alarm raised at its last frame; limits from "
+                            "/etc/teska/limits.toml"));
   }
 };
 

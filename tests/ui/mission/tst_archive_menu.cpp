@@ -283,7 +283,9 @@ class ArchiveMenuTest : public QObject {
     QCOMPARE(texts, (QStringList{QStringLiteral("&Open"), QStringLiteral("&Follow Log"),
                                  QStringLiteral("Open &Archive..."), QStringLiteral("Connect to &Server..."),
                                  QStringLiteral("Add &to Archive"), QStringLiteral("Archive &Every Load"),
-                                 QStringLiteral("&Mission..."), QStringLiteral("E&xit")}));
+                                 QStringLiteral("&Mission..."), QStringLiteral("&Limits..."),
+                                 QStringLiteral("&Clear Limits"), QStringLiteral("Alarm L&ist..."),
+                                 QStringLiteral("E&xit")}));
     QCOMPARE(menu.OpenArchiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QCOMPARE(menu.MissionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     for (QAction* action : {menu.OpenArchiveAction(), menu.ConnectToServerAction(), menu.AddAction(),

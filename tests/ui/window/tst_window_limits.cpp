@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Limits in the main window, through the real widgets: the limits file chosen through the
 // File menu's dialog seam, each value box's colour, tag, tooltip and accessible
-// description, the chart's limit lines, a refused file, Clear Limits, the file remembered
-// between runs, and the alarm list's rows and double click.
+// description, the chart's limit lines, the files written (the same bytes as without
+// limits), a refused file, Clear Limits, the file remembered between runs, and the alarm
+// list's rows, summary and double click.
 #include <QAccessible>
 #include <QLineSeries>
 #include <QTableView>
 #include <QValueAxis>
 #include <QtTest>
 
+#include "support/row_double_click.h"
 #include "ui/limits/alarm_list.h"
 #include "ui/limits/limit_style.h"
 #include "ui/limits/value_mark.h"
@@ -254,6 +256,32 @@ class WindowLimitsTest : public QObject {
     for (const ChannelChart::LimitLine& line : chart.LimitLines()) QVERIFY(!line.Line->isVisible());
   }
 
+  // Limits show only on the screen: the report and both exports hold the same bytes as a
+  // window's without them, after the same steps through a log whose values leave their limits.
+  void theReportAndExportsAreTheSameBytesWithLimits() {
+    WindowFixture plain;
+    WindowFixture f;
+    f.ChooseLimits(WriteLimits(f));
+    for (WindowFixture* w : {&plain, &f}) {
+      w->OpenThroughMenu(w->WriteFile(QStringLiteral("pass.txt"), FrameText(6, 6)));
+      StepTo(*w, 5);
+      w->ui.Option1[GyroXTemp]->click();
+      StepTo(*w, 4);
+    }
+    QCOMPARE(Base(f, GyroXTemp), WarningAmber);
+    for (const char* name : {"pass.info", "pass_syst.csv", "pass_mems.csv"}) {
+      QFile withLimits(f.Path(QString::fromLatin1(name)));
+      QFile without(plain.Path(QString::fromLatin1(name)));
+      QVERIFY2(withLimits.open(QIODevice::ReadOnly) && without.open(QIODevice::ReadOnly), name);
+      const QByteArray bytes = without.readAll();
+      QVERIFY2(!bytes.isEmpty(), name);
+      QCOMPARE(withLimits.readAll(), bytes);
+    }
+    QDir folder(f.dir.path());
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             (QStringList{"limits.toml", "pass.info", "pass.txt", "pass_mems.csv", "pass_syst.csv"}));
+  }
+
   void aFileWithAMistakeIsRefusedWholeAndTheLimitsInUseStay() {
     WindowFixture f;
     const QString good = WriteLimits(f);
@@ -363,10 +391,17 @@ class WindowLimitsTest : public QObject {
       for (int column = 0; column < header.size(); ++column) cells << Cell(table, row, column);
       QCOMPARE(cells, rows[row]);
     }
+    // The alarms raised now, named at the top with the file they were judged by.
+    QCOMPARE(
+        list->Summary()->text(),
+        QStringLiteral("5 excursions over the load; 3 alarms still raised at its last frame: Temp Sensor 6 "
+                       "CRITICAL, Light Sensor 6 WARNING, Melexis Gyro X Temp CRITICAL; limits from ") +
+            f.window->Limits().File());
+    QCOMPARE(QAccessible::queryAccessibleInterface(list->Summary())->text(QAccessible::Name),
+             list->Summary()->text());
 
     QCOMPARE(f.window->SelectedChannel(), 0);
-    const QRect second = table->visualRect(table->model()->index(4, 0));
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second.center());
+    teska::testing::DoubleClickRow(*table, table->model()->index(4, 0));
     QCOMPARE(f.window->SelectedChannel(), GyroXTemp);
     QCOMPARE(f.ui.HScroll1->Position(), 8);
     QCOMPARE(f.ui.Text2->text(), QStringLiteral("MEMS: #8 / 9"));
