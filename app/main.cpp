@@ -59,6 +59,13 @@ int main(int argc, char* argv[]) {
       QSettings().setValue(QStringLiteral("limits/file"), path);
     }
   };
+  // The receiver's address too, typed once.
+  hooks.Receiver.RememberedAddress = [] {
+    return QSettings().value(QStringLiteral("receiver/last")).toString();
+  };
+  hooks.Receiver.RememberAddress = [](const QString& address) {
+    QSettings().setValue(QStringLiteral("receiver/last"), address);
+  };
   teska::ui::MainWindow window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
                                teska::ReadRegionalStyle(), hooks);
   window.show();

@@ -10,6 +10,7 @@
 
 #include "core/limits/alarm.h"
 #include "core/limits/limits.h"
+#include "core/receiver/receiver_address.h"
 #include "present/format.h"
 
 namespace teska::cli {
@@ -41,6 +42,12 @@ struct DecodeOptions {
   std::optional<limits::LimitSet> Limits;
   // --fail-on: an alarm of this level or higher in any log ends the run with AlarmExitCode.
   std::optional<limits::AlarmLevel> FailOn;
+  // The station the archive files the logs under, where not this machine's host name.
+  std::optional<std::string> Station;
+  // --connect: receive from this address live, writing the station log, instead of
+  // decoding logs; the log named by --log, or else a new one per run (StationLogFile empty).
+  std::optional<receiver::ReceiverAddress> Connect;
+  std::optional<std::string> StationLogFile;
 };
 
 // The exit status of a run whose every log and file succeeded, but in which an alarm

@@ -96,6 +96,26 @@ TEST(ParseCommandLine, ALimitsFileWithAMistakeEndsWithTwoAndSaysWhereAndWhat) {
   EXPECT_EQ(parsed.Out, "");
 }
 
+TEST(ParseCommandLine, ReadsTheReceivingOptions) {
+  const Parsed parsed = Parse({"--connect", "kiss+tcp://[::1]:8100", "--log", "station.txt", "--archive",
+                               "mission.teska", "--station", "vorlan-2"});
+  ASSERT_TRUE(parsed.Result.Options) << parsed.Err;
+  const DecodeOptions& options = *parsed.Result.Options;
+  ASSERT_TRUE(options.Connect);
+  EXPECT_EQ(options.Connect->Kind, receiver::SourceKind::KissTcp);
+  EXPECT_EQ(options.Connect->Host, "::1");
+  EXPECT_EQ(options.Connect->Port, 8100);
+  EXPECT_EQ(options.StationLogFile, "station.txt");
+  EXPECT_EQ(options.Archive, "mission.teska");
+  EXPECT_EQ(options.Station, "vorlan-2");
+  EXPECT_TRUE(options.Logs.empty());
+  const Parsed bare = Parse({"--connect", "udp://7355"});
+  ASSERT_TRUE(bare.Result.Options) << bare.Err;
+  EXPECT_FALSE(bare.Result.Options->StationLogFile);
+  EXPECT_FALSE(bare.Result.Options->Station);
+  EXPECT_FALSE(Parse({"a.txt"}).Result.Options->Connect);
+}
+
 TEST(ParseCommandLine, HelpAndVersionEndWithZeroOnStandardOutput) {
   const Parsed help = Parse({"--help"});
   EXPECT_FALSE(help.Result.Options);
@@ -157,7 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingLimitsFile",
                   {"--limits", "/nonexistent/teska/limits.toml", "a.txt"},
                   "teska-decode: /nonexistent/teska/limits.toml: "},
-        UsageCase{"LimitsWithoutFile", {"a.txt", "--limits"}, "--limits"}),
+        UsageCase{"LimitsWithoutFile", {"a.txt", "--limits"}, "--limits"},
+        UsageCase{"ConnectWithLimits", {"--connect", "tcp://h:1", "--limits", "l.toml"}, "--limits"},
+        UsageCase{"ConnectWithALog", {"--connect", "kiss+tcp://h", "a.txt"}, "takes no LOG"},
+        UsageCase{"ConnectWithAFrame", {"--connect", "kiss+tcp://h", "--frame", "2"}, "--frame"},
+        UsageCase{"ConnectWithJson", {"--connect", "tcp://h:1", "--json"}, "station log only"},
+        UsageCase{"ConnectWithASeparator",
+                  {"--connect", "tcp://h:1", "--decimal-separator", ","},
+                  "station log only"},
+        UsageCase{"ConnectWithOutputFolder",
+                  {"--connect", "tcp://h:1", "--output-dir", "/tmp"},
+                  "station log only"},
+        UsageCase{"ConnectToNoAddress", {"--connect", "ftp://h:1"}, "--connect"},
+        UsageCase{"ConnectToNothing", {"--connect", ""}, "--connect"},
+        UsageCase{"LogWithoutConnect", {"--log", "s.txt", "a.txt"}, "--log needs --connect"},
+        UsageCase{"EmptyLog", {"--connect", "tcp://h:1", "--log", ""}, "--log needs a file name"},
+        UsageCase{"StationWithoutArchive", {"--station", "v", "a.txt"}, "--station needs --archive"},
+        UsageCase{"EmptyStation", {"--station", "", "--archive", "m", "a.txt"}, "empty or blank"},
+        UsageCase{"BlankStation", {"--station", " \t", "--archive", "m", "a.txt"}, "empty or blank"},
+        UsageCase{
+            "StationWithALineEnd", {"--station", "v\nx", "--archive", "m", "a.txt"}, "control character"},
+        UsageCase{
+            "StationWithEscape", {"--station", "v\x1b[31m", "--archive", "m", "a.txt"}, "control character"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace

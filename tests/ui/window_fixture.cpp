@@ -90,6 +90,9 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Limits.RememberedLimits = [&f] { return f.rememberedLimits; };
   hooks.Limits.RememberLimits = [&f](const QString& path) { f.rememberedLimits = path; };
+  hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
+  hooks.Receiver.RememberAddress = [&f](const QString& address) { f.rememberedReceiver = address; };
+  hooks.Receiver.LogFolder = f.ReceiverLogFolder();
   return hooks;
 }
 

@@ -105,6 +105,9 @@ struct WindowFixture {
   QString rememberedLimits;    // this machine's limits file, kept for the next run
   QString nextLimitsFile;      // the limits dialog's answer
   int limitsRequests = 0;      // how often it was asked
+  QString rememberedReceiver;  // the receiver's address kept for the next run
+  // Where the receiver's station logs go: a folder of the test's own.
+  QString ReceiverLogFolder() const { return Path(QStringLiteral("station-logs")); }
   std::unique_ptr<MainWindow> window;
   FormControls ui;
 };

@@ -114,9 +114,16 @@ void MainWindow::OpenLogPath(const QString& path) {
     InitChannels();
     status_.clear();
     damageNote_.clear();
-    ShowElidedInMiddle(*controls_.statusLine, status_);
+    ShowStatusText(status_);
     return;
   }
+  LoadLogPath(path, LogOrigin::Chosen);
+}
+
+// File/Open's road, also taken by the receiver's station log: a log it has only begun to
+// write is no wrong file picked, even without a frame yet.
+void MainWindow::LoadLogPath(const QString& path, LogOrigin origin) {
+  const std::string chosen = path.toStdString();
   if (archiveMenu_->Link().HoldsFile(path)) {
     // Refused before it is read, as a file that cannot be read is: the window keeps its load.
     hooks_.ShowError(
@@ -139,10 +146,10 @@ void MainWindow::OpenLogPath(const QString& path) {
   status_ = FromUtf8(state_.LogPath);
   // A load without a single frame is kept, but the operator should see that the wrong file was picked.
   // (A kind that dropped frames has a full table, so the counts alone tell.)
-  if (state_.SystCount() == 0 && state_.MemsCount() == 0)
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && origin == LogOrigin::Chosen)
     status_ += QStringLiteral(": no SYST or MEMS frame in this file");
   archiveNote_.clear();
-  ShowElidedInMiddle(*controls_.statusLine, status_);
+  ShowStatusText(status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
   // A log opened is read frame by frame: the frame keys work at once, not in the paste box
@@ -329,9 +336,20 @@ void MainWindow::ShowStatus(const std::vector<IoFailure>& failures) {
   QStringList messages;
   for (const IoFailure& failure : failures) messages.append(FromUtf8(failure.Message()));
   messages.removeDuplicates();
-  const QString news = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
+  ShowStatusText(messages.isEmpty() ? status_ : messages.join(QStringLiteral("; ")));
+}
+
+void MainWindow::ShowStatusText(const QString& text) {
+  shownNews_ = text;
+  DrawStatusLine();
+}
+
+// The receiver's state stands before the news, so that neither hides the other: an
+// elided line keeps both ends, and its tooltip holds it whole.
+void MainWindow::DrawStatusLine() {
   QStringList parts;
-  for (const QString& part : {damageNote_, news, archiveNote_}) {
+  const QString receiving = receiverMenu_ != nullptr ? receiverMenu_->StatusText() : QString();
+  for (const QString& part : {damageNote_, receiving, shownNews_, archiveNote_}) {
     if (!part.isEmpty()) parts << part;
   }
   ShowElidedInMiddle(*controls_.statusLine, parts);

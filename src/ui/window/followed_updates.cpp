@@ -46,7 +46,7 @@ void MainWindow::StopFollowing() {
   if (!following_->Active()) return;
   following_->Stop();
   status_ = QString::fromStdString(state_.LogPath);
-  ShowElidedInMiddle(*controls_.statusLine, status_);
+  ShowStatusText(status_);
 }
 
 // A background change never raises a message box: failures go to the status line

@@ -96,7 +96,7 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
   if (const QString limits = limitsMenu_->OpenRemembered(); !limits.isEmpty()) startNotes.append(limits);
   if (!startNotes.isEmpty()) {
     status_ = startNotes.join(QStringLiteral("; "));
-    ShowElidedInMiddle(*controls_.statusLine, status_);
+    ShowStatusText(status_);
   }
   // The load step of the window.
   InitChannels();
@@ -276,6 +276,7 @@ void MainWindow::BuildMenus() {
   c.openItem->setObjectName(QStringLiteral("MenuFileOpen"));
   c.openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
+  BuildReceiving();
   archiveMenu_ = new mission::ArchiveMenu(
       *c.fileMenu, nullptr, *c.statusLine, numberStyle_, hooks_.Archive,
       [this](const QString& note) { ShowArchiveNote(note); }, this);

@@ -22,6 +22,7 @@
 #include "ui/form/window_controls.h"
 #include "ui/limits/limits_menu.h"
 #include "ui/mission/archive_menu.h"
+#include "ui/receiver/receiver_menu.h"
 #include "ui/start/program_folder.h"
 #include "ui/window/channel_options.h"
 
@@ -46,6 +47,8 @@ struct WindowHooks {
   mission::ArchiveHooks Archive;
   // The limits file's dialog and the limits file of this machine between runs.
   LimitsHooks Limits;
+  // The receiver's address remembered between runs, and where its station logs go.
+  ReceiverHooks Receiver;
 };
 
 class MainWindow : public QMainWindow, private FrameDisplay {
@@ -74,6 +77,8 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   LimitsMenu& Limits() const { return *limitsMenu_; }
   // The alarm list while it is open.
   AlarmList* Alarms() const;
+  // The receiver items of the File menu and the receiver they drive.
+  ReceiverMenu& Receiving() const { return *receiverMenu_; }
   int Pixels(int twips) const;
 
  signals:
@@ -104,7 +109,11 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void FillDefaultHooks();
 
   // Control logic (control_logic.cpp).
+  // Where a load's log comes from: chosen by the operator, or written by the window's receiver.
+  enum class LogOrigin { Chosen, Receiver };
+
   void OpenLogFile();
+  void LoadLogPath(const QString& path, LogOrigin origin);
   void PastedTextChanged();
   void InitChannels();
   void FinishLoad();
@@ -116,6 +125,10 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void ShowFrameOrNone();
   QString DamageNote() const;
   void ShowStatus(const std::vector<IoFailure>& failures);
+  // Shows text as the status line's news, with the notes before and after it.
+  void ShowStatusText(const QString& text);
+  // Draws the status line again: the shown frame's damage, the receiver, the news, the archive.
+  void DrawStatusLine();
   // A line on what the archive did, after the status line's own text until the next load.
   void ShowArchiveNote(const QString& note);
   void SetBusyPointer(bool busy);
@@ -151,6 +164,11 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void ShowFollowedUpdate(const FollowUpdate& update);
   void ShowGrownTables();
 
+  // Receiving live (receiving.cpp).
+  void BuildReceiving();
+  void FollowReceiverLog(const QString& path);
+  void UpdateReceiverLog();
+
   LoadState state_;
   std::string programDir_;
   WindowHooks hooks_;
@@ -173,6 +191,9 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   FollowedLog* following_ = nullptr;
   mission::ArchiveMenu* archiveMenu_ = nullptr;
   QString archiveNote_;
+  ReceiverMenu* receiverMenu_ = nullptr;
+  // The news the status line shows now: status_, or the failures that stand in for it.
+  QString shownNews_;
   bool busy_ = false;
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.
