@@ -88,8 +88,9 @@ class ServerArchiveTest : public QObject {
     write(QStringLiteral("second.txt"), PassLog(60, 69, 3600));
     auto import = [&](const QString& log, const QString& station) {
       auto importer = std::make_unique<QProcess>();
-      importer->start(QStringLiteral(TESKA_ARCHIVE_PROGRAM),
-                      {QStringLiteral("add"), address, dir.filePath(log), QStringLiteral("--station"), station});
+      importer->start(
+          QStringLiteral(TESKA_ARCHIVE_PROGRAM),
+          {QStringLiteral("add"), address, dir.filePath(log), QStringLiteral("--station"), station});
       return importer;
     };
     const auto first = import(QStringLiteral("first.txt"), QStringLiteral("vorlan"));
