@@ -98,9 +98,9 @@ WindowHooks FixtureHooks(WindowFixture& f) {
 
 }  // namespace
 
-WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive, QString rememberedLimits)
+WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive, QString machineLimits)
     : remembered(std::move(rememberedArchive)),
-      rememberedLimits(std::move(rememberedLimits)),
+      rememberedLimits(std::move(machineLimits)),
       window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}
 

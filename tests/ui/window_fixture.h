@@ -68,9 +68,9 @@ using testing::Find;
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
   // started with rememberedArchive as the archive of the last run (none: no archive) and
-  // rememberedLimits as this machine's limits file (none: no limits).
+  // machineLimits as this machine's limits file (none: no limits).
   explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {},
-                         QString rememberedLimits = {});
+                         QString machineLimits = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
