@@ -90,6 +90,8 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Limits.RememberedLimits = [&f] { return f.rememberedLimits; };
   hooks.Limits.RememberLimits = [&f](const QString& path) { f.rememberedLimits = path; };
+  hooks.Archive.RememberedStation = [&f] { return f.rememberedStation; };
+  hooks.Archive.RememberStation = [&f](const QString& name) { f.rememberedStation = name; };
   hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
   hooks.Receiver.RememberAddress = [&f](const QString& address) { f.rememberedReceiver = address; };
   hooks.Receiver.LogFolder = f.ReceiverLogFolder();
@@ -98,8 +100,10 @@ WindowHooks FixtureHooks(WindowFixture& f) {
 
 }  // namespace
 
-WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive, QString machineLimits)
+WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive,
+                             QString rememberedStationName, QString machineLimits)
     : remembered(std::move(rememberedArchive)),
+      rememberedStation(std::move(rememberedStationName)),
       rememberedLimits(std::move(machineLimits)),
       window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}

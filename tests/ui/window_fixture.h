@@ -68,9 +68,10 @@ using testing::Find;
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
   // started with rememberedArchive as the archive of the last run (none: no archive) and
+  // rememberedStationName as the station name set in an earlier run (none: the host name), and
   // machineLimits as this machine's limits file (none: no limits).
   explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {},
-                         QString machineLimits = {});
+                         QString rememberedStationName = {}, QString machineLimits = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
@@ -98,6 +99,7 @@ struct WindowFixture {
   QStringList errors;             // "title|text" of every message box
   int endRequests = 0;
   QString remembered;          // the archive kept for the next run
+  QString rememberedStation;   // the station name kept for the next run
   QString nextArchive;         // the archive dialog's answer
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed

@@ -325,8 +325,8 @@ class AccessibilityTest : public QObject {
     }
     QCOMPARE(fileItems,
              (QStringList{"Open", "Follow Log", "Connect to Receiver...", "Disconnect", "Open Archive...",
-                          "Connect to Server...", "Add to Archive", "Archive Every Load", "Mission...",
-                          "Limits...", "Clear Limits", "Alarm List...", "Exit"}));
+                          "Connect to Server...", "Add to Archive", "Archive Every Load", "Station Name...",
+                          "Mission...", "Limits...", "Clear Limits", "Alarm List...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

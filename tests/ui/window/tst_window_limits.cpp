@@ -331,7 +331,7 @@ class WindowLimitsTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(TestLimits);
     file.close();
-    WindowFixture f(test::FullStop, {}, path);
+    WindowFixture f(test::FullStop, {}, {}, path);
     QCOMPARE(f.window->Limits().File(), path);
     f.Paste(FrameText(6, 6));
     StepTo(f, 5);
@@ -343,7 +343,7 @@ class WindowLimitsTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[\"Light Sensor 1\"]\nwarning = { max = \"high\" }\n");
     file.close();
-    WindowFixture spoiled(test::FullStop, {}, path);
+    WindowFixture spoiled(test::FullStop, {}, {}, path);
     QVERIFY2(spoiled.Status().contains(QStringLiteral("Limits not applied: ") + path + QStringLiteral(":2:")),
              qPrintable(spoiled.Status()));
     QCOMPARE(spoiled.window->Limits().File(), QString());
