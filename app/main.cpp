@@ -50,6 +50,15 @@ int main(int argc, char* argv[]) {
   hooks.Archive.RememberArchive = [](const QString& name) {
     QSettings().setValue(QStringLiteral("archive/last"), name);
   };
+  // So is the limits file of this machine, until Clear Limits forgets it.
+  hooks.Limits.RememberedLimits = [] { return QSettings().value(QStringLiteral("limits/file")).toString(); };
+  hooks.Limits.RememberLimits = [](const QString& path) {
+    if (path.isEmpty()) {
+      QSettings().remove(QStringLiteral("limits/file"));
+    } else {
+      QSettings().setValue(QStringLiteral("limits/file"), path);
+    }
+  };
   // The station name is one setting of this machine, whichever archive is open.
   hooks.Archive.RememberedStation = [] {
     return QSettings().value(QStringLiteral("station/name")).toString();

@@ -7,6 +7,8 @@
 // - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
 //   the kept copy, after a new pass (in the same connection, and in a new one after another
 //   program added it), and without any copy;
+// - the mission's excursions against limits on all 40 channels over 1,000,000 frames vs.
+//   reading those 40 channels, with every channel's kept copy current and without any;
 // - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
@@ -42,6 +44,8 @@
 #include "archive/postgres/postgres_store.h"
 #include "archive/sqlite/sqlite_store.h"
 #include "core/frame_lines.h"
+#include "core/limits/limits_file.h"
+#include "mission/mission_limits.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -404,6 +408,71 @@ void BM_ChannelWithoutACopy(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points.size());
 }
 
+// Limits on every channel that may have them, wide enough that the mission's values lie
+// within them but for the odd one: an excursion now and then, as a real mission has.
+limits::LimitSet AllChannelLimits() {
+  std::string text;
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    if (!limits::CanHaveLimits(channel)) continue;
+    text += "[\"" + limits::LimitsNameOf(channel) + "\"]\nwarning = { min = -1e6, max = 1e6 }\n";
+  }
+  limits::LimitsReading reading = limits::ParseLimitsText(text, "all.toml");
+  if (!reading.Read()) std::abort();
+  return reading.Limits;
+}
+
+void ForgetKeptCopies() {
+  sqlite3* db = nullptr;
+  Check(db, sqlite3_open(MillionFrameArchive().c_str(), &db));
+  Check(db, sqlite3_exec(db, "DELETE FROM series_cache", nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+}
+
+// Every channel with limits read as teska-archive limits reads it; state.range(0) = 0 with
+// each channel's kept copy current, 1 without any.
+void BM_LimitsOverMillionFrames(benchmark::State& state) {
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  const limits::LimitSet limits = AllChannelLimits();
+  const bool current = state.range(0) == 0;
+  if (current) (void)mission::FindMissionExcursions(*store, limits, {});  // keeps each channel's copy
+  std::size_t found = 0;
+  for (auto _ : state) {
+    if (!current) {
+      state.PauseTiming();
+      ForgetKeptCopies();
+      state.ResumeTiming();
+    }
+    found = mission::FindMissionExcursions(*store, limits, {}).size();
+  }
+  state.counters["excursions"] = static_cast<double>(found);
+}
+
+// The floor: the same 40 channels read, each point taken and dropped.
+void BM_FortyChannelsOverMillionFrames(benchmark::State& state) {
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+  const bool current = state.range(0) == 0;
+  auto readAll = [&] {
+    std::size_t points = 0;
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      if (!limits::CanHaveLimits(channel)) continue;
+      store->ForEachPoint(mission::KindOfChannel(channel), mission::ValueIndexOfChannel(channel),
+                          [&](const SeriesPoint&) { ++points; });
+    }
+    return points;
+  };
+  if (current) readAll();
+  std::size_t points = 0;
+  for (auto _ : state) {
+    if (!current) {
+      state.PauseTiming();
+      ForgetKeptCopies();
+      state.ResumeTiming();
+    }
+    points = readAll();
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+
 // Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
 long StatusKilobytes(const char* field) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"), std::fclose);
@@ -641,6 +710,8 @@ BENCHMARK(BM_ChannelColdAfterANewPass)
     ->Args({0, 18})
     ->Args({1, 5});
 BENCHMARK(BM_ChannelWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->Args({0, 18})->Args({1, 5});
+BENCHMARK(BM_LimitsOverMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_FortyChannelsOverMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_PostgresImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgresCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -661,6 +732,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
   ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor",
         "<= 1.5");
+  ratio("limits on 40 channels over 1,000,000 frames vs. reading them, copies current",
+        "BM_LimitsOverMillionFrames/0", "BM_FortyChannelsOverMillionFrames/0", "the first <= 1 s");
+  ratio("limits on 40 channels over 1,000,000 frames vs. reading them, without copies",
+        "BM_LimitsOverMillionFrames/1", "BM_FortyChannelsOverMillionFrames/1", "<= 3");
   ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", "<= 1.2");
   ratio("server import of a new log vs. a bare COPY of its rows", "BM_PostgresImportIntoNewArchive",
         "BM_PostgresCopyFloor", "<= 2.5");

@@ -15,8 +15,10 @@
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
 #include "core/atomic_file.h"
+#include "core/limits/limits_file.h"
 #include "core/parser.h"
 #include "mission/mission_export.h"
+#include "mission/mission_limits.h"
 #include "present/format.h"
 
 namespace teska::cli {
@@ -122,6 +124,15 @@ struct AddOptions {
   bool Json = false;
 };
 
+struct LimitsOptions {
+  std::string Archive;
+  std::string LimitsFile;
+  std::string Level{limits::LevelName(limits::LimitLevel::Warning)};
+  std::string From, To;
+  std::string Format = "csv";
+  std::string Separator;
+};
+
 struct ExportOptions {
   std::string Archive;
   std::string Kind;
@@ -148,6 +159,7 @@ class Program {
     CLI::App* Remove = nullptr;
     CLI::App* Redecode = nullptr;
     CLI::App* Backup = nullptr;
+    CLI::App* Limits = nullptr;
   };
 
   Commands DeclareCommands(CLI::App& app);
@@ -158,6 +170,7 @@ class Program {
   CLI::App* DeclareRemove(CLI::App& app);
   CLI::App* DeclareRedecode(CLI::App& app);
   CLI::App* DeclareBackup(CLI::App& app);
+  CLI::App* DeclareLimits(CLI::App& app);
   int RunChosen(const Commands& commands);
 
   int Add();
@@ -167,6 +180,7 @@ class Program {
   int Remove();
   int Redecode();
   int Backup();
+  int Limits();
 
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
@@ -191,12 +205,14 @@ class Program {
   std::ostream& err_;
   AddOptions add_;
   ExportOptions export_;
+  LimitsOptions limits_;
   std::string archive_;
   std::vector<std::string> logs_;
   std::string station_;
   std::string backupTarget_;
   bool json_ = false;
   CLI::Option* separatorOption_ = nullptr;
+  CLI::Option* limitsSeparatorOption_ = nullptr;
 };
 
 int Program::Run(int argc, const char* const* argv) {
@@ -222,6 +238,7 @@ Program::Commands Program::DeclareCommands(CLI::App& app) {
   commands.Remove = DeclareRemove(app);
   commands.Redecode = DeclareRedecode(app);
   commands.Backup = DeclareBackup(app);
+  commands.Limits = DeclareLimits(app);
   return commands;
 }
 
@@ -232,6 +249,7 @@ int Program::RunChosen(const Commands& commands) {
   if (commands.Check->parsed()) return Check();
   if (commands.Remove->parsed()) return Remove();
   if (commands.Redecode->parsed()) return Redecode();
+  if (commands.Limits->parsed()) return Limits();
   return Backup();
 }
 
@@ -315,6 +333,37 @@ CLI::App* Program::DeclareBackup(CLI::App& app) {
   DeclareArchive(*backup, archive_);
   backup->add_option("FILE", backupTarget_, "The copy")->required()->type_name("");
   return backup;
+}
+
+CLI::App* Program::DeclareLimits(CLI::App& app) {
+  limits_.Separator = environment_.RegionalSeparator;
+  CLI::App* command = app.add_subcommand(
+      "limits", "List the times a channel's alarm was raised over the mission, against a limits file");
+  DeclareArchive(*command, limits_.Archive);
+  command->add_option("--limits", limits_.LimitsFile, "The limits file (TOML) of this station")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("--level", limits_.Level, "Only the excursions whose alarm reached this level")
+      ->check(CLI::IsMember({"warning", "critical"}))
+      ->type_name("warning|critical")
+      ->capture_default_str();
+  command->add_option("--from", limits_.From, "Count from this mission time (seconds) or UTC time on")
+      ->type_name("T")
+      ->check(CLI::Validator(CheckLimit, "", "TIME"));
+  command->add_option("--to", limits_.To, "Count up to this mission time (seconds) or UTC time")
+      ->type_name("T")
+      ->check(CLI::Validator(CheckLimit, "", "TIME"));
+  command->add_option("--format", limits_.Format, "csv (one row per excursion) or json (one object per line)")
+      ->check(CLI::IsMember({"csv", "json"}))
+      ->type_name("csv|json")
+      ->capture_default_str();
+  limitsSeparatorOption_ =
+      command
+          ->add_option("--decimal-separator", limits_.Separator,
+                       "Decimal separator of the csv numbers (default: the one of your regional settings)")
+          ->type_name("SEP")
+          ->check(CLI::Validator(CheckSeparator, "", "SEPARATOR"));
+  return command;
 }
 
 std::string Program::AddLine(const ImportResult& result) const {
@@ -473,6 +522,44 @@ int Program::Export() {
          << " without a reception time and " << Count(counts.WithoutValues, "frame", "frames")
          << " without any value\n";
   }
+  return 0;
+}
+
+// The excursions are counted over the frames the range takes, in the archive's order; the
+// limits file is read whole first, and one with any mistake is wrong usage.
+int Program::Limits() {
+  limits::LimitsReading reading = limits::ReadLimitsFile(limits_.LimitsFile);
+  if (!reading.Read()) {
+    err_ << ProgramName << ": " << reading.Failure->Message() << '\n';
+    return UsageExitCode;
+  }
+  ExcursionQuery query;
+  if (!limits_.From.empty()) {
+    const Limit from = *ReadLimit(limits_.From);
+    query.FromTime = from.MissionTime;
+    query.FromUtc = from.Utc;
+  }
+  if (!limits_.To.empty()) {
+    const Limit to = *ReadLimit(limits_.To);
+    query.ToTime = to.MissionTime;
+    query.ToUtc = to.Utc;
+  }
+  query.Lowest = limits_.Level == "critical" ? limits::LimitLevel::Critical : limits::LimitLevel::Warning;
+  const ExcursionFormat format = limits_.Format == "json" ? ExcursionFormat::Json : ExcursionFormat::Csv;
+  if (format == ExcursionFormat::Csv && limitsSeparatorOption_->count() == 0 &&
+      !environment_.RegionalProblem.empty()) {
+    err_ << ProgramName << ": " << environment_.RegionalProblem << '\n';
+  }
+  std::vector<MissionExcursion> excursions;
+  try {
+    const auto store = Open(limits_.Archive, OpenMode::Read);
+    const Transaction consistent = store->BeginRead();
+    excursions = FindMissionExcursions(*store, reading.Limits, query);
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  WriteExcursions(excursions, format, NumberStyle{limits_.Separator}, out_);
+  out_.flush();
   return 0;
 }
 

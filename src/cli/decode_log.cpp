@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
@@ -24,6 +26,57 @@ class NoDisplay : public FrameDisplay {
  public:
   void PutSystView(const FrameView&) override {}
   void PutMemsView(const FrameView&) override {}
+};
+
+// Counts the alarms over every frame of a log, as it is read.
+class AlarmCount final : public FrameWatcher {
+ public:
+  explicit AlarmCount(const limits::LimitSet& limits) : finder_(limits) {
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      const ChannelInfo& info = FixedChannels()[static_cast<std::size_t>(channel)];
+      if (limits.Of(channel) != nullptr)
+        wanted_[KindIndex(info.Kind)].set(static_cast<std::size_t>(info.ValueIndex));
+    }
+  }
+
+  // Only the values with limits: the others change no alarm.
+  std::bitset<ValueCount> Wanted(FrameKind kind) const override { return wanted_[KindIndex(kind)]; }
+
+  void Take(FrameKind kind, const TelemetryRecord& record, std::int64_t number) override {
+    finder_.Feed(kind, record, number);
+    // Taken now and then, so that a log full of excursions keeps no more than its list.
+    if (++sinceTaken_ == TakeEvery) KeepClosed();
+  }
+
+  LogAlarms Result() {
+    KeepClosed();
+    for (const limits::Excursion& excursion : finder_.Ongoing()) alarms_.Excursions.push_back(excursion);
+    std::stable_sort(alarms_.Excursions.begin(), alarms_.Excursions.end(),
+                     [](const limits::Excursion& a, const limits::Excursion& b) {
+                       return std::pair(a.Channel, a.First) < std::pair(b.Channel, b.First);
+                     });
+    alarms_.Highest = finder_.Highest();
+    return std::move(alarms_);
+  }
+
+ private:
+  static constexpr int TakeEvery = 4096;
+
+  void KeepClosed() {
+    sinceTaken_ = 0;
+    for (const limits::Excursion& excursion : finder_.TakeClosed()) {
+      if (alarms_.Excursions.size() < MaxListedExcursions) {
+        alarms_.Excursions.push_back(excursion);
+      } else {
+        ++alarms_.NotListed;
+      }
+    }
+  }
+
+  limits::ExcursionFinder finder_;
+  std::array<std::bitset<ValueCount>, 2> wanted_{};
+  int sinceTaken_ = 0;
+  LogAlarms alarms_;
 };
 
 // Moves to the SYST frame the report is to show: frame n, which the log must hold; the
@@ -51,7 +104,8 @@ void RecordFiles(LogReport& report, const ShowOutcome& outcome) {
 // Loads the log into state, writing nothing; false (with the failure recorded) when it
 // could not be read. It is opened blocking, as a shell's redirection or pipe would read it:
 // a named pipe or /dev/fd/N from a process substitution is read like a file.
-bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog) {
+bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const std::string& outputLog,
+             const std::optional<limits::LimitSet>& limits) {
   const bool standardInput = log == StandardInputName;
   const Descriptor opened(standardInput ? -1 : ::open(log.c_str(), O_RDONLY | O_CLOEXEC));
   if (!standardInput && !opened.Valid()) {
@@ -59,13 +113,18 @@ bool LoadLog(LogReport& report, LoadState& state, const std::string& log, const 
     return false;
   }
   state.LogPath = outputLog;
-  const LoadOutcome outcome = LoadLogDescriptor(state, standardInput ? STDIN_FILENO : opened.Get(), outputLog,
-                                                ReportStart::LeftToCaller);
+  const int fd = standardInput ? STDIN_FILENO : opened.Get();
+  std::optional<AlarmCount> alarms;
+  if (limits) alarms.emplace(*limits);
+  const LoadOutcome outcome =
+      alarms ? LoadLogDescriptor(state, fd, outputLog, ReportStart::LeftToCaller, *alarms)
+             : LoadLogDescriptor(state, fd, outputLog, ReportStart::LeftToCaller);
   if (!outcome.Loaded()) {
     // Named by what the user gave, not by the output name the load was given.
     report.Failures.push_back({log, outcome.LogFailure->Code});
     return false;
   }
+  if (alarms) report.Alarms = alarms->Result();
   return true;
 }
 
@@ -146,7 +205,7 @@ LogReport DecodeLog(const std::string& log, const DecodeOptions& options) {
   LogReport report;
   report.Log = log;
   LoadState state;
-  if (!LoadLog(report, state, log, OutputLogPath(log, options.OutputDir))) return report;
+  if (!LoadLog(report, state, log, OutputLogPath(log, options.OutputDir), options.Limits)) return report;
   report.Decoded = true;
   report.SystFrames = state.SystCount();
   report.MemsFrames = state.MemsCount();

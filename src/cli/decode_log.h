@@ -12,6 +12,8 @@
 #include "archive/archive_store.h"
 #include "cli/decode_options.h"
 #include "core/io_failure.h"
+#include "core/limits/alarm.h"
+#include "core/limits/excursions.h"
 
 namespace teska::cli {
 
@@ -22,6 +24,21 @@ struct ArchivedLog {
   std::uint64_t NewFrames = 0;
   std::uint64_t NewReceptions = 0;
 };
+
+// The alarms of a log's frames against the limits, every frame counted, those beyond
+// the tables too.
+struct LogAlarms {
+  // By channel, then first frame; an alarm still raised at the log's end has Ongoing set.
+  // At most MaxListedExcursions of those that cleared are kept, the earliest to clear.
+  std::vector<limits::Excursion> Excursions;
+  // Excursions that cleared beyond MaxListedExcursions: counted, not listed.
+  std::int64_t NotListed = 0;
+  limits::AlarmLevel Highest = limits::AlarmLevel::None;
+};
+
+// A channel that leaves its limits every other frame has an excursion for every two frames:
+// a log's list is bounded, whatever its size.
+inline constexpr std::size_t MaxListedExcursions = 10'000;
 
 // What became of one log.
 struct [[nodiscard]] LogReport {
@@ -44,6 +61,8 @@ struct [[nodiscard]] LogReport {
   std::optional<ArchivedLog> Archived;
   // The mission archive could not take the log.
   std::optional<archive::ArchiveFailure> NotArchived;
+  // With limits, for a log read whole.
+  std::optional<LogAlarms> Alarms;
 
   bool Succeeded() const { return Decoded && Failures.empty() && !FrameNotHeld && !NotArchived; }
 };
@@ -80,7 +99,9 @@ LogReport RefusedForSharedNames(const std::string& log, const std::string& holde
 // in its final form, and only after everything that can fail without writing (the
 // frame asked for, what lies at each file's place) has been checked: a request that
 // fails there leaves every file as it was. Temporary files that killed runs left in
-// the folders written to are removed first.
+// the folders written to are removed first. With limits, every frame of the log is
+// checked against them as it is read, and the alarms go into the report; the files are
+// the same.
 LogReport DecodeLog(const std::string& log, const DecodeOptions& options);
 
 // Adds a decoded log to the mission archive as teska-archive add does, filed under

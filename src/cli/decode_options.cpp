@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "archive/station_name.h"
+#include "core/limits/limits_file.h"
 
 namespace teska::cli {
 namespace {
@@ -54,8 +55,8 @@ std::string CheckReceiving(const DecodeOptions& options, bool decodingOptionGive
   if (!options.Logs.empty())
     return "--connect takes no LOG: run teska-decode on the station log for its files";
   if (decodingOptionGiven) {
-    return "--connect writes the station log only: --frame, --decimal-separator, --output-dir and --json "
-           "belong to a run over logs";
+    return "--connect writes the station log only: --frame, --decimal-separator, --output-dir, --json and "
+           "--limits belong to a run over logs";
   }
   return {};
 }
@@ -84,8 +85,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   app.set_version_flag("--version", "teska-decode " TESKA_VERSION);
   app.footer(
       "Exit status: 0 when every log was decoded and every file written, 1 when a log or a file failed "
-      "(each is named on standard error), 2 for wrong usage, 130 or 143 after SIGINT or SIGTERM (the end of "
-      "every --connect run). More in teska-decode(1).");
+      "(each is named on standard error), 2 for wrong usage, 3 when every log succeeded but an alarm "
+      "reached the --fail-on level, 130 or 143 after SIGINT or SIGTERM (the end of every --connect run). "
+      "More in teska-decode(1).");
 
   DecodeOptions options;
   std::string frameText;
@@ -130,6 +132,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
              "With --connect: append to this station log (default: a new log in the per-user data folder)")
           ->type_name("FILE");
 
+  std::string limitsFile;
+  CLI::Option* limitsOption =
+      app.add_option("--limits", limitsFile,
+                     "Check each log's values against the limits in this TOML file (see --json, --fail-on)")
+          ->type_name("FILE");
+  std::string failOn;
+  app.add_option("--fail-on", failOn, "End with 3 when an alarm of this level or higher was raised in a log")
+      ->type_name("warning|critical")
+      ->check(CLI::IsMember({"warning", "critical"}).description(""))
+      ->needs(limitsOption);
+
   ParseResult result;
   try {
     app.parse(argc, argv);
@@ -146,8 +159,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   if (stationOption->count() > 0) options.Station = station;
   if (!connect.empty()) options.Connect = receiver::ReadReceiverAddress(connect).Address;
   if (stationLogOption->count() > 0) options.StationLogFile = stationLog;
-  const bool decodingOptionGiven =
-      !frameText.empty() || separatorOption->count() > 0 || !outputDir.empty() || options.Json;
+  const bool decodingOptionGiven = !frameText.empty() || separatorOption->count() > 0 || !outputDir.empty() ||
+                                   options.Json || limitsOption->count() > 0;
   std::string problem = CheckReceiving(options, decodingOptionGiven);
   if (problem.empty() && options.Station && !options.Archive) problem = "--station needs --archive";
   if (problem.empty() && !options.Connect) problem = CheckLogs(options);
@@ -156,6 +169,18 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
     result.ExitCode = UsageExitCode;
     return result;
   }
+  if (!limitsFile.empty()) {
+    // Refused whole before any log is read: a run must not check some logs against nothing.
+    limits::LimitsReading reading = limits::ReadLimitsFile(limitsFile);
+    if (!reading.Read()) {
+      err << "teska-decode: " << reading.Failure->Message() << "\nRun with --help for more information.\n";
+      result.ExitCode = UsageExitCode;
+      return result;
+    }
+    options.Limits = std::move(reading.Limits);
+  }
+  if (!failOn.empty())
+    options.FailOn = failOn == "critical" ? limits::AlarmLevel::Critical : limits::AlarmLevel::Warning;
   result.Options = std::move(options);
   return result;
 }

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/limits/alarm.h"
+#include "core/limits/limits.h"
 #include "core/receiver/receiver_address.h"
 #include "present/format.h"
 
@@ -35,6 +37,11 @@ struct DecodeOptions {
   std::optional<std::string> OutputDir;  // instead of each log's own folder
   bool Json = false;                     // one JSON object per log on standard output
   std::optional<std::string> Archive;    // a mission archive that also takes each log
+  // --limits: the channels' limits, read from their file before any log is; without them
+  // no log is looked at for alarms, and nothing the run writes or says changes.
+  std::optional<limits::LimitSet> Limits;
+  // --fail-on: an alarm of this level or higher in any log ends the run with AlarmExitCode.
+  std::optional<limits::AlarmLevel> FailOn;
   // The station the archive files the logs under, where not this machine's host name.
   std::optional<std::string> Station;
   // --connect: receive from this address live, writing the station log, instead of
@@ -43,8 +50,13 @@ struct DecodeOptions {
   std::optional<std::string> StationLogFile;
 };
 
+// The exit status of a run whose every log and file succeeded, but in which an alarm
+// reached the --fail-on level.
+inline constexpr int AlarmExitCode = 3;
+
 // The parse either yields options to run, or ends the program with an exit code
-// (0 after --help and --version, 2 after wrong usage) once its text is printed.
+// (0 after --help and --version, 2 after wrong usage, a limits file that cannot be read
+// among it) once its text is printed.
 struct [[nodiscard]] ParseResult {
   std::optional<DecodeOptions> Options;
   int ExitCode = 0;

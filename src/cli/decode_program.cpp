@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +48,17 @@ std::unique_ptr<archive::ArchiveStore> OpenAskedArchive(const DecodeOptions& opt
   }
 }
 
+struct RunOutcome {
+  bool Succeeded = true;
+  // The highest alarm raised in any log, with limits.
+  limits::AlarmLevel Highest = limits::AlarmLevel::None;
+};
+
 // Decodes each log in turn, its progress on a terminal, its failures on standard error and
-// its summary on standard output; false when one failed.
-bool DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive, const std::string& station,
-                    SummaryOutput& summary) {
-  bool succeeded = true;
+// its summary on standard output.
+RunOutcome DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive,
+                          const std::string& station, SummaryOutput& summary) {
+  RunOutcome outcome;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
   OutputNames names;
   for (std::size_t i = 0; i < options.Logs.size(); ++i) {
@@ -63,9 +70,10 @@ bool DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
     summary.WriteLine(options.Json ? JsonLine(report) : SummaryLine(report));
-    succeeded = succeeded && report.Succeeded();
+    outcome.Succeeded = outcome.Succeeded && report.Succeeded();
+    if (report.Alarms) outcome.Highest = std::max(outcome.Highest, report.Alarms->Highest);
   }
-  return succeeded;
+  return outcome;
 }
 
 }  // namespace
@@ -83,12 +91,16 @@ int RunDecodeProgram(int argc, const char* const* argv, const DecodeEnvironment&
   int exitCode = 0;
   const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, exitCode);
   SummaryOutput summary(stdout);
-  if (!DecodeEveryLog(options, archive.get(), options.Station.value_or(environment.HostName), summary))
-    exitCode = 1;
+  const RunOutcome outcome =
+      DecodeEveryLog(options, archive.get(), options.Station.value_or(environment.HostName), summary);
+  if (!outcome.Succeeded) exitCode = 1;
   if (summary.Error() != 0) {
     TellWriteError(summary.Error());
     exitCode = 1;
   }
+  // A failure says more than an alarm: the alarms of a log not read, or of files not
+  // written, would be no more than a part.
+  if (exitCode == 0 && options.FailOn && outcome.Highest >= *options.FailOn) exitCode = AlarmExitCode;
   return exitCode;
 }
 

@@ -20,7 +20,8 @@ struct DecodeEnvironment {
 
 // Runs the command line on the process's standard streams; returns the exit code: 0 every
 // log decoded and every file written, 1 a log, a file, the archive or standard output
-// failed (each named on standard error), 2 wrong usage; with --connect, see RunConnect.
+// failed (each named on standard error), 2 wrong usage, AlarmExitCode (3) every log
+// and file succeeded but an alarm reached the --fail-on level; with --connect, see RunConnect.
 int RunDecodeProgram(int argc, const char* const* argv, const DecodeEnvironment& environment);
 
 }  // namespace teska::cli

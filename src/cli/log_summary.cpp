@@ -109,6 +109,31 @@ std::vector<std::pair<std::string, std::string>> Reasons(const LogReport& report
   return reasons;
 }
 
+std::string KindName(int channel) {
+  return FixedChannels()[static_cast<std::size_t>(channel)].Kind == FrameKind::Syst ? "syst" : "mems";
+}
+
+nlohmann::ordered_json ExcursionJson(const limits::Excursion& excursion) {
+  return {{"channel", limits::LimitsNameOf(excursion.Channel)},
+          {"kind", KindName(excursion.Channel)},
+          {"level", limits::LevelName(excursion.Level)},
+          {"side", limits::SideName(excursion.Side())},
+          {"first_frame", excursion.First},
+          {"last_frame", excursion.Last},
+          {"frames", excursion.Frames},
+          {"worst", excursion.Worst},
+          {"worst_frame", excursion.WorstIndex},
+          {"ongoing", excursion.Ongoing}};
+}
+
+// The log's alarms: the highest level reached, and each excursion.
+void PutAlarms(nlohmann::ordered_json& object, const LogAlarms& alarms) {
+  object["alarm"] = limits::AlarmName(alarms.Highest);
+  auto& list = object["excursions"] = nlohmann::ordered_json::array();
+  for (const limits::Excursion& excursion : alarms.Excursions) list.push_back(ExcursionJson(excursion));
+  object["excursions_not_listed"] = alarms.NotListed;
+}
+
 // A path as JSON text, and beside it, where the path is not UTF-8 and so reads with
 // U+FFFD in place of its stray bytes, the exact bytes as base64 under key_base64.
 void PutPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path) {
@@ -138,6 +163,7 @@ std::string JsonLine(const LogReport& report) {
                          {"new_frames", report.Archived->NewFrames},
                          {"new_receptions", report.Archived->NewReceptions}};
   }
+  if (report.Alarms) PutAlarms(object, *report.Alarms);
   object["failures"] = nlohmann::ordered_json::array();
   for (const auto& [path, reason] : Reasons(report)) {
     nlohmann::ordered_json entry;

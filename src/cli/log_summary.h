@@ -13,7 +13,8 @@ namespace teska::cli {
 std::string SummaryLine(const LogReport& report);
 
 // One JSON object on one line: log, decoded, counts, dropped and damaged frames,
-// report frame, files written and failures. Bytes that are not UTF-8 in a path read as
+// report frame, files written, with limits the alarm reached and the excursions, and
+// failures. Bytes that are not UTF-8 in a path read as
 // U+FFFD; the path's exact bytes then stand beside it in base64 (log_base64,
 // files_base64 with one entry per file, a failure's path_base64).
 std::string JsonLine(const LogReport& report);

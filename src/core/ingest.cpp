@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -35,20 +36,58 @@ bool TallyFramesOfFullTables(LoadState& state, const KeywordLine& line) {
   return true;
 }
 
-// Decodes each line the scan finds into the tables.
+// Hands the frames of one line, just taken into the tables or tallied beyond them, to a
+// watcher: a stored frame as stored, the values it wants of one beyond the table decoded
+// into beyond.
+class LineWatch {
+ public:
+  LineWatch(FrameWatcher& watcher, TelemetryRecord& beyond) : watcher_(watcher), beyond_(beyond) {}
+
+  // upperCased: the line went through the parser, which upper-cased it in place.
+  void Show(const LoadState& state, const KeywordLine& line, std::span<char> text,
+            const std::array<std::int16_t, 2>& storedBefore, bool upperCased) {
+    bool upper = upperCased;
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      if (!(kind == FrameKind::Syst ? line.HasSyst : line.HasMems)) continue;
+      const RecordTable& table = state.Records(kind);
+      const std::int64_t number = table.Count() + table.Dropped();
+      if (table.Count() > storedBefore[KindIndex(kind)]) {
+        watcher_.Take(kind, table(table.Count()), number);
+        continue;
+      }
+      const std::bitset<ValueCount> wanted = watcher_.Wanted(kind);
+      if (wanted.none()) continue;
+      if (!upper) UpperCaseAscii(text);
+      upper = true;
+      DecodeFrameValues(kind, std::string_view(text.data(), text.size()), wanted, beyond_);
+      watcher_.Take(kind, beyond_, number);
+    }
+  }
+
+ private:
+  FrameWatcher& watcher_;
+  TelemetryRecord& beyond_;
+};
+
+// Decodes each line the scan finds into the tables, and shows its frames to a watcher when
+// there is one.
 class KeywordLineDecoder final : public KeywordLineSink {
  public:
-  KeywordLineDecoder(LoadState& state, char* data) : state_(state), data_(data) {}
+  KeywordLineDecoder(LoadState& state, char* data, std::optional<LineWatch> watch)
+      : state_(state), data_(data), watch_(watch) {}
 
   void Take(const KeywordLine& line) override {
-    if (!TallyFramesOfFullTables(state_, line)) {
-      ClassifyLineInPlace(state_, std::span<char>(data_ + line.Start, line.End - line.Start));
-    }
+    const std::span<char> text(data_ + line.Start, line.End - line.Start);
+    const std::array<std::int16_t, 2> storedBefore{state_.SystCount(), state_.MemsCount()};
+    const bool parsed = !TallyFramesOfFullTables(state_, line);
+    if (parsed) ClassifyLineInPlace(state_, text);
+    if (watch_) watch_->Show(state_, line, text, storedBefore, parsed);
   }
 
  private:
   LoadState& state_;
   char* data_;
+  std::optional<LineWatch> watch_;
 };
 
 // Hands every line of text[0, size) that holds a frame keyword to
@@ -56,8 +95,11 @@ class KeywordLineDecoder final : public KeywordLineSink {
 // at the end of the input. Lines end at CR LF, CR or LF; lines without a keyword
 // cannot hold a frame and are skipped unread, which keeps ingestion close to the
 // speed of reading the file.
-void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size) {
-  KeywordLineDecoder decoder(state, data);
+void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size, FrameWatcher* watcher,
+                          TelemetryRecord& beyond) {
+  KeywordLineDecoder decoder(
+      state, data,
+      watcher == nullptr ? std::nullopt : std::optional<LineWatch>(std::in_place, *watcher, beyond));
   ScanKeywordLines(std::string_view(data, size), decoder);
 }
 
@@ -69,8 +111,7 @@ void ReleaseReadMemory() {
 #endif
 }
 
-std::optional<IoFailure> ReadAll(LoadState& scratch, int fd, const std::string& path) {
-  LogDecoder decoder(scratch);
+std::optional<IoFailure> ReadAll(LogDecoder& decoder, int fd, const std::string& path) {
   while (true) {
     const std::span<char> block = decoder.Reserve(BlockSize);
     const ssize_t got = ::read(fd, block.data(), block.size());
@@ -131,6 +172,8 @@ std::string ReportBanner() {
 
 LogDecoder::LogDecoder(LoadState& into) : state_(into) {}
 
+LogDecoder::LogDecoder(LoadState& into, FrameWatcher& watcher) : state_(into), watcher_(&watcher) {}
+
 LogDecoder::~LogDecoder() = default;
 
 std::span<char> LogDecoder::Reserve(std::size_t size) {
@@ -138,8 +181,9 @@ std::span<char> LogDecoder::Reserve(std::size_t size) {
 }
 
 void LogDecoder::Commit(std::size_t count) {
-  lines_.Commit(count,
-                [this](std::span<char> text) { ClassifyKeywordLines(state_, text.data(), text.size()); });
+  lines_.Commit(count, [this](std::span<char> text) {
+    ClassifyKeywordLines(state_, text.data(), text.size(), watcher_, beyondTables_);
+  });
 }
 
 void LogDecoder::Feed(std::string_view bytes) {
@@ -153,7 +197,7 @@ void LogDecoder::Feed(std::string_view bytes) {
 
 void LogDecoder::Finish() {
   const std::span<char> rest = lines_.Carried();
-  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size());
+  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size(), watcher_, beyondTables_);
   Discard();
 }
 
@@ -178,13 +222,31 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path) {
   return LoadLogDescriptor(state, log.File.Get(), path);
 }
 
-LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start) {
-  LoadState scratch;
-  auto failure = DecodeGuarded(logPath, [&] { return ReadAll(scratch, fd, logPath); });
+namespace {
+
+// Reads fd to its end into a scratch load through decoder, then makes it the current load.
+LoadOutcome ReadIntoLoad(LoadState& state, LoadState& scratch, LogDecoder& decoder, int fd,
+                         const std::string& logPath, ReportStart start) {
+  auto failure = DecodeGuarded(logPath, [&] { return ReadAll(decoder, fd, logPath); });
   if (failure) scratch = LoadState{};  // its records go back with the read buffers
   ReleaseReadMemory();
   if (failure) return LoadOutcome{std::move(failure), std::nullopt};
   return AdoptLoad(state, std::move(scratch), DerivePath(logPath, ".info"), RegularFileIdentity(fd), start);
+}
+
+}  // namespace
+
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start) {
+  LoadState scratch;
+  LogDecoder decoder(scratch);
+  return ReadIntoLoad(state, scratch, decoder, fd, logPath, start);
+}
+
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start,
+                              FrameWatcher& watcher) {
+  LoadState scratch;
+  LogDecoder decoder(scratch, watcher);
+  return ReadIntoLoad(state, scratch, decoder, fd, logPath, start);
 }
 
 LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std::string& programDir) {

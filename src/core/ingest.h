@@ -2,7 +2,9 @@
 // Turns a log file, a stream of log bytes or pasted text into the current load.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +22,24 @@ inline constexpr std::string_view ProgramTitle = "TESKA-5 (VORLAN) Telemetry Dec
 // The banner that starts every load's report file, CR LF line ends.
 std::string ReportBanner();
 
+// Sees every frame a load decodes, in the log's order, those beyond the full tables too:
+// for a reader that counts over a whole log (its limits) while the tables keep only the
+// first RecordCapacity frames of each kind. A frame the tables keep is handed on as
+// stored; of one beyond them only the values the watcher wants are decoded, for it alone,
+// so that a load without a watcher costs what it always did.
+class FrameWatcher {
+ public:
+  // The values of kind's frames beyond the tables to decode; none: such frames are not
+  // decoded or handed on at all.
+  virtual std::bitset<ValueCount> Wanted(FrameKind kind) const = 0;
+  // Frame number (from 1, counted on beyond the table) of its kind, as the parser decodes
+  // it. A frame beyond the tables carries only the values wanted, and no RawText.
+  virtual void Take(FrameKind kind, const TelemetryRecord& record, std::int64_t number) = 0;
+
+ protected:
+  ~FrameWatcher() = default;
+};
+
 // Decodes log bytes that arrive in pieces split anywhere (inside a line, between
 // the CR and LF of a line end, one byte at a time) exactly as the whole text would
 // decode: complete lines are decoded as they arrive, the unfinished last line is
@@ -32,6 +52,8 @@ std::string ReportBanner();
 class LogDecoder {
  public:
   explicit LogDecoder(LoadState& into);
+  // The same, handing every frame to watcher as well, which must outlive the decoder.
+  LogDecoder(LoadState& into, FrameWatcher& watcher);
   ~LogDecoder();
   LogDecoder(const LogDecoder&) = delete;
   LogDecoder& operator=(const LogDecoder&) = delete;
@@ -57,6 +79,8 @@ class LogDecoder {
 
  private:
   LoadState& state_;
+  FrameWatcher* watcher_ = nullptr;
+  TelemetryRecord beyondTables_;  // a frame decoded for the watcher alone, its memory kept
   LineBuffer lines_;
 };
 
@@ -94,6 +118,12 @@ LoadOutcome LoadLogFile(LoadState& state, const std::string& path);
 // names the log for ReportPath and for messages.
 LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath,
                               ReportStart start = ReportStart::Banner);
+
+// The same, every frame of the log handed to watcher as it is read, in the log's order.
+// The watcher sees the frames of a log that then fails too: its caller judges them by the
+// outcome.
+LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPath, ReportStart start,
+                              FrameWatcher& watcher);
 
 // Makes text the current load, with temp.txt and temp.info in programDir standing
 // for the log and the report.

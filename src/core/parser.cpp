@@ -2,6 +2,7 @@
 #include "core/parser.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -157,22 +158,42 @@ FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std:
   return ValueTokens(upperLine, keywordPos, carried);
 }
 
+using ValueSet = std::bitset<ValueCount>;
+constexpr ValueSet EveryValue((1ULL << ValueCount) - 1);
+
+// The values of a SYST frame's tokens that wanted names, into a new record.
+void FillSystValues(TelemetryRecord& record, const FrameTokens& tokens, const ValueSet& wanted) {
+  for (int i = 0; i <= 4; ++i) {
+    if (wanted[static_cast<std::size_t>(i)]) StoreDecimal(tokens, record, i);
+  }
+  for (int i = 5; i <= 15; i += 2) {
+    if (wanted[static_cast<std::size_t>(i)]) StoreHex(tokens, record, i, Temperature);
+  }
+  for (int i = 6; i <= 16; i += 2) {
+    if (wanted[static_cast<std::size_t>(i)]) StoreHex(tokens, record, i, Light);
+  }
+  if (wanted[17]) {
+    record.Value[17] = 0.0;
+    record.Present.set(17);
+  }
+  if (wanted[18]) StoreHex(tokens, record, 18, BatteryVoltage);
+  if (wanted[19]) StoreHex(tokens, record, 19, BusVoltage);
+  if (wanted[20]) StoreHex(tokens, record, 20, BatteryCurrent);
+}
+
+void FillMemsValues(TelemetryRecord& record, const FrameTokens& tokens, const ValueSet& wanted) {
+  for (int i = 0; i < MemsFrameValues; ++i) {
+    if (wanted[static_cast<std::size_t>(i)]) StoreDecimal(tokens, record, i);
+  }
+}
+
 // Decodes the SYST frame of upperLine into a new record.
 void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const FrameTokens tokens = StartFrame(record, upperLine, "SYST", SystFrameValues);
-  for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, record, i);
-  for (int i = 5; i <= 15; i += 2) StoreHex(tokens, record, i, Temperature);
-  for (int i = 6; i <= 16; i += 2) StoreHex(tokens, record, i, Light);
-  record.Value[17] = 0.0;
-  record.Present.set(17);
-  StoreHex(tokens, record, 18, BatteryVoltage);
-  StoreHex(tokens, record, 19, BusVoltage);
-  StoreHex(tokens, record, 20, BatteryCurrent);
+  FillSystValues(record, StartFrame(record, upperLine, "SYST", SystFrameValues), EveryValue);
 }
 
 void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const FrameTokens tokens = StartFrame(record, upperLine, "MEMS", MemsFrameValues);
-  for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, record, i);
+  FillMemsValues(record, StartFrame(record, upperLine, "MEMS", MemsFrameValues), EveryValue);
 }
 
 }  // namespace
@@ -186,8 +207,11 @@ Absence WhyMissing(FrameKind kind, const TelemetryRecord& record, std::size_t i)
 }
 
 void UpperCaseAscii(std::span<char> text) {
+  // Without a branch, so that the compiler runs it over many bytes at once.
   for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const auto byte = static_cast<unsigned char>(c);
+    const auto lower = static_cast<unsigned char>(static_cast<unsigned char>(byte - 'a') < 26);
+    c = static_cast<char>(byte ^ static_cast<unsigned char>(lower << 5));
   }
 }
 
@@ -226,12 +250,16 @@ FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos)
   FrameTokens tokens;
   const std::size_t textStart = keywordPos + KeywordLength + 1;
   if (textStart >= upperLine.size()) return tokens;
-  std::string_view rest = upperLine.substr(textStart);
-  while (tokens.Count < tokens.Tokens.size()) {
-    const std::size_t blank = rest.find(' ');
-    tokens.Tokens[tokens.Count++] = rest.substr(0, blank);
-    if (blank == std::string_view::npos) break;
-    rest.remove_prefix(blank + 1);
+  // Fields are a few characters long: a plain loop finds their ends sooner than a library
+  // search called once per field.
+  const char* const end = upperLine.data() + upperLine.size();
+  const char* at = upperLine.data() + textStart;
+  while (true) {
+    const char* const start = at;
+    while (at != end && *at != ' ') ++at;
+    tokens.Tokens[tokens.Count++] = std::string_view(start, static_cast<std::size_t>(at - start));
+    if (at == end || tokens.Count == tokens.Tokens.size()) break;
+    ++at;
   }
   return tokens;
 }
@@ -251,6 +279,20 @@ void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& re
     FillSystRecord(record, upperLine);
   } else {
     FillMemsRecord(record, upperLine);
+  }
+}
+
+void DecodeFrameValues(FrameKind kind, std::string_view upperLine, const std::bitset<ValueCount>& wanted,
+                       TelemetryRecord& record) {
+  record.Value.fill(0.0);
+  record.Present.reset();
+  const std::size_t keywordPos = upperLine.find(FrameKeyword(kind));
+  const FrameTokens tokens =
+      ValueTokens(upperLine, keywordPos, static_cast<std::size_t>(FrameValuesOf(kind)));
+  if (kind == FrameKind::Syst) {
+    FillSystValues(record, tokens, wanted);
+  } else {
+    FillMemsValues(record, tokens, wanted);
   }
 }
 

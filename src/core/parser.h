@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -37,6 +38,13 @@ inline constexpr std::string_view FrameKeyword(FrameKind kind) {
 // ParseMemsLine decode it into a table. A caller may reuse one record for many
 // frames, so that its RawText keeps its memory.
 void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& record);
+
+// DecodeFrame for a reader that needs only some of a frame's values (a limits check over
+// frames no table keeps), at a fraction of the cost: each value wanted is decoded exactly
+// as DecodeFrame decodes it, every other one reads as not carried, and RawText is left
+// as it was.
+void DecodeFrameValues(FrameKind kind, std::string_view upperLine, const std::bitset<ValueCount>& wanted,
+                       TelemetryRecord& record);
 
 // A frame's tokens: the line after its keyword at keywordPos and one more
 // character, split at every blank. Only the first ValueCount tokens are kept, as

@@ -22,6 +22,7 @@ FrameView BuildView(const LoadState& state, FrameKind kind, long long n, const N
   const int firstChannel = FirstChannelOf(kind);
   FrameView view;
   view.HasFrame = IsFrameOf(table, n);
+  view.Frame = view.HasFrame ? n : 0;
   for (int i = 0; i < FrameValuesOf(kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
     const auto channel = static_cast<std::size_t>(firstChannel + i);

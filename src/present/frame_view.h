@@ -23,6 +23,8 @@ struct FrameView {
   std::string RawLine;
   // False for a number outside the load: no such frame, every text empty.
   bool HasFrame = false;
+  // The frame's number in its kind's table; 0 without a frame.
+  long long Frame = 0;
   // The channels of the view's kind whose value the frame did not carry.
   std::bitset<ChannelCount> Missing;
   // Of Missing, the channels whose field the frame held but which is no number of the

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -58,6 +59,41 @@ TEST(ParseCommandLine, ReadsEveryOption) {
   EXPECT_EQ(Parse({"--frame", "12", "pass.txt"}).Result.Options->Frame, FrameChoice(12LL));
   // Asked for, frame 1 must exist; by default it is taken only where it does.
   EXPECT_EQ(Parse({"--frame", "1", "pass.txt"}).Result.Options->Frame, FrameChoice(1LL));
+}
+
+TEST(ParseCommandLine, ReadsTheLimitsFileAndTheAlarmLevelToFailOn) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("limits.toml"), "[\"Battery Voltage\"]\ncritical = { min = 6.6 }\n");
+  for (const auto& [level, expected] : {std::pair("warning", limits::AlarmLevel::Warning),
+                                        std::pair("critical", limits::AlarmLevel::Critical)}) {
+    const Parsed parsed = Parse({"--limits", dir.File("limits.toml"), "--fail-on", level, "pass.txt"});
+    ASSERT_TRUE(parsed.Result.Options) << parsed.Err;
+    const DecodeOptions& options = *parsed.Result.Options;
+    ASSERT_TRUE(options.Limits);
+    EXPECT_EQ(options.Limits->Count(), 1);
+    EXPECT_EQ(options.Limits->Of(18)->Critical->Min, 6.6);
+    EXPECT_EQ(options.FailOn, expected);
+  }
+  // Limits alone list the alarms; only --fail-on lets them change the exit status.
+  const Parsed alone = Parse({"--limits", dir.File("limits.toml"), "pass.txt"});
+  ASSERT_TRUE(alone.Result.Options);
+  EXPECT_TRUE(alone.Result.Options->Limits);
+  EXPECT_FALSE(alone.Result.Options->FailOn);
+  EXPECT_FALSE(Parse({"pass.txt"}).Result.Options->Limits);
+}
+
+// A limits file with a mistake is refused whole before any log is read: wrong usage, said
+// with the file's line and column.
+TEST(ParseCommandLine, ALimitsFileWithAMistakeEndsWithTwoAndSaysWhereAndWhat) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("limits.toml"),
+                      "[\"Battery Voltage\"]\nwarning = { min = 7.0 }\n\n[\"Batery Voltage\"]\n");
+  const Parsed parsed = Parse({"--limits", dir.File("limits.toml"), "pass.txt"});
+  EXPECT_FALSE(parsed.Result.Options);
+  EXPECT_EQ(parsed.Result.ExitCode, 2);
+  EXPECT_EQ(parsed.Err.substr(0, parsed.Err.find('\n')),
+            "teska-decode: " + dir.File("limits.toml") + ":4:2: unknown channel \"Batery Voltage\"");
+  EXPECT_EQ(parsed.Out, "");
 }
 
 TEST(ParseCommandLine, ReadsTheReceivingOptions) {
@@ -136,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOptionWithoutLog", {"--bogus"}, "--bogus"},
         UsageCase{"StandardInputWithoutOutputFolder", {"-"}, "needs --output-dir"},
         UsageCase{"StandardInputTwice", {"--output-dir", "/tmp", "-", "-"}, "only once"},
+        UsageCase{"FailOnWithoutLimits", {"--fail-on", "warning", "a.txt"}, "--limits"},
+        UsageCase{"FailOnAnotherLevel", {"--fail-on", "alarm", "--limits", "l.toml", "a.txt"}, "alarm"},
+        UsageCase{"MissingLimitsFile",
+                  {"--limits", "/nonexistent/teska/limits.toml", "a.txt"},
+                  "teska-decode: /nonexistent/teska/limits.toml: "},
+        UsageCase{"LimitsWithoutFile", {"a.txt", "--limits"}, "--limits"},
+        UsageCase{"ConnectWithLimits", {"--connect", "tcp://h:1", "--limits", "l.toml"}, "--limits"},
         UsageCase{"ConnectWithALog", {"--connect", "kiss+tcp://h", "a.txt"}, "takes no LOG"},
         UsageCase{"ConnectWithAFrame", {"--connect", "kiss+tcp://h", "--frame", "2"}, "--frame"},
         UsageCase{"ConnectWithJson", {"--connect", "tcp://h:1", "--json"}, "station log only"},

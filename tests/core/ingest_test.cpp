@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <bitset>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/parser.h"
+#include "support/example_frames.h"
 #include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -407,6 +412,126 @@ TEST(LoadLogDescriptor, ReadsAPipeToItsEndAndNamesTheReportAfterTheGivenPath) {
   EXPECT_FALSE(outcome.ReportFailure);
   ExpectSmallLogDecoded(state);
   EXPECT_EQ(ReadBytes(dir.File("stdin.info")), Banner);
+}
+
+// ------------------------------------------------------------- a frame watcher
+
+// What a watcher was handed: one frame.
+struct Watched {
+  FrameKind Kind;
+  std::int64_t Number;
+  std::bitset<ValueCount> Present;
+  std::array<double, ValueCount> Value;
+  std::string RawText;
+  bool operator==(const Watched&) const = default;
+};
+
+class RecordingWatcher final : public FrameWatcher {
+ public:
+  RecordingWatcher(std::bitset<ValueCount> syst, std::bitset<ValueCount> mems) : wanted_{syst, mems} {}
+  std::bitset<ValueCount> Wanted(FrameKind kind) const override { return wanted_[KindIndex(kind)]; }
+  void Take(FrameKind kind, const TelemetryRecord& record, std::int64_t number) override {
+    seen.push_back({kind, number, record.Present, record.Value, record.RawText});
+  }
+  std::vector<Watched> seen;
+
+ private:
+  std::array<std::bitset<ValueCount>, 2> wanted_;
+};
+
+// Frames beyond both tables, each different: SYST frame i with its battery voltage at i,
+// MEMS frame i with its Y gyro at i / 10, in mixed letter case, a line holding both
+// keywords and a damaged frame among them.
+std::string LongLog() {
+  std::string log;
+  for (int i = 1; i <= RecordCapacity + 3; ++i) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%04X", i);
+    std::string syst = testing::WithValue(testing::SystLineAt(i), 18, hex);
+    if (i % 7 == 0) syst[0] = 's';
+    if (i == RecordCapacity + 2) syst = testing::WithValue(syst, 19, "ZZZZ");
+    log += "DATA " + syst + "\r\n";
+    const std::string mems = testing::WithValue(testing::MemsLineAt(i), 2, std::to_string(i / 10.0));
+    log += (i == RecordCapacity - 1 ? "Both " + syst + " " : "DATA ") + mems + "\n";
+  }
+  return log;
+}
+
+// What a watcher must be handed of LongLog: every frame of every line in order, numbered
+// per kind; a stored frame as the table holds it, one beyond only its wanted values.
+std::vector<Watched> ExpectedWatch(const std::string& log, std::bitset<ValueCount> syst,
+                                   std::bitset<ValueCount> mems) {
+  std::vector<Watched> expected;
+  std::int64_t numbers[2] = {0, 0};
+  std::size_t start = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find('\n', start);
+    std::string upper = log.substr(start, end - start);
+    start = end + 1;
+    if (!upper.empty() && upper.back() == '\r') upper.pop_back();
+    UpperCaseAscii(upper);
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      if (upper.find(FrameKeyword(kind)) == std::string::npos) continue;
+      const std::int64_t number = ++numbers[KindIndex(kind)];
+      const std::bitset<ValueCount> wanted = kind == FrameKind::Syst ? syst : mems;
+      TelemetryRecord record;
+      if (number <= RecordCapacity) {
+        DecodeFrame(kind, upper, record);
+      } else if (wanted.any()) {
+        DecodeFrameValues(kind, upper, wanted, record);
+      } else {
+        continue;
+      }
+      expected.push_back({kind, number, record.Present, record.Value, record.RawText});
+    }
+  }
+  return expected;
+}
+
+TEST(FrameWatcher, IsHandedEveryFrameInTheLogsOrderBeyondTheTablesOnlyWithTheValuesItWants) {
+  const std::string log = LongLog();
+  const std::bitset<ValueCount> syst = std::bitset<ValueCount>().set(0).set(18).set(19);
+  const std::bitset<ValueCount> none;
+  const std::vector<Watched> expected = ExpectedWatch(log, syst, none);
+  // Both tables full, SYST frames beyond them handed on (one more from the line with both
+  // keywords), MEMS frames beyond them not.
+  ASSERT_EQ(expected.size(), std::size_t{RecordCapacity + 4 + RecordCapacity});
+  EXPECT_EQ(expected.back().Number, RecordCapacity + 4);
+  EXPECT_EQ(expected.back().Value[18], (RecordCapacity + 3) / 2.0 / 2047 * 25);
+
+  TempDir dir;
+  WriteBytes(dir.File("long.txt"), log);
+  const int fd = ::open(dir.File("long.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  LoadState state;
+  RecordingWatcher whole(syst, none);
+  const LoadOutcome outcome =
+      LoadLogDescriptor(state, fd, dir.File("long.txt"), ReportStart::LeftToCaller, whole);
+  ::close(fd);
+  ASSERT_TRUE(outcome.Loaded());
+  EXPECT_EQ(whole.seen, expected);
+  EXPECT_EQ(state.SystRecords.Dropped(), 4);
+  EXPECT_EQ(state.MemsRecords.Dropped(), 3);
+
+  // In pieces split anywhere, the watcher sees the same.
+  LoadState pieces;
+  RecordingWatcher piecewise(syst, none);
+  LogDecoder decoder(pieces, piecewise);
+  for (std::size_t at = 0; at < log.size(); at += 997) decoder.Feed(std::string_view(log).substr(at, 997));
+  decoder.Finish();
+  EXPECT_EQ(piecewise.seen, expected);
+}
+
+TEST(FrameWatcher, MakesNoDifferenceToTheTables) {
+  const std::string log = LongLog();
+  LoadState watched;
+  RecordingWatcher watcher(std::bitset<ValueCount>().set(), std::bitset<ValueCount>().set());
+  LogDecoder decoder(watched, watcher);
+  decoder.Feed(log);
+  decoder.Finish();
+  EXPECT_EQ(Tables(watched), DecodedWhole(log));
+  EXPECT_EQ(watcher.seen,
+            ExpectedWatch(log, std::bitset<ValueCount>().set(), std::bitset<ValueCount>().set()));
 }
 
 // --------------------------------------------------------------- hostile logs

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -446,6 +447,45 @@ TEST(DecodeFrame, GivesTheRecordALoadWouldStore) {
       EXPECT_EQ(record.Value, state.MemsRecords(1).Value) << line;
       EXPECT_EQ(record.Present, state.MemsRecords(1).Present) << line;
       EXPECT_EQ(record.RawText, state.MemsRecords(1).RawText) << line;
+    }
+  }
+}
+
+// Of the values wanted, each is what the whole frame's decoding gives; the others read as
+// not carried. Frames whole, cut, damaged and empty, against single values, none, every
+// one and scattered sets.
+TEST(DecodeFrameValues, DecodesEachWantedValueAsTheWholeFrameDoesAndNoOther) {
+  const std::string lines[] = {ExampleSyst,
+                               testing::ExampleMemsLine,
+                               testing::FirstValues(ExampleSyst, 12),
+                               testing::FirstValues(testing::ExampleMemsLine, 7),
+                               testing::WithValue(ExampleSyst, 18, "ZZZZ"),
+                               testing::WithValue(testing::ExampleMemsLine, 3, "1.2.3"),
+                               "NOISE SYST  725 2",
+                               "DATA MEMS",
+                               "SYST 725 2 MEMS 1 2 3"};
+  std::vector<std::bitset<ValueCount>> masks{std::bitset<ValueCount>(), std::bitset<ValueCount>().set()};
+  for (std::size_t i = 0; i < ValueCount; ++i) masks.push_back(std::bitset<ValueCount>().set(i));
+  masks.push_back(std::bitset<ValueCount>(0b1'0101'0101'0101'0101'0101));
+  masks.push_back(std::bitset<ValueCount>(0b1'1100'0000'0010'1000'1001));
+  for (const std::string& line : lines) {
+    std::string upper = line;
+    UpperCaseAscii(upper);
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      if (upper.find(FrameKeyword(kind)) == std::string::npos) continue;
+      TelemetryRecord whole;
+      DecodeFrame(kind, upper, whole);
+      for (const auto& wanted : masks) {
+        TelemetryRecord part;
+        part.RawText = "kept";
+        DecodeFrameValues(kind, upper, wanted, part);
+        const std::string where = line + " / " + wanted.to_string();
+        EXPECT_EQ(part.Present, whole.Present & wanted) << where;
+        for (std::size_t i = 0; i < ValueCount; ++i) {
+          EXPECT_EQ(part.Value[i], part.Has(i) ? whole.Value[i] : 0.0) << where << " value " << i;
+        }
+        EXPECT_EQ(part.RawText, "kept") << where;
+      }
     }
   }
 }

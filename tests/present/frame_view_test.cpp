@@ -111,6 +111,7 @@ class FrameNumberOutsideTheLoad : public ::testing::TestWithParam<long long> {
 TEST_P(FrameNumberOutsideTheLoad, IsNoSystFrame) {
   const FrameView view = BuildSystView(state, GetParam(), Plain);
   EXPECT_FALSE(view.HasFrame);
+  EXPECT_EQ(view.Frame, 0);
   EXPECT_TRUE(view.Missing.none());
   for (const std::string& text : view.ChannelTexts) EXPECT_EQ(text, "");
   EXPECT_EQ(view.ElapsedText, "");
@@ -120,6 +121,7 @@ TEST_P(FrameNumberOutsideTheLoad, IsNoSystFrame) {
 TEST_P(FrameNumberOutsideTheLoad, IsNoMemsFrame) {
   const FrameView view = BuildMemsView(state, GetParam(), Plain);
   EXPECT_FALSE(view.HasFrame);
+  EXPECT_EQ(view.Frame, 0);
   for (const std::string& text : view.ChannelTexts) EXPECT_EQ(text, "");
   EXPECT_EQ(view.ElapsedText, "");
   EXPECT_EQ(view.RawLine, "");
@@ -159,6 +161,7 @@ TEST_P(DamagedSystView, LeavesExactlyTheMissingBoxesEmpty) {
   const FrameView view = BuildSystView(state, 1, Plain);
   const auto& missing = GetParam().MissingChannels;
   EXPECT_TRUE(view.HasFrame);
+  EXPECT_EQ(view.Frame, 1);
   for (int k = 0; k < FirstMemsChannel; ++k) {
     const bool isMissing = std::find(missing.begin(), missing.end(), k) != missing.end();
     EXPECT_EQ(view.Missing.test(static_cast<std::size_t>(k)), isMissing) << "channel " << k;

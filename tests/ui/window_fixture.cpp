@@ -84,6 +84,12 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Archive.RememberedArchive = [&f] { return f.remembered; };
   hooks.Archive.RememberArchive = [&f](const QString& name) { f.remembered = name; };
+  hooks.Limits.ChooseLimitsFile = [&f] {
+    ++f.limitsRequests;
+    return f.nextLimitsFile;
+  };
+  hooks.Limits.RememberedLimits = [&f] { return f.rememberedLimits; };
+  hooks.Limits.RememberLimits = [&f](const QString& path) { f.rememberedLimits = path; };
   hooks.Archive.RememberedStation = [&f] { return f.rememberedStation; };
   hooks.Archive.RememberStation = [&f](const QString& name) { f.rememberedStation = name; };
   hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
@@ -95,9 +101,10 @@ WindowHooks FixtureHooks(WindowFixture& f) {
 }  // namespace
 
 WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive,
-                             QString rememberedStationName)
+                             QString rememberedStationName, QString machineLimits)
     : remembered(std::move(rememberedArchive)),
       rememberedStation(std::move(rememberedStationName)),
+      rememberedLimits(std::move(machineLimits)),
       window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}
 
@@ -111,6 +118,11 @@ QString WindowFixture::WriteFile(const QString& name, const std::string& text) c
 void WindowFixture::OpenThroughMenu(const QString& path) {
   nextChosenFile = path;
   ui.MenuFileOpen->trigger();
+}
+
+void WindowFixture::ChooseLimits(const QString& path) {
+  nextLimitsFile = path;
+  Find<QAction>(*window, QStringLiteral("MenuFileLimits"))->trigger();
 }
 
 void WindowFixture::OpenArchive(const QString& name) {

@@ -68,9 +68,10 @@ using testing::Find;
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
   // started with rememberedArchive as the archive of the last run (none: no archive) and
-  // rememberedStationName as the station name set in an earlier run (none: the host name).
+  // rememberedStationName as the station name set in an earlier run (none: the host name), and
+  // machineLimits as this machine's limits file (none: no limits).
   explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {},
-                         QString rememberedStationName = {});
+                         QString rememberedStationName = {}, QString machineLimits = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
@@ -83,6 +84,8 @@ struct WindowFixture {
   int SelectedButtons() const;
   // The archive items of the File menu.
   mission::ArchiveMenu& Archive() const { return window->Archive(); }
+  // File/Limits... answered with path (empty: cancelled).
+  void ChooseLimits(const QString& path);
   // File/Open Archive... answered with name; File/Connect to Server... with address.
   void OpenArchive(const QString& name);
   void ConnectToServer(const QString& address);
@@ -101,6 +104,9 @@ struct WindowFixture {
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed
   QStringList serverRequests;  // the address each request offered
+  QString rememberedLimits;    // this machine's limits file, kept for the next run
+  QString nextLimitsFile;      // the limits dialog's answer
+  int limitsRequests = 0;      // how often it was asked
   QString rememberedReceiver;  // the receiver's address kept for the next run
   // Where the receiver's station logs go: a folder of the test's own.
   QString ReceiverLogFolder() const { return Path(QStringLiteral("station-logs")); }

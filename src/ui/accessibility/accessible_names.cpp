@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/accessibility/accessible_names.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <string_view>
 
@@ -47,7 +48,19 @@ void NameChannel(const WindowControls& controls, const ChannelInfo& info, int ch
                                                               : FromUtf8(info.Unit));
   QLineEdit* value = controls.valueBoxes[k];
   value->setAccessibleName(Unpadded(info.Name) + QStringLiteral(" value"));
-  value->setAccessibleDescription(ValueBoxDescription(info, channel));
+  DescribeValueBox(*value, info, channel, QString());
+}
+
+// ", limits: warning low 7, warning high 8.3" for the ends the chart draws; empty without.
+QString ChartLimits(const ChannelChart& chart, const NumberStyle& style) {
+  QStringList ends;
+  for (const ChannelChart::LimitLine& limit : chart.LimitLines()) {
+    if (!limit.Value) continue;
+    ends << QStringLiteral("%1 %2 %3")
+                .arg(FromUtf8(limits::LevelName(limit.Level)), FromUtf8(limits::SideName(limit.Side)),
+                     Describe(*limit.Value, style));
+  }
+  return ends.isEmpty() ? QString() : QStringLiteral(", limits: ") + ends.join(QStringLiteral(", "));
 }
 
 void Name(QWidget* widget, const QString& name, const QString& description = QString()) {
@@ -56,6 +69,12 @@ void Name(QWidget* widget, const QString& name, const QString& description = QSt
 }
 
 }  // namespace
+
+void DescribeValueBox(QLineEdit& box, const ChannelInfo& info, int channel, const QString& limitNote) {
+  QString text = ValueBoxDescription(info, channel);
+  if (!limitNote.isEmpty()) text += QStringLiteral(", ") + limitNote;
+  if (box.accessibleDescription() != text) box.setAccessibleDescription(text);
+}
 
 QString ChannelTitle(const ChannelInfo& info, int channel) {
   return QStringLiteral("%1, %2 channel %3").arg(Unpadded(info.Name), KindOf(info)).arg(channel);
@@ -116,6 +135,7 @@ void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, co
     text += QStringLiteral(", %1 %2 without a value")
                 .arg(missing)
                 .arg(missing == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+  text += ChartLimits(chart, style);
   chart.setAccessibleDescription(text);
 }
 

@@ -10,6 +10,7 @@
 #include "present/format.h"
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace teska::ui {
@@ -19,6 +20,10 @@ struct WindowControls;
 
 // "Battery Voltage, SYST channel 18": the channel's name without its padding, its kind and number.
 QString ChannelTitle(const ChannelInfo& info, int channel);
+
+// "SYST channel 18, unit V", and after it what the limits say of the shown value
+// ("CRITICAL HIGH: above the critical limit 8.5 V"), where they say anything.
+void DescribeValueBox(QLineEdit& box, const ChannelInfo& info, int channel, const QString& limitNote);
 
 // Names and describes every control of the main window.
 void NameControls(const WindowControls& controls);
@@ -31,7 +36,8 @@ void NameCountLabel(QLabel& label);
 void NameAboutWindow(QWidget* picture, QWidget* versionBox);
 
 // The chart's name says which channel it plots; its description, how many points
-// and their smallest and largest value. Called whenever the chart is redrawn.
+// and their smallest and largest value, and the limits drawn. Called whenever the chart
+// is redrawn or its limits change.
 void DescribeChart(ChannelChart& chart, const ChannelInfo& info, int channel, const NumberStyle& style);
 
 }  // namespace teska::ui

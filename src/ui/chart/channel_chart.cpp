@@ -20,6 +20,7 @@
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/frame_view.h"
+#include "ui/limits/limit_style.h"
 #include "ui/style/window_style.h"
 
 namespace teska::ui {
@@ -78,6 +79,7 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
     mark->setZValue(5);
     mark->setVisible(false);
   }
+  BuildLimitLines(chart);
   menu_ = new QMenu(this);
   connect(menu_->addAction(QStringLiteral("Save as PNG...")), &QAction::triggered, this,
           [this] { SaveThroughDialog(PictureFormat::Png); });
@@ -88,15 +90,18 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
     ApplyTicks(min, max);
     RenewHint();
     PlaceFrameMark();
+    PlaceLimitLines();
   });
   connect(axisY_, &QValueAxis::rangeChanged, this, [this](double min, double max) {
     ApplyValueTicks(ValueTicks(min, max, valueAxis_.Exponent));
     PlaceFrameMark();
+    PlaceLimitLines();
   });
   connect(chart, &QChart::plotAreaChanged, this, [this] {
     ShowMarkersWhereTheyFit();
     PlaceHint();
     PlaceFrameMark();
+    PlaceLimitLines();
   });
 }
 
@@ -140,6 +145,7 @@ void ChannelChart::ReplacePoints() {
   ShowMarkersWhereTheyFit();
   RenewHint();
   PlaceFrameMark();
+  PlaceLimitLines();
 }
 
 QList<QLineSeries*> ChannelChart::Segments() const {
@@ -269,6 +275,70 @@ void ChannelChart::PlaceFrameMark() {
   const double radius = MarkerSize / 2.0 + 3.0;
   frameRing_->setRect(point.x() - radius, point.y() - radius, 2 * radius, 2 * radius);
   frameRing_->setVisible(true);
+}
+
+void ChannelChart::BuildLimitLines(QChart* chart) {
+  const limits::LimitLevel levels[] = {limits::LimitLevel::Warning, limits::LimitLevel::Critical};
+  const limits::LimitSide sides[] = {limits::LimitSide::Low, limits::LimitSide::High};
+  std::size_t i = 0;
+  for (const limits::LimitLevel level : levels) {
+    for (const limits::LimitSide side : sides) {
+      auto* line = new QGraphicsLineItem(chart);
+      line->setPen(QPen(LimitLineColour(level), 1.5,
+                        side == limits::LimitSide::High ? Qt::DashLine : Qt::DashDotLine));
+      auto* label = new QGraphicsSimpleTextItem(chart);
+      label->setBrush(LimitLineColour(level));
+      label->setFont(SansFont(7));
+      // Under the shown frame's mark, over the series.
+      for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{line, label}) {
+        item->setZValue(4);
+        item->setVisible(false);
+      }
+      limitLines_[i++] = LimitLine{level, side, std::nullopt, line, label};
+    }
+  }
+}
+
+void ChannelChart::SetLimits(const std::optional<limits::ChannelLimits>& channelLimits) {
+  limits_ = channelLimits;
+  const NumberStyle style{decimalSeparator_};
+  for (LimitLine& limit : limitLines_) {
+    const std::optional<limits::Range>& range = !limits_ ? std::nullopt
+                                                : limit.Level == limits::LimitLevel::Critical
+                                                    ? limits_->Critical
+                                                    : limits_->Warning;
+    limit.Value = !range ? std::nullopt : limit.Side == limits::LimitSide::Low ? range->Min : range->Max;
+    if (!limit.Value) continue;
+    QString text = QStringLiteral("%1 %2 %3")
+                       .arg(QString::fromUtf8(limits::LevelName(limit.Level).data()),
+                            QString::fromUtf8(limits::SideName(limit.Side).data()),
+                            QString::fromStdString(FormatGeneral(*limit.Value, style)));
+    if (!unit_.isEmpty()) text += QLatin1Char(' ') + unit_;
+    limit.Label->setText(text);
+  }
+  PlaceLimitLines();
+}
+
+// Each end follows the value axis through zooms and redraws; an end outside the axis's
+// range, or any while the chart has no point, is not drawn.
+void ChannelChart::PlaceLimitLines() {
+  if (!chart()) return;
+  const QRectF area = chart()->plotArea();
+  const bool points = model_.ValueRange().has_value() && area.isValid();
+  for (const LimitLine& limit : limitLines_) {
+    const double axisValue = limit.Value ? ToAxis(*limit.Value, valueAxis_.Exponent) : 0.0;
+    const bool shown = points && limit.Value && axisValue >= axisY_->min() && axisValue <= axisY_->max();
+    limit.Line->setVisible(shown);
+    limit.Label->setVisible(shown);
+    if (!shown) continue;
+    const double y = chart()->mapToPosition(QPointF(axisX_->min(), axisValue), series_).y();
+    limit.Line->setLine(area.left(), y, area.right(), y);
+    // At the right end: a high end's label above its line, a low end's below.
+    const QSizeF size = limit.Label->boundingRect().size();
+    const double top = limit.Side == limits::LimitSide::High ? y - size.height() : y;
+    limit.Label->setPos(area.right() - size.width() - 3,
+                        std::clamp(top, area.top(), area.bottom() - size.height()));
+  }
 }
 
 int ChannelChart::MarkedFrame() const {

@@ -8,12 +8,15 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QMenu>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/limits/limits.h"
 #include "core/records.h"
 #include "present/chart_axis.h"
 #include "present/format.h"
@@ -75,6 +78,23 @@ class ChannelChart : public QChartView {
   // Where the mark stands, in the chart's coordinates: its ring's centre around the point, or
   // the middle of its line when the row has no value.
   QPointF FrameMarkCentre() const;
+  // The limits of the charted channel, drawn as dashed lines across the plot at each end
+  // of its ranges, each labelled with its level, side and value: warning and critical
+  // told apart by colour and label, a high end by its dashes and a low end by dashes and
+  // dots. Items of their own over the series: no row, label, axis or caption changes,
+  // and an end beyond the value axis's range is not drawn. None: no lines.
+  void SetLimits(const std::optional<limits::ChannelLimits>& channelLimits);
+  const std::optional<limits::ChannelLimits>& Limits() const { return limits_; }
+  // One end of a range, drawn or not.
+  struct LimitLine {
+    limits::LimitLevel Level;
+    limits::LimitSide Side;
+    std::optional<double> Value;  // none: the range has no such end
+    QGraphicsLineItem* Line;
+    QGraphicsSimpleTextItem* Label;
+  };
+  // Warning low and high, then critical low and high.
+  const std::array<LimitLine, 4>& LimitLines() const { return limitLines_; }
   // What hovering a point at viewPosition tells: "SYST frame 13: 7.81 V"; empty off the points.
   QString PointTipAt(QPointF viewPosition) const;
   // The first run of rows with a value; the axes are attached to it.
@@ -106,6 +126,8 @@ class ChannelChart : public QChartView {
   QString KindName() const;
   std::pair<int, int> RowsInView() const;
   void PlaceFrameMark();
+  void BuildLimitLines(QChart* chart);
+  void PlaceLimitLines();
   int PointsUnder(const QRectF& area) const;
   void ApplyTicks(double min, double max);
   void ApplyValueTicks(const ValueAxis& axis);
@@ -131,6 +153,8 @@ class ChannelChart : public QChartView {
   QGraphicsLineItem* frameLine_ = nullptr;
   QGraphicsEllipseItem* frameRing_ = nullptr;
   int markedRow_ = 0;
+  std::optional<limits::ChannelLimits> limits_;
+  std::array<LimitLine, 4> limitLines_{};
   QMenu* menu_ = nullptr;
   int channel_ = -1;
   QString channelName_;

@@ -90,6 +90,12 @@ void MainWindow::InitChannels() {
   for (std::size_t i = 0; i < BoxesEmptiedAtInit; ++i) {
     controls_.valueBoxes[i]->clear();
     controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
+    // An empty box says nothing of limits either.
+    if (valueStates_[i] != limits::ValueState::NoValue) {
+      valueStates_[i] = limits::ValueState::NoValue;
+      PaintValueBox(static_cast<int>(i));
+      DescribeValueBox(*controls_.valueBoxes[i], state_.Channels[i], static_cast<int>(i), QString());
+    }
   }
 }
 
@@ -196,6 +202,7 @@ void MainWindow::FinishLoad() {
   options_.SelectOnly(0);
   SelectChannel(0);
   ShowCounts();
+  CountAlarms();
 }
 
 void MainWindow::ShowCounts() {
@@ -241,14 +248,11 @@ void MainWindow::SelectChannel(int channel) {
   MarkShownFrame();
 }
 
+// The failed sensors' boxes stay grey, selected or not; a value out of limits shows its
+// limit's colour (window_limits.cpp).
 void MainWindow::HighlightChannel(int channel) {
-  for (std::size_t k = 0; k < ChannelCount; ++k) {
-    // The failed sensors' boxes stay grey, selected or not.
-    const bool failed = state_.Channels[k].SensorFailed;
-    SetBackground(controls_.valueBoxes[k], failed                                   ? FormGrey
-                                           : k == static_cast<std::size_t>(channel) ? PaleYellow
-                                                                                    : White);
-  }
+  highlighted_ = channel;
+  for (int k = 0; k < ChannelCount; ++k) PaintValueBox(k);
 }
 
 // The operator moved the frame scroll bar.
@@ -295,6 +299,8 @@ void MainWindow::MarkShownFrame() {
 // The chart's description tells assistive technology what the new series holds.
 void MainWindow::DrawChannelChart(int channel) {
   ui::DrawChannelChart(state_, *controls_.chart, *controls_.chartBox, channel, numberStyle_);
+  const limits::ChannelLimits* channelLimits = limitsMenu_->Limits().Of(channel);
+  controls_.chart->SetLimits(channelLimits ? std::optional(*channelLimits) : std::nullopt);
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 
@@ -365,6 +371,7 @@ void MainWindow::EmptyPanel(FrameKind kind) {
     controls_.valueBoxes[i]->clear();
     controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
   }
+  ShowValueStates(kind, 0);
   controls_.ElapsedBox(kind)->clear();
   controls_.ElapsedBox(kind)->setToolTip(QString());
 }
@@ -406,13 +413,18 @@ void MainWindow::PutView(const FrameView& view, FrameKind kind) {
   ShowRawLine(view.RawLine);
 }
 
-// A box left empty for a value the frame did not carry says so in its tooltip.
+// A box left empty for a value the frame did not carry says so in its tooltip, and one
+// out of limits says which limit it crossed.
 void MainWindow::PutPanel(const FrameView& view, FrameKind kind) {
   const int firstChannel = FirstChannelOf(kind);
+  ShowValueStates(kind, view.Frame);
   for (int k = firstChannel; k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->setText(FromUtf8(view.ChannelTexts[i]));
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], HeldIn(view, i)));
+    QStringList tip(ValueBoxToolTip(state_.Channels[i], HeldIn(view, i)));
+    tip << LimitNoteOf(k);
+    tip.removeAll(QString());
+    controls_.valueBoxes[i]->setToolTip(tip.join(QStringLiteral("; ")));
   }
   QLineEdit& elapsedBox = *controls_.ElapsedBox(kind);
   elapsedBox.setText(FromUtf8(view.ElapsedText));

@@ -107,6 +107,7 @@ void MainWindow::ShowGrownTables() {
   // a log read again from its start is a new load, whose frames differ from those shown.
   if (!atLastFrame) ShowOtherPanel();
   ShowCounts();
+  CountAlarms();
   ExtendChannelChart(state_, *controls_.chart, channel, numberStyle_);
   MarkShownFrame();
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);

@@ -19,6 +19,7 @@
 #include "ui/form/layout_table.h"
 #include "ui/keyboard/focus_order.h"
 #include "ui/keyboard/frame_navigation.h"
+#include "ui/limits/alarm_list.h"
 #include "ui/style/window_style.h"
 #include "ui/window/screen_fit.h"
 #include "ui/window/status_line.h"
@@ -92,6 +93,7 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
   if (!folder.IsExecutableFolder)
     startNotes.append(QStringLiteral("Pasted text files are written to %1").arg(folder.Path));
   if (const QString archive = archiveMenu_->OpenRemembered(); !archive.isEmpty()) startNotes.append(archive);
+  if (const QString limits = limitsMenu_->OpenRemembered(); !limits.isEmpty()) startNotes.append(limits);
   if (!startNotes.isEmpty()) {
     status_ = startNotes.join(QStringLiteral("; "));
     ShowStatusText(status_);
@@ -110,6 +112,7 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
 
 MainWindow::~MainWindow() {
   delete about_.data();
+  delete alarmList_.data();
 }
 
 AboutWindow* MainWindow::About() const {
@@ -280,6 +283,7 @@ void MainWindow::BuildMenus() {
   c.exitItem = c.fileMenu->addAction(QStringLiteral("E&xit"));
   c.exitItem->setObjectName(QStringLiteral("MenuFileExit"));
   c.exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  BuildLimits();
   c.infoItem = menuBar()->addAction(QStringLiteral("&Info"));
   c.infoItem->setObjectName(QStringLiteral("MnuInfo"));
   connect(c.openItem, &QAction::triggered, this, &MainWindow::OpenLogFile);

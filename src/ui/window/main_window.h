@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "core/io_failure.h"
+#include "core/limits/limits.h"
 #include "core/log_follower.h"
 #include "core/records.h"
 #include "present/frame_session.h"
 #include "present/frame_view.h"
+#include "present/load_alarms.h"
 #include "present/regional_style.h"
 #include "ui/form/window_controls.h"
+#include "ui/limits/limits_menu.h"
 #include "ui/mission/archive_menu.h"
 #include "ui/receiver/receiver_menu.h"
 #include "ui/start/program_folder.h"
@@ -26,7 +29,9 @@
 namespace teska::ui {
 
 class AboutWindow;
+class AlarmList;
 class FollowedLog;
+class ValueMark;
 struct LayoutRow;
 
 // What the window asks of the desktop; tests answer instead of a person.
@@ -40,6 +45,8 @@ struct WindowHooks {
   std::function<QString(const QString& suggestedName, const QString& filter)> ChooseChartFile;
   // The mission archive's dialogs and the memory of the last archive between runs.
   mission::ArchiveHooks Archive;
+  // The limits file's dialog and the limits file of this machine between runs.
+  LimitsHooks Limits;
   // The receiver's address remembered between runs, and where its station logs go.
   ReceiverHooks Receiver;
 };
@@ -66,6 +73,10 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   AboutWindow* About() const;
   // The archive items of the File menu, the archive they add to and the mission window.
   mission::ArchiveMenu& Archive() const { return *archiveMenu_; }
+  // The limits items of the File menu and the limits in use.
+  LimitsMenu& Limits() const { return *limitsMenu_; }
+  // The alarm list while it is open.
+  AlarmList* Alarms() const;
   // The receiver items of the File menu and the receiver they drive.
   ReceiverMenu& Receiving() const { return *receiverMenu_; }
   int Pixels(int twips) const;
@@ -134,6 +145,17 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
 
+  // Limits (window_limits.cpp).
+  void BuildLimits();
+  void ApplyLimits();
+  void ShowValueStates(FrameKind kind, long long frame);
+  void PaintValueBox(int channel);
+  QString LimitNoteOf(int channel) const;
+  void ReshowPanels();
+  void CountAlarms();
+  void ShowAlarmList();
+  void GoToExcursion(int channel, int frame);
+
   // Following the log (followed_updates.cpp).
   void BuildFollowing();
   void SwitchFollowing(bool on);
@@ -180,6 +202,16 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   QTimer frameWatch_;
   int frameLooks_ = 0;
   QPointer<AboutWindow> about_;
+  LimitsMenu* limitsMenu_ = nullptr;
+  // The excursions of the load against the limits in use.
+  LoadAlarms alarms_;
+  QPointer<AlarmList> alarmList_;
+  // The channel whose box is highlighted.
+  int highlighted_ = 0;
+  // Each box's value against the limits, its mark, and the frame each panel shows (0: none).
+  std::array<limits::ValueState, ChannelCount> valueStates_{};
+  std::array<ValueMark*, ChannelCount> valueMarks_{};
+  std::array<long long, 2> shownFrames_{};
 };
 
 }  // namespace teska::ui

@@ -323,9 +323,10 @@ class AccessibilityTest : public QObject {
       if (file->child(i)->role() != QAccessible::Separator)
         fileItems << file->child(i)->text(QAccessible::Name);
     }
-    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Connect to Receiver...", "Disconnect",
-                                     "Open Archive...", "Connect to Server...", "Add to Archive",
-                                     "Archive Every Load", "Station Name...", "Mission...", "Exit"}));
+    QCOMPARE(fileItems,
+             (QStringList{"Open", "Follow Log", "Connect to Receiver...", "Disconnect", "Open Archive...",
+                          "Connect to Server...", "Add to Archive", "Archive Every Load", "Station Name...",
+                          "Mission...", "Limits...", "Clear Limits", "Alarm List...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

@@ -287,7 +287,8 @@ class ArchiveMenuTest : public QObject {
                                  QStringLiteral("Open &Archive..."), QStringLiteral("Connect to &Server..."),
                                  QStringLiteral("Add &to Archive"), QStringLiteral("Archive &Every Load"),
                                  QStringLiteral("Station &Name..."), QStringLiteral("&Mission..."),
-                                 QStringLiteral("E&xit")}));
+                                 QStringLiteral("&Limits..."), QStringLiteral("&Clear Limits"),
+                                 QStringLiteral("Alarm L&ist..."), QStringLiteral("E&xit")}));
     QCOMPARE(menu.OpenArchiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QCOMPARE(menu.MissionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     for (QAction* action : {menu.OpenArchiveAction(), menu.ConnectToServerAction(), menu.AddAction(),
