@@ -13,6 +13,8 @@
 #include "archive/archive_error.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
+#include "archive/station_name.h"
+#include "cli/command_line.h"
 #include "core/atomic_file.h"
 #include "core/parser.h"
 #include "mission/mission_export.h"
@@ -40,10 +42,11 @@ std::string ShownLog(const std::string& log) {
 }
 
 std::string CheckSeparator(const std::string& text) {
-  if (text.empty()) return "the decimal separator cannot be empty";
-  if (text.find_first_of(";\r\n") != std::string::npos)
-    return "the decimal separator cannot hold \";\" or a line end";
-  return {};
+  return DecimalSeparatorProblem(text).value_or("");
+}
+
+std::string CheckStation(const std::string& text) {
+  return StationNameProblem(text).value_or("");
 }
 
 std::string CheckZone(const std::string& text) {
@@ -192,14 +195,17 @@ class Program {
   std::string backupTarget_;
   bool json_ = false;
   CLI::Option* separatorOption_ = nullptr;
+  CLI::Option* stationOption_ = nullptr;
 };
 
 int Program::Run(int argc, const char* const* argv) {
   CLI::App app{ProgramSummary, ProgramName};
   DescribeProgram(app);
+  KeepPasswordsOutOfUsageErrors(app, argc, argv);
   const Commands commands = DeclareCommands(app);
   try {
-    app.parse(argc, argv);
+    const ArgumentsWithEmptyValues arguments(app, argc, argv);
+    app.parse(arguments.Count(), arguments.Values());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error, out_, err_);
     return code == 0 ? 0 : UsageExitCode;
@@ -239,6 +245,7 @@ CLI::App* Program::DeclareAdd(CLI::App& app) {
       ->type_name("");
   add->add_option("--station", add_.Station, "The receiving station (default: this machine's host name)")
       ->type_name("NAME")
+      ->check(CLI::Validator(CheckStation, "", "STATION"))
       ->capture_default_str();
   add->add_option("--assume-zone", add_.Zone, "UTC offset of reception times written without a zone")
       ->type_name("+hh:mm")
@@ -293,7 +300,9 @@ CLI::App* Program::DeclareRemove(CLI::App& app) {
   CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
   DeclareArchive(*remove, archive_);
   remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
-  remove->add_option("--station", station_, "Only the imports of this station")->type_name("NAME");
+  stationOption_ = remove->add_option("--station", station_, "Only the imports of this station")
+                       ->type_name("NAME")
+                       ->check(CLI::Validator(CheckStation, "", "STATION"));
   return remove;
 }
 
@@ -493,7 +502,8 @@ int Program::Remove() {
   int exitCode = 0;
   try {
     const auto store = Open(archive_, OpenMode::Write);
-    const std::optional<std::string> station = station_.empty() ? std::nullopt : std::optional(station_);
+    const std::optional<std::string> station =
+        stationOption_->count() == 0 ? std::nullopt : std::optional(station_);
     for (const std::string& log : logs_) {
       const auto removed = RemoveLog(*store, log, station);
       if (!removed) {

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "cli/command_line.h"
+
 namespace teska::cli {
 namespace {
 
@@ -20,17 +22,8 @@ std::optional<FrameChoice> ReadFrameChoice(const std::string& text) {
   return n;
 }
 
-// A separator that would split a CSV field or a line would corrupt the exports; one
-// that can be part of a number would make the numbers unreadable.
 std::string CheckSeparator(const std::string& text) {
-  if (text.empty()) return "the decimal separator cannot be empty";
-  if (text.find_first_of(";\r\n") != std::string::npos) {
-    return "the decimal separator cannot hold \";\" or a line end";
-  }
-  if (text.find_first_of("0123456789+-Ee") != std::string::npos) {
-    return "the decimal separator cannot hold a digit, a sign, \"E\" or \"e\"";
-  }
-  return {};
+  return DecimalSeparatorProblem(text).value_or("");
 }
 
 std::string CheckFrame(const std::string& text) {
@@ -85,9 +78,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   app.add_option("--archive", archive, "Also add each log to this mission archive (created if missing)")
       ->type_name("ARCHIVE");
 
+  KeepPasswordsOutOfUsageErrors(app, argc, argv);
   ParseResult result;
   try {
-    app.parse(argc, argv);
+    const ArgumentsWithEmptyValues arguments(app, argc, argv);
+    app.parse(arguments.Count(), arguments.Values());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error, out, err);
     result.ExitCode = code == 0 ? 0 : UsageExitCode;

@@ -109,6 +109,27 @@ TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
             archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log\n");
 }
 
+// An empty station stands for no station: the command is refused, and no station's
+// import of the log is taken out.
+TEST(ArchiveProgram, RemovesNothingForAnEmptyOrBlankStation) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  for (const char* station : {"alpha", "beta"})
+    ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", station}).ExitCode, 0);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"remove", archive, dir.File("a.txt"), "--station", ""},
+           {"remove", archive, dir.File("a.txt"), "--station="},
+           {"remove", archive, "--station", " ", dir.File("a.txt")},
+           {"remove", archive, dir.File("a.txt"), "--station", "alpha\n"}}) {
+    const ProgramRun run = RunArchive(command);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_EQ(RunArchive({"check", archive}).Out,
+            archive + ": ok; 3 SYST, 3 MEMS frames, 12 receptions, 2 logs\n");
+}
+
 struct FailedExportCase {
   const char* Name;
   const char* Target;  // in the test's folder

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ExponentAsDecimal", {"--decimal-separator", "E", "a.txt"}, "\"E\""},
                       UsageCase{"SmallExponentAsDecimal", {"--decimal-separator", "e", "a.txt"}, "\"e\""},
                       UsageCase{"DigitInALongerSeparator", {"--decimal-separator", "·1", "a.txt"}, "a digit"},
+                      UsageCase{"WordAsDecimal", {"--decimal-separator", "abc", "a.txt"}, "a letter"},
+                      UsageCase{
+                          "EmptySeparatorAfterEquals", {"--decimal-separator=", "a.txt"}, "cannot be empty"},
                       UsageCase{"EmptyFrame", {"--frame", "", "a.txt"}, "--frame"},
                       UsageCase{"MissingOutputFolder",
                                 {"--output-dir", "/nonexistent/teska", "a.txt"},
