@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/open_archive.h"
@@ -33,22 +34,24 @@ int EndAfterParse(const ParseResult& parsed) {
   return 1;
 }
 
-// The archive that takes each log, where one is asked for; a failure to open it leaves the
-// logs still decoded and the run failed.
-std::unique_ptr<archive::ArchiveStore> OpenAskedArchive(const DecodeOptions& options, int& exitCode) {
+// The archive that takes each log, where one is asked for. A failure to open it is told
+// once, here, and left in unopened: the logs are still decoded, each then failed by it.
+std::unique_ptr<archive::ArchiveStore> OpenAskedArchive(const DecodeOptions& options,
+                                                        std::optional<archive::ArchiveFailure>& unopened) {
   if (!options.Archive) return nullptr;
   try {
     return archive::OpenArchiveStore(*options.Archive, archive::OpenMode::Create);
   } catch (const archive::ArchiveFailure& failure) {
     std::cerr << ProgramName << ": " << failure.what() << '\n';
-    exitCode = 1;
+    unopened = failure;
     return nullptr;
   }
 }
 
 // Decodes each log in turn, its progress on a terminal, its failures on standard error and
 // its summary on standard output; false when one failed.
-bool DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive, const std::string& station,
+bool DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive,
+                    const std::optional<archive::ArchiveFailure>& unopened, const std::string& station,
                     SummaryOutput& summary) {
   bool succeeded = true;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
@@ -61,6 +64,9 @@ bool DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive
     if (archive != nullptr && report.Decoded) ArchiveDecodedLog(*archive, station, report);
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
+    // The archive that could not be opened failed this log too: its JSON names it, as the
+    // text did once at the start.
+    if (unopened && report.Decoded) report.NotArchived = *unopened;
     summary.WriteLine(options.Json ? JsonLine(report) : SummaryLine(report));
     succeeded = succeeded && report.Succeeded();
   }
@@ -78,9 +84,11 @@ int RunDecodeProgram(int argc, const char* const* argv, const DecodeEnvironment&
     std::cerr << ProgramName << ": " << environment.RegionalProblem << '\n';
 
   int exitCode = 0;
-  const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, exitCode);
+  std::optional<archive::ArchiveFailure> unopened;
+  const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, unopened);
+  if (unopened) exitCode = 1;
   SummaryOutput summary(stdout);
-  if (!DecodeEveryLog(options, archive.get(), environment.HostName, summary)) exitCode = 1;
+  if (!DecodeEveryLog(options, archive.get(), unopened, environment.HostName, summary)) exitCode = 1;
   if (summary.Error() != 0) {
     TellWriteError(summary.Error());
     exitCode = 1;

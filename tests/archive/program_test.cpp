@@ -225,5 +225,33 @@ TEST(DecodeProgram, AlsoAddsEachLogItDecodesToTheArchive) {
   EXPECT_NE(refused.Err.find(dir.File("not-an-archive")), std::string::npos) << refused.Err;
 }
 
+// An archive that cannot be opened fails every log it was to take: the JSON of each names
+// it, as the text does once.
+TEST(DecodeProgram, NamesTheArchivesFailureInTheJson) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  WriteBytes(dir.File("b.txt"), PassLog(4, 5));
+  WriteBytes(dir.File("not-an-archive"), "hello\r\n");
+  const ProgramRun run = RunProgram(TESKA_DECODE_PROGRAM, {"--json", "--archive", dir.File("not-an-archive"),
+                                                           dir.File("a.txt"), dir.File("b.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string reason = make_error_code(ArchiveError::NotAnArchive).message();
+  std::istringstream lines(run.Out);
+  std::string line;
+  int objects = 0;
+  while (std::getline(lines, line)) {
+    const nlohmann::json object = nlohmann::json::parse(line);
+    ++objects;
+    EXPECT_EQ(object["decoded"], true);
+    ASSERT_EQ(object["failures"].size(), 1u) << line;
+    EXPECT_EQ(object["failures"][0]["path"], dir.File("not-an-archive"));
+    EXPECT_EQ(object["failures"][0]["reason"].get<std::string>().rfind(reason, 0), 0u) << line;
+  }
+  EXPECT_EQ(objects, 2);
+  const std::string told = "teska-decode: " + dir.File("not-an-archive") + ": " + reason;
+  EXPECT_EQ(run.Err.rfind(told, 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err.find(told, 1), std::string::npos) << run.Err;
+}
+
 }  // namespace
 }  // namespace teska::testing
