@@ -181,6 +181,7 @@ class Program {
     return 1;
   }
 
+  [[nodiscard]] bool AddLog(ArchiveStore& store, const std::string& log, const ImportOptions& options);
   std::string AddLine(const ImportResult& result) const;
   Json AddJson(const ImportResult& result) const;
 
@@ -366,15 +367,7 @@ int Program::Add() {
     const auto store = Open(add_.Archive, OpenMode::Create);
     for (const std::string& log : add_.Logs) {
       if (environment_.Signal != nullptr && environment_.Signal->load() != 0) break;
-      const ImportOutcome outcome = ImportLog(*store, log, options);
-      if (outcome.LogFailure) {
-        err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
-        if (add_.Json)
-          out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
-        exitCode = 1;
-        continue;
-      }
-      out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
+      if (!AddLog(*store, log, options)) exitCode = 1;
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -384,6 +377,29 @@ int Program::Add() {
     return 128 + signal;
   }
   return exitCode;
+}
+
+// Adds one log and says what it added, or names it with the reason it was not added. A
+// failure of the archive with this log (no room left for it, a write another import kept
+// getting in the way of) is this log's: the next logs are still tried. An interruption ends
+// the run, thrown on.
+bool Program::AddLog(ArchiveStore& store, const std::string& log, const ImportOptions& options) {
+  try {
+    const ImportOutcome outcome = ImportLog(store, log, options);
+    if (outcome.LogFailure) {
+      err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
+      if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
+      return false;
+    }
+    out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
+    return true;
+  } catch (const ArchiveFailure& failure) {
+    const bool signalled = environment_.Signal != nullptr && environment_.Signal->load() != 0;
+    if (signalled || failure.Code() == ArchiveError::Interrupted) throw;
+    err_ << ProgramName << ": " << ShownLog(log) << ": not added: " << failure.what() << '\n';
+    if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", failure.Code().message()}}) << '\n';
+    return false;
+  }
 }
 
 Json LogJson(const LogSummary& s) {

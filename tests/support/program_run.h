@@ -84,8 +84,8 @@ class ChildCommand {
     if (!setting_.WorkingFolder.empty() && ::chdir(setting_.WorkingFolder.c_str()) != 0) ::_exit(124);
     if (setting_.ClosedOutput) ::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored in the program
     if (setting_.FileSizeLimit != RLIM_INFINITY) {
-      // Past the limit a write fails with EFBIG instead of ending the process.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ keeps its default, which ends a process: the programs must turn it off themselves.
+      ::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{setting_.FileSizeLimit, setting_.FileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
