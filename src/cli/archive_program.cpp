@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/archive_program.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -165,6 +167,7 @@ class Program {
   int Remove();
   int Redecode();
   int Backup();
+  bool HoldBackStopSignals() const;
 
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
@@ -194,6 +197,7 @@ class Program {
   std::vector<std::string> logs_;
   std::string station_;
   std::string backupTarget_;
+  bool backupForce_ = false;
   bool json_ = false;
   CLI::Option* separatorOption_ = nullptr;
   CLI::Option* stationOption_ = nullptr;
@@ -317,7 +321,10 @@ CLI::App* Program::DeclareRedecode(CLI::App& app) {
 CLI::App* Program::DeclareBackup(CLI::App& app) {
   CLI::App* backup = app.add_subcommand("backup", "Copy the archive while others read and write it");
   DeclareArchive(*backup, archive_);
-  backup->add_option("FILE", backupTarget_, "The copy")->required()->type_name("");
+  backup->add_option("FILE", backupTarget_, "The copy: a new file, or an archive that --force replaces")
+      ->required()
+      ->type_name("");
+  backup->add_flag("--force", backupForce_, "Replace FILE where it holds an archive (never anything else)");
   return backup;
 }
 
@@ -561,14 +568,39 @@ int Program::Redecode() {
 }
 
 int Program::Backup() {
+  BackupRequest request;
+  request.Target = backupTarget_;
+  request.ReplaceArchive = backupForce_;
+  if (environment_.Signal != nullptr) request.MayReplace = [this] { return HoldBackStopSignals(); };
   try {
     const auto store = Open(archive_, OpenMode::Read);
-    store->Backup(backupTarget_);
+    store->Backup(request);
     out_ << archive_ << ": copied to " << backupTarget_ << '\n';
   } catch (const ArchiveFailure& failure) {
-    return Failed(failure);
+    const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0;
+    if (failure.Code() != ArchiveError::Interrupted || signal == 0) return Failed(failure);
+    err_ << ProgramName << ": " << archive_ << ": backup interrupted; no copy was made\n";
+    return 128 + signal;
   }
   return 0;
+}
+
+// From now on until the program ends SIGINT and SIGTERM wait: a copy put in place is
+// reported as made however late a signal comes, and the program ends as done. One that came
+// before is let through to its handler, and the copy is not put in place.
+bool Program::HoldBackStopSignals() const {
+  sigset_t stop;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGINT);
+  ::sigaddset(&stop, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t pending;
+  ::sigpending(&pending);
+  if (::sigismember(&pending, SIGINT) == 1 || ::sigismember(&pending, SIGTERM) == 1) {
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    return false;
+  }
+  return environment_.Signal->load() == 0;
 }
 
 }  // namespace
