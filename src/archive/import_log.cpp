@@ -183,10 +183,11 @@ class FrameImporter final : public FrameLineSink {
     StopIfCancelled(store_, options_.Cancel);
     // The time is read as received; the frames from the line upper-cased in place.
     const std::string_view text(line.Text.data(), line.Text.size());
-    const std::optional<UtcNanos> time = ReadReceptionTime(text, options_.AssumedZone);
+    const LineTime time = ReadLineTime(text, options_.AssumedZone);
+    if (time.UnknownZone) ++result_.UnknownZoneLines;
     UpperCaseAscii(line.Text);
-    if (line.HasSyst) Import(FrameKind::Syst, text, line.Number, time);
-    if (line.HasMems) Import(FrameKind::Mems, text, line.Number, time);
+    if (line.HasSyst) Import(FrameKind::Syst, text, line.Number, time.Time);
+    if (line.HasMems) Import(FrameKind::Mems, text, line.Number, time.Time);
   }
 
  private:

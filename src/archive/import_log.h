@@ -46,6 +46,8 @@ struct ImportResult {
   std::uint64_t CompletedFrames = 0;
   // Bytes of an unfinished last line, left for the next import.
   std::uint64_t WaitingBytes = 0;
+  // Frame lines whose time stamp names a zone this program does not know: no reception time.
+  std::uint64_t UnknownZoneLines = 0;
 };
 
 struct [[nodiscard]] ImportOutcome {

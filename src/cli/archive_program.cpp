@@ -76,6 +76,15 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string UnknownZoneNote(std::uint64_t lines) {
+  return lines == 1 ? std::string(
+                          "1 line names a time zone this program does not know (such as EST) and has no "
+                          "reception time")
+                    : std::to_string(lines) +
+                          " lines name a time zone this program does not know (such as EST) and have no "
+                          "reception time";
+}
+
 void DescribeProgram(CLI::App& app) {
   app.set_version_flag("--version", std::string(ProgramName) + " " TESKA_VERSION);
   app.require_subcommand(1);
@@ -341,6 +350,7 @@ std::string Program::AddLine(const ImportResult& result) const {
   if (result.CompletedFrames > 0)
     line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
   if (result.WaitingBytes > 0) line += "; its unfinished last line waits for the next import";
+  if (result.UnknownZoneLines > 0) line += "; " + UnknownZoneNote(result.UnknownZoneLines);
   return line;
 }
 
@@ -356,6 +366,7 @@ Json Program::AddJson(const ImportResult& result) const {
   object["new_receptions"] = result.NewReceptions;
   object["completed_frames"] = result.CompletedFrames;
   object["waiting_bytes"] = result.WaitingBytes;
+  object["unknown_zone_lines"] = result.UnknownZoneLines;
   return object;
 }
 

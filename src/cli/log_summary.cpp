@@ -36,6 +36,10 @@ std::string SummaryLine(const LogReport& report) {
                 ? "; already archived"
                 : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
                       std::to_string(report.Archived->NewFrames) + " new";
+    if (report.Archived->UnknownZoneLines > 0) {
+      line += " (" + std::to_string(report.Archived->UnknownZoneLines) +
+              " lines with a time zone not known, without reception time)";
+    }
   }
   return line;
 }
@@ -136,7 +140,8 @@ std::string JsonLine(const LogReport& report) {
     object["archive"] = {{"unchanged", report.Archived->Unchanged},
                          {"frames_read", report.Archived->FramesRead},
                          {"new_frames", report.Archived->NewFrames},
-                         {"new_receptions", report.Archived->NewReceptions}};
+                         {"new_receptions", report.Archived->NewReceptions},
+                         {"unknown_zone_lines", report.Archived->UnknownZoneLines}};
   }
   object["failures"] = nlohmann::ordered_json::array();
   for (const auto& [path, reason] : Reasons(report)) {

@@ -130,6 +130,34 @@ TEST(ArchiveProgram, RemovesNothingForAnEmptyOrBlankStation) {
             archive + ": ok; 3 SYST, 3 MEMS frames, 12 receptions, 2 logs\n");
 }
 
+// Reception times in every zone form a receiver writes: known zones are read, another
+// zone's abbreviation leaves its line without a time and is counted, any other word after
+// the time leaves it in the assumed zone.
+TEST(ArchiveProgram, ReadsEveryZoneFormAndCountsTheUnknownOnes) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("zones.txt"),
+             "2026-12-13 10:00:00 CET DATA " + Syst(1) + "\r\n" + "2026-12-13 09:00:02 utc DATA " + Syst(2) +
+                 "\r\n" + "2026-12-13 14:45:04 +05:45 DATA " + Syst(3) + "\r\n" +
+                 "2026-12-13 04:00:06 EST DATA " + Syst(4) + "\r\n" + "2026-12-13 10:00:08 DATA " + Syst(5) +
+                 "\r\n" + "2026-12-13 03:00:10 CST " + Syst(6) + "\r\n" + "2026-12-13 09:00:12Z " + Syst(7) +
+                 "\r\n");
+  const ProgramRun run =
+      RunArchive({"add", archive, dir.File("zones.txt"), "--station", "alpha", "--assume-zone", "+01:00"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            dir.File("zones.txt") +
+                ": 7 frames read, 7 new, 7 new receptions; 2 lines name a time zone this program does "
+                "not know (such as EST) and have no reception time\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE time IS NULL"), 2);
+  const nlohmann::json log = nlohmann::json::parse(RunArchive({"logs", archive, "--json"}).Out);
+  EXPECT_EQ(log["first_reception"], "2026-12-13T09:00:00Z");
+  EXPECT_EQ(log["last_reception"], "2026-12-13T09:00:12Z");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT time) FROM receptions WHERE time IS NOT NULL"), 5);
+  const ProgramRun json = RunArchive({"add", archive, dir.File("zones.txt"), "--station", "beta", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(json.Out)["unknown_zone_lines"], 2);
+}
+
 struct FailedExportCase {
   const char* Name;
   const char* Target;  // in the test's folder
