@@ -186,13 +186,18 @@ class FrameImporter final : public FrameLineSink {
     const LineTime time = ReadLineTime(text, options_.AssumedZone);
     if (time.UnknownZone) ++result_.UnknownZoneLines;
     UpperCaseAscii(line.Text);
-    if (line.HasSyst) Import(FrameKind::Syst, text, line.Number, time.Time);
-    if (line.HasMems) Import(FrameKind::Mems, text, line.Number, time.Time);
+    if (line.HasSyst) Import(FrameKind::Syst, text, line, time.Time);
+    if (line.HasMems) Import(FrameKind::Mems, text, line, time.Time);
   }
 
  private:
-  void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number,
+  // A line without its line end is filed as a cut copy of what can be trusted of it: a
+  // copy where it has grown whole then completes the frame, as any whole copy does.
+  void Import(FrameKind kind, std::string_view upperLine, const FrameLine& line,
               std::optional<UtcNanos> time) {
+    const std::uint64_t number = line.Number;
+    if (line.End == LineEnding::Missing)
+      upperLine = TrustedPart(upperLine, upperLine.find(FrameKeyword(kind)));
     DecodeFrame(kind, upperLine, record_);
     FrameCopy copy;
     copy.Kind = kind;
@@ -286,10 +291,17 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
   FrameImporter importer(*filing, options, result, store);
   FrameLineReader reader(importer, row.Read);
+  reader.PassOverLinesLongerThan(LongestFrameLine);
   ReaderFeed feed(reader);
   if (auto failure = source.Read(row.Read.Offset, feed, store, options.Cancel)) return *failure;
-  if (wholeStream) reader.Finish();
-  result.WaitingBytes = reader.CarriedBytes();
+  if (wholeStream) {
+    reader.Finish();
+  } else {
+    // A log may grow: what its last line holds so far is filed, and read again next time.
+    result.WaitingBytes = reader.CarriedBytes();
+    reader.EndBeforeUnfinishedLine();
+  }
+  result.TooLong = reader.TooLong();
   const FilingCounts counts = filing->Finish();
   result.NewFrames = counts.NewFrames;
   result.NewReceptions = counts.NewReceptions;

@@ -17,6 +17,7 @@
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
 #include "cli/command_line.h"
+#include "cli/log_summary.h"
 #include "core/atomic_file.h"
 #include "core/parser.h"
 #include "mission/mission_export.h"
@@ -349,7 +350,11 @@ std::string Program::AddLine(const ImportResult& result) const {
           " new, " + Count(result.NewReceptions, "new reception", "new receptions");
   if (result.CompletedFrames > 0)
     line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
-  if (result.WaitingBytes > 0) line += "; its unfinished last line waits for the next import";
+  if (result.WaitingBytes > 0)
+    line +=
+        "; its last line, without a line end, is archived without its last value until an import finds it "
+        "whole";
+  if (result.TooLong.Count > 0) line += "; " + TooLongLinesNote(result.TooLong);
   if (result.UnknownZoneLines > 0) line += "; " + UnknownZoneNote(result.UnknownZoneLines);
   return line;
 }
@@ -367,6 +372,8 @@ Json Program::AddJson(const ImportResult& result) const {
   object["completed_frames"] = result.CompletedFrames;
   object["waiting_bytes"] = result.WaitingBytes;
   object["unknown_zone_lines"] = result.UnknownZoneLines;
+  object["too_long_lines"] = result.TooLong.Count;
+  object["too_long_line_numbers"] = result.TooLong.First;
   return object;
 }
 

@@ -8,7 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "archive/import_log.h"
+
 namespace teska::cli {
+
+std::string TooLongLinesNote(const TooLongLines& lines) {
+  std::string note = std::to_string(lines.Count) + (lines.Count == 1 ? " frame line" : " frame lines") +
+                     " longer than " + std::to_string(archive::LongestFrameLine / 1024) + " KiB left out (" +
+                     (lines.First.size() == 1 ? "line " : "lines ");
+  for (std::size_t i = 0; i < lines.First.size(); ++i)
+    note += (i > 0 ? ", " : "") + std::to_string(lines.First[i]);
+  if (lines.Count > lines.First.size()) note += ", ...";
+  return note + ")";
+}
 
 std::string SummaryLine(const LogReport& report) {
   std::string line = report.Log == StandardInputName ? std::string("standard input") : report.Log;
@@ -36,6 +48,7 @@ std::string SummaryLine(const LogReport& report) {
                 ? "; already archived"
                 : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
                       std::to_string(report.Archived->NewFrames) + " new";
+    if (report.Archived->TooLong.Count > 0) line += " (" + TooLongLinesNote(report.Archived->TooLong) + ")";
     if (report.Archived->UnknownZoneLines > 0) {
       line += " (" + std::to_string(report.Archived->UnknownZoneLines) +
               " lines with a time zone not known, without reception time)";
@@ -141,7 +154,9 @@ std::string JsonLine(const LogReport& report) {
                          {"frames_read", report.Archived->FramesRead},
                          {"new_frames", report.Archived->NewFrames},
                          {"new_receptions", report.Archived->NewReceptions},
-                         {"unknown_zone_lines", report.Archived->UnknownZoneLines}};
+                         {"unknown_zone_lines", report.Archived->UnknownZoneLines},
+                         {"too_long_lines", report.Archived->TooLong.Count},
+                         {"too_long_line_numbers", report.Archived->TooLong.First}};
   }
   object["failures"] = nlohmann::ordered_json::array();
   for (const auto& [path, reason] : Reasons(report)) {

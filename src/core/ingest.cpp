@@ -38,17 +38,19 @@ bool TallyFramesOfFullTables(LoadState& state, const KeywordLine& line) {
 // Decodes each line the scan finds into the tables.
 class KeywordLineDecoder final : public KeywordLineSink {
  public:
-  KeywordLineDecoder(LoadState& state, char* data) : state_(state), data_(data) {}
+  KeywordLineDecoder(LoadState& state, char* data, LineEnding lastLine)
+      : state_(state), data_(data), lastLine_(lastLine) {}
 
   void Take(const KeywordLine& line) override {
     if (!TallyFramesOfFullTables(state_, line)) {
-      ClassifyLineInPlace(state_, std::span<char>(data_ + line.Start, line.End - line.Start));
+      ClassifyLineInPlace(state_, std::span<char>(data_ + line.Start, line.End - line.Start), lastLine_);
     }
   }
 
  private:
   LoadState& state_;
   char* data_;
+  LineEnding lastLine_;
 };
 
 // Hands every line of text[0, size) that holds a frame keyword to
@@ -56,8 +58,10 @@ class KeywordLineDecoder final : public KeywordLineSink {
 // at the end of the input. Lines end at CR LF, CR or LF; lines without a keyword
 // cannot hold a frame and are skipped unread, which keeps ingestion close to the
 // speed of reading the file.
-void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size) {
-  KeywordLineDecoder decoder(state, data);
+// Complete lines have their line end Written; an unfinished last line (one line, without
+// a line end) has lastLine.
+void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size, LineEnding lastLine) {
+  KeywordLineDecoder decoder(state, data, lastLine);
   ScanKeywordLines(std::string_view(data, size), decoder);
 }
 
@@ -81,7 +85,7 @@ std::optional<IoFailure> ReadAll(LoadState& scratch, int fd, const std::string& 
     if (got == 0) break;
     decoder.Commit(static_cast<std::size_t>(got));
   }
-  decoder.Finish();
+  decoder.Finish(LineEnding::Missing);
   return std::nullopt;
 }
 
@@ -99,7 +103,7 @@ std::optional<IoFailure> DecodeGuarded(const std::string& path, Decode decode) {
 std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text) {
   LogDecoder decoder(scratch);
   decoder.Feed(text);
-  decoder.Finish();
+  decoder.Finish(LineEnding::Written);
   return std::nullopt;
 }
 
@@ -138,8 +142,9 @@ std::span<char> LogDecoder::Reserve(std::size_t size) {
 }
 
 void LogDecoder::Commit(std::size_t count) {
-  lines_.Commit(count,
-                [this](std::span<char> text) { ClassifyKeywordLines(state_, text.data(), text.size()); });
+  lines_.Commit(count, [this](std::span<char> text) {
+    ClassifyKeywordLines(state_, text.data(), text.size(), LineEnding::Written);
+  });
 }
 
 void LogDecoder::Feed(std::string_view bytes) {
@@ -151,9 +156,9 @@ void LogDecoder::Feed(std::string_view bytes) {
   }
 }
 
-void LogDecoder::Finish() {
+void LogDecoder::Finish(LineEnding lastLine) {
   const std::span<char> rest = lines_.Carried();
-  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size());
+  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size(), lastLine);
   Discard();
 }
 

@@ -143,17 +143,18 @@ double BatteryCurrent(double h) {
 // its tokens. A frame with fewer tokens than its kind carries was cut off, perhaps
 // inside its last token ("0C00" received as "0C0"), so that token is not read at all.
 FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
-                       std::size_t carried) {
+                       std::size_t carried, LineEnding end) {
   const std::size_t keywordPos = upperLine.find(keyword);
   record.RawText.assign(upperLine.substr(keywordPos));
-  FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
+  FrameTokens tokens = SplitFrameTokens(
+      end == LineEnding::Missing ? TrustedPart(upperLine, keywordPos) : upperLine, keywordPos);
   if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
   return tokens;
 }
 
 // Decodes the SYST frame of upperLine into a new record.
-void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const FrameTokens tokens = StartFrame(record, upperLine, "SYST", SystFrameValues);
+void FillSystRecord(TelemetryRecord& record, std::string_view upperLine, LineEnding end) {
+  const FrameTokens tokens = StartFrame(record, upperLine, "SYST", SystFrameValues, end);
   for (int i = 0; i <= 4; ++i) StoreDecimal(tokens, record, i);
   for (int i = 5; i <= 15; i += 2) StoreHex(tokens, record, i, Temperature);
   for (int i = 6; i <= 16; i += 2) StoreHex(tokens, record, i, Light);
@@ -164,8 +165,8 @@ void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
   StoreHex(tokens, record, 20, BatteryCurrent);
 }
 
-void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
-  const FrameTokens tokens = StartFrame(record, upperLine, "MEMS", MemsFrameValues);
+void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine, LineEnding end) {
+  const FrameTokens tokens = StartFrame(record, upperLine, "MEMS", MemsFrameValues, end);
   for (int i = 0; i < MemsFrameValues; ++i) StoreDecimal(tokens, record, i);
 }
 
@@ -222,34 +223,48 @@ FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos)
   return tokens;
 }
 
+std::string_view TrustedPart(std::string_view upperLine, std::size_t keywordPos) {
+  const std::size_t firstToken = keywordPos + KeywordLength + 1;
+  if (firstToken >= upperLine.size()) return upperLine;
+  const std::size_t blank = upperLine.rfind(' ');
+  if (blank == std::string_view::npos || blank + 1 < firstToken) return upperLine.substr(0, firstToken);
+  return upperLine.substr(0, blank + 1);
+}
+
 void ParseSystLine(LoadState& state, std::string_view upperLine) {
-  if (TelemetryRecord* record = state.SystRecords.Append()) FillSystRecord(*record, upperLine);
+  if (TelemetryRecord* record = state.SystRecords.Append())
+    FillSystRecord(*record, upperLine, LineEnding::Written);
 }
 
 void ParseMemsLine(LoadState& state, std::string_view upperLine) {
-  if (TelemetryRecord* record = state.MemsRecords.Append()) FillMemsRecord(*record, upperLine);
+  if (TelemetryRecord* record = state.MemsRecords.Append())
+    FillMemsRecord(*record, upperLine, LineEnding::Written);
 }
 
 void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& record) {
   record.Value.fill(0.0);
   record.Present.reset();
   if (kind == FrameKind::Syst) {
-    FillSystRecord(record, upperLine);
+    FillSystRecord(record, upperLine, LineEnding::Written);
   } else {
-    FillMemsRecord(record, upperLine);
+    FillMemsRecord(record, upperLine, LineEnding::Written);
   }
 }
 
-void ClassifyLineInPlace(LoadState& state, std::span<char> line) {
+void ClassifyLineInPlace(LoadState& state, std::span<char> line, LineEnding end) {
   UpperCaseAscii(line);
   const std::string_view upperLine(line.data(), line.size());
-  if (upperLine.find("SYST") != std::string_view::npos) ParseSystLine(state, upperLine);
-  if (upperLine.find("MEMS") != std::string_view::npos) ParseMemsLine(state, upperLine);
+  if (upperLine.find("SYST") != std::string_view::npos) {
+    if (TelemetryRecord* record = state.SystRecords.Append()) FillSystRecord(*record, upperLine, end);
+  }
+  if (upperLine.find("MEMS") != std::string_view::npos) {
+    if (TelemetryRecord* record = state.MemsRecords.Append()) FillMemsRecord(*record, upperLine, end);
+  }
 }
 
-void ClassifyLine(LoadState& state, std::string_view line) {
+void ClassifyLine(LoadState& state, std::string_view line, LineEnding end) {
   std::string copy(line);
-  ClassifyLineInPlace(state, copy);
+  ClassifyLineInPlace(state, copy, end);
 }
 
 }  // namespace teska

@@ -201,7 +201,8 @@ TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
       EXPECT_EQ(held, receptions) << "at " << moment;
     } else {
       EXPECT_EQ(exitCode, 1) << said;
-      EXPECT_EQ(said.rfind("teska-archive: " + archive + ": ", 0), 0u) << said;
+      EXPECT_EQ(said.rfind("teska-archive: " + dir.File("big.txt") + ": not added: " + archive + ": ", 0), 0u)
+          << said;
       EXPECT_NE(said.find(make_error_code(ArchiveError::ConnectionLost).message()), std::string::npos)
           << said;
       EXPECT_EQ(held, 0) << "at " << moment;
