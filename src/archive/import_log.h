@@ -49,9 +49,11 @@ struct ImportResult {
   std::uint64_t NewReceptions = 0;
   // Frames known only from a cut copy that a whole copy has now replaced.
   std::uint64_t CompletedFrames = 0;
-  // Bytes of an unfinished last line, left for the next import: its frames are archived
-  // without their last value, which may have been cut, until an import finds it whole.
+  // Bytes of an unfinished last line, read again by the next import.
   std::uint64_t WaitingBytes = 0;
+  // Frames of a last line without its line end, archived without their last value, which
+  // may have been cut (until an import finds the line whole, where the log may grow).
+  std::uint64_t CutLastLineFrames = 0;
   // Lines that held a frame keyword but were longer than LongestFrameLine: not archived.
   TooLongLines TooLong;
   // Frame lines whose time stamp names a zone this program does not know: no reception time.

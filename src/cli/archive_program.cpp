@@ -350,10 +350,15 @@ std::string Program::AddLine(const ImportResult& result) const {
           " new, " + Count(result.NewReceptions, "new reception", "new receptions");
   if (result.CompletedFrames > 0)
     line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
-  if (result.WaitingBytes > 0)
+  if (result.CutLastLineFrames > 0 && result.WaitingBytes > 0) {
     line +=
         "; its last line, without a line end, is archived without its last value until an import finds it "
         "whole";
+  } else if (result.CutLastLineFrames > 0) {
+    line += "; its last line, without a line end, is archived without its last value";
+  } else if (result.WaitingBytes > 0) {
+    line += "; its unfinished last line waits for the next import";
+  }
   if (result.TooLong.Count > 0) line += "; " + TooLongLinesNote(result.TooLong);
   if (result.UnknownZoneLines > 0) line += "; " + UnknownZoneNote(result.UnknownZoneLines);
   return line;
@@ -371,6 +376,7 @@ Json Program::AddJson(const ImportResult& result) const {
   object["new_receptions"] = result.NewReceptions;
   object["completed_frames"] = result.CompletedFrames;
   object["waiting_bytes"] = result.WaitingBytes;
+  object["cut_last_line_frames"] = result.CutLastLineFrames;
   object["unknown_zone_lines"] = result.UnknownZoneLines;
   object["too_long_lines"] = result.TooLong.Count;
   object["too_long_line_numbers"] = result.TooLong.First;

@@ -150,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"a.txt", "alpha", Whole + Syst(2).substr(0, 50)},
                       {"a.txt", "alpha", Whole + Syst(2) + "\r\n" + Syst(3) + "\r\n"}},
                      {3, 0, 3, 1}},
+        // Cut before its mission time was whole, it cannot be told to be the frame it grows
+        // into: it waits, rather than stay beside that frame as a frame of its own.
+        IdentityCase{
+            "ALastLineCutInsideItsMissionTimeThatGrows",
+            {{"a.txt", "alpha", Whole + Syst(2).substr(0, 7)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+            {2, 0, 2, 1}},
+        IdentityCase{"ALastLineOfItsKeywordAloneThatGrows",
+                     {{"a.txt", "alpha", Whole + "SYST"}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+                     {2, 0, 2, 1}},
+        IdentityCase{"ALastLineCutInsideItsMissionTimeThatNeverGrows",
+                     {{"a.txt", "alpha", Whole + Syst(2).substr(0, 7)}},
+                     {1, 0, 1, 1}},
         IdentityCase{"AnotherStationsWholeCopyOfALastLine",
                      {{"a.txt", "alpha", Whole + Syst(2)}, {"b.txt", "beta", Syst(2) + "\r\n"}},
                      {2, 0, 3, 2}},

@@ -47,6 +47,57 @@ TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
   EXPECT_EQ(objects[1]["station"], "s");
 }
 
+struct LastLineCase {
+  const char* Name;
+  std::string LastLine;  // written after PassLog(1, 2), without a line end
+  bool Piped;            // given on standard input, which has ended for good
+  const char* Said;      // what the summary line says of the last line
+  std::int64_t Frames;   // the archive holds after the import
+};
+
+void PrintTo(const LastLineCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class LastLine : public ::testing::TestWithParam<LastLineCase> {};
+
+// What add says of a last line without its line end, and what it archives of it: a frame
+// whose mission time came whole is archived without its last value; in a log that may grow,
+// one cut before that waits for its line end.
+TEST_P(LastLine, IsToldAsItIsArchived) {
+  const LastLineCase& row = GetParam();
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string bytes = PassLog(1, 2) + row.LastLine;
+  WriteBytes(dir.File("pass.txt"), bytes);
+  RunSetting piped;
+  piped.Input = bytes;
+  const ProgramRun run = row.Piped ? RunArchive({"add", archive, "-", "--station", "s"}, piped)
+                                   : RunArchive({"add", archive, dir.File("pass.txt"), "--station", "s"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string::size_type end = run.Out.find("receptions");
+  ASSERT_NE(end, std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.substr(end + 10), std::string(row.Said) + "\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), row.Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastLine,
+    ::testing::Values(
+        LastLineCase{
+            "WholeInALogThatMayGrow", Syst(3), false,
+            "; its last line, without a line end, is archived without its last value until an import "
+            "finds it whole",
+            5},
+        LastLineCase{"WholeOnStandardInput", Syst(3), true,
+                     "; its last line, without a line end, is archived without its last value", 5},
+        LastLineCase{"CutInsideItsMissionTimeInALogThatMayGrow", Syst(3).substr(0, 7), false,
+                     "; its unfinished last line waits for the next import", 4},
+        LastLineCase{"NoFrameInALogThatMayGrow", "RX 437.525 MHz", false,
+                     "; its unfinished last line waits for the next import", 4},
+        LastLineCase{"NoFrameOnStandardInput", "RX 437.525 MHz", true, "", 4}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
   TempDir dir;
   const std::string archive = NewArchive(dir);
