@@ -74,6 +74,28 @@ bool IsOwnFile(const std::string& path, const struct stat* existing,
   return false;
 }
 
+// Whether another process holds a lock on the file: SQLite's locks, which an earlier
+// version's backup held while it wrote its copy.
+bool LockedByAnother(int folder, const char* name) {
+  const Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.Valid()) return true;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return ::fcntl(file.Get(), F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// Whether another process has the archive at path open: every connection to an archive in
+// write-ahead-log mode holds a lock on its shared index for as long as it is open.
+bool HeldOpenByAnother(const std::string& path) {
+  const fs::path index(path + "-shm");
+  std::error_code error;
+  if (!fs::exists(index, error)) return false;
+  const std::string folder = index.parent_path().empty() ? std::string(".") : index.parent_path().string();
+  const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return !dir.Valid() || LockedByAnother(dir.Get(), index.filename().c_str());
+}
+
 // The file the copy takes the place of: the target, or the file a symbolic link there names.
 // Refused (TargetRefused) unless nothing is there, or an archive of this program that may be
 // replaced and that no program has open for writing.
@@ -99,23 +121,17 @@ std::string CheckedTarget(const BackupRequest& request, const std::vector<std::s
     Refuse(target, "it holds something other than an archive of this program, which a backup never replaces");
   if (!request.ReplaceArchive)
     Refuse(target, "it holds an archive already, which a backup replaces only when asked to (--force)");
+  if (HeldOpenByAnother(path)) Refuse(target, "the archive there is in use");
+  // Every writer leaves an emptied write-ahead log beside the file; one that holds pages
+  // (or a journal) would be applied to the copy that took the file's place.
   for (const char* suffix : {"-wal", "-journal"}) {
     const std::string beside = path + suffix;
-    if (::access(beside.c_str(), F_OK) == 0)
-      Refuse(target, "the archive there is in use, or was left unfinished: " + beside + " lies beside it");
+    struct stat besideInfo {};
+    if (::stat(beside.c_str(), &besideInfo) == 0 && besideInfo.st_size > 0)
+      Refuse(target,
+             "the archive there was left unfinished: " + beside + " holds what it had not yet written");
   }
   return path;
-}
-
-// Whether another process holds a lock on the file: SQLite's locks, which an earlier
-// version's backup held while it wrote its copy.
-bool LockedByAnother(int folder, const char* name) {
-  const Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.Valid()) return true;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  return ::fcntl(file.Get(), F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
 }
 
 // Whether name is one an earlier version gave its backup copies: ".teska-backup-" digits ".tmp".

@@ -71,8 +71,8 @@ ArchiveError ErrorOfCode(int code, int systemErrno) {
 Database::Database(std::string name, const StoreSettings& settings)
     : name_(std::move(name)), settings_(settings) {}
 
-void Database::Open(int flags) {
-  const int code = sqlite3_open_v2(name_.c_str(), &db_, flags, nullptr);
+void Database::Open(int flags, const std::string& fileName) {
+  const int code = sqlite3_open_v2(fileName.empty() ? name_.c_str() : fileName.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) Fail(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, WaitWhileBusy, this);

@@ -48,6 +48,7 @@ struct TargetCase {
   std::function<std::string(const TempDir& dir, const std::string& archive)> Plant;
   bool Force;
   bool Copied;
+  bool TargetHeldOpen = false;  // by this process while the backup runs
 };
 
 void PrintTo(const TargetCase& row, std::ostream* out) {
@@ -65,6 +66,9 @@ TEST_P(BackupTarget, TakesOnlyAnEmptyPlaceOrAnArchiveWhenAsked) {
   // Open while the backup runs, so that its write-ahead log and index lie beside it.
   const auto open = OpenStore(archive, OpenMode::Write);
   const std::string target = GetParam().Plant(dir, archive);
+  const auto heldOpen = GetParam().TargetHeldOpen ? OpenStore(target, OpenMode::Read) : nullptr;
+  const std::optional<Transaction> reading =
+      heldOpen ? std::optional<Transaction>(heldOpen->BeginRead()) : std::nullopt;
   struct stat before {};
   const bool existed = ::lstat(target.c_str(), &before) == 0;
   const std::string bytes = existed && S_ISREG(before.st_mode) ? ReadBytes(target) : "";
@@ -107,83 +111,120 @@ std::string AnotherArchive(const TempDir& dir, const std::string&) {
   return ArchiveWithOnePass(dir, "older-copy.teska");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BackupTarget,
-    ::testing::Values(
-        TargetCase{"NothingThere", Absent, false, true},
-        TargetCase{"AnArchive", AnotherArchive, false, false},
-        TargetCase{"AnArchiveWithForce", AnotherArchive, true, true},
-        TargetCase{"AReceiversLogWithForce",
-                   [](const TempDir& dir, const std::string&) {
-                     WriteBytes(dir.File("pass.txt"), PassLog(1, 2));
-                     return dir.File("pass.txt");
-                   },
-                   true, false},
-        TargetCase{"AnEmptyFileWithForce",
-                   [](const TempDir& dir, const std::string&) {
-                     WriteBytes(dir.File("empty"), "");
-                     return dir.File("empty");
-                   },
-                   true, false},
-        TargetCase{"AnotherProgramsDatabaseWithForce",
-                   [](const TempDir& dir, const std::string&) {
-                     ExecuteSql(dir.File("other.db"), "CREATE TABLE contacts(name TEXT)");
-                     return dir.File("other.db");
-                   },
-                   true, false},
-        TargetCase{"AFolder",
-                   [](const TempDir& dir, const std::string&) {
-                     std::filesystem::create_directory(dir.File("folder"));
-                     return dir.File("folder");
-                   },
-                   true, false},
-        TargetCase{"AFifo",
-                   [](const TempDir& dir, const std::string&) {
-                     ::mkfifo(dir.File("fifo").c_str(), 0600);
-                     return dir.File("fifo");
-                   },
-                   true, false},
-        TargetCase{"TheArchiveItself", [](const TempDir&, const std::string& archive) { return archive; },
-                   true, false},
-        TargetCase{"TheArchiveByAnotherPath",
-                   [](const TempDir& dir, const std::string&) {
-                     std::filesystem::create_directory(dir.File("sub"));
-                     return dir.File("sub/../mission.teska");
-                   },
-                   true, false},
-        TargetCase{"ALinkToTheArchive",
-                   [](const TempDir& dir, const std::string& archive) {
-                     std::filesystem::create_symlink(archive, dir.File("link.teska"));
-                     return dir.File("link.teska");
-                   },
-                   true, false},
-        TargetCase{"AHardLinkOfTheArchive",
-                   [](const TempDir& dir, const std::string& archive) {
-                     std::filesystem::create_hard_link(archive, dir.File("second-name.teska"));
-                     return dir.File("second-name.teska");
-                   },
-                   true, false},
-        TargetCase{"ItsWriteAheadLog",
-                   [](const TempDir&, const std::string& archive) { return archive + "-wal"; }, true, false},
-        TargetCase{"ItsSharedMemoryIndex",
-                   [](const TempDir&, const std::string& archive) { return archive + "-shm"; }, true, false},
-        TargetCase{"ItsJournalNotThereYet",
-                   [](const TempDir&, const std::string& archive) { return archive + "-journal"; }, true,
-                   false},
-        TargetCase{"AnArchiveInUse",
-                   [](const TempDir& dir, const std::string&) {
-                     const std::string other = ArchiveWithOnePass(dir, "in-use.teska");
-                     WriteBytes(other + "-wal", "");
-                     return other;
-                   },
-                   true, false},
-        TargetCase{"ALinkThatLeadsNowhere",
-                   [](const TempDir& dir, const std::string&) {
-                     std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
-                     return dir.File("dangling");
-                   },
-                   true, false}),
-    [](const auto& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BackupTarget,
+                         ::testing::Values(TargetCase{"NothingThere", Absent, false, true},
+                                           TargetCase{"AnArchive", AnotherArchive, false, false},
+                                           TargetCase{"AnArchiveWithForce", AnotherArchive, true, true},
+                                           TargetCase{"AReceiversLogWithForce",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        WriteBytes(dir.File("pass.txt"), PassLog(1, 2));
+                                                        return dir.File("pass.txt");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"AnEmptyFileWithForce",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        WriteBytes(dir.File("empty"), "");
+                                                        return dir.File("empty");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"AnotherProgramsDatabaseWithForce",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        ExecuteSql(dir.File("other.db"),
+                                                                   "CREATE TABLE contacts(name TEXT)");
+                                                        return dir.File("other.db");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"AFolder",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        std::filesystem::create_directory(dir.File("folder"));
+                                                        return dir.File("folder");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"AFifo",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        ::mkfifo(dir.File("fifo").c_str(), 0600);
+                                                        return dir.File("fifo");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"TheArchiveItself",
+                                                      [](const TempDir&, const std::string& archive) {
+                                                        return archive;
+                                                      },
+                                                      true, false},
+                                           TargetCase{"TheArchiveByAnotherPath",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        std::filesystem::create_directory(dir.File("sub"));
+                                                        return dir.File("sub/../mission.teska");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"ALinkToTheArchive",
+                                                      [](const TempDir& dir, const std::string& archive) {
+                                                        std::filesystem::create_symlink(
+                                                            archive, dir.File("link.teska"));
+                                                        return dir.File("link.teska");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"AHardLinkOfTheArchive",
+                                                      [](const TempDir& dir, const std::string& archive) {
+                                                        std::filesystem::create_hard_link(
+                                                            archive, dir.File("second-name.teska"));
+                                                        return dir.File("second-name.teska");
+                                                      },
+                                                      true, false},
+                                           TargetCase{"ItsWriteAheadLog",
+                                                      [](const TempDir&, const std::string& archive) {
+                                                        return archive + "-wal";
+                                                      },
+                                                      true, false},
+                                           TargetCase{"ItsSharedMemoryIndex",
+                                                      [](const TempDir&, const std::string& archive) {
+                                                        return archive + "-shm";
+                                                      },
+                                                      true, false},
+                                           TargetCase{"ItsJournalNotThereYet",
+                                                      [](const TempDir&, const std::string& archive) {
+                                                        return archive + "-journal";
+                                                      },
+                                                      true, false},
+                                           // Every archive a writer closed keeps its emptied write-ahead log
+                                           // beside it.
+                                           TargetCase{"AnArchiveWithItsEmptiedLogWithForce",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        const std::string other =
+                                                            ArchiveWithOnePass(dir, "older-copy.teska");
+                                                        EXPECT_EQ(std::filesystem::file_size(other + "-wal"),
+                                                                  0u);
+                                                        return other;
+                                                      },
+                                                      true, true},
+                                           TargetCase{"AnArchiveInUse", AnotherArchive, true, false, true},
+                                           // A writer that ended in the middle of its work: its log holds
+                                           // pages not yet in the file.
+                                           TargetCase{"AnArchiveLeftUnfinished",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        const std::string other =
+                                                            dir.File("unfinished.teska");
+                                                        WriteBytes(dir.File("unfinished.txt"), PassLog(1, 5));
+                                                        EXPECT_TRUE(RunInChild<bool>([&] {
+                                                          // Never closed: the process ends with the store
+                                                          // open.
+                                                          const auto store = OpenStore(other).release();
+                                                          Import(*store, dir.File("unfinished.txt"));
+                                                          return true;
+                                                        }));
+                                                        EXPECT_GT(std::filesystem::file_size(other + "-wal"),
+                                                                  0u);
+                                                        return other;
+                                                      },
+                                                      true, false},
+                                           TargetCase{"ALinkThatLeadsNowhere",
+                                                      [](const TempDir& dir, const std::string&) {
+                                                        std::filesystem::create_symlink(dir.File("nowhere"),
+                                                                                        dir.File("dangling"));
+                                                        return dir.File("dangling");
+                                                      },
+                                                      true, false}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A damaged archive gives a damaged copy: the backup fails naming the archive, and leaves
 // nothing where the copy was to go.
