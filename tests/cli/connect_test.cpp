@@ -329,7 +329,7 @@ TEST(Connect, AddsWhatArrivedToTheArchiveWhileRunningAndTheRestAtTheEnd) {
   for (int i = 1; i <= 3; ++i) frames += StampedFrame(i, "DATA " + SystFrameLine(i));
   ASSERT_TRUE(server.Send(frames));
   // Within the import interval, while the program runs on.
-  ASSERT_TRUE(WaitUntil([&] { return ExportedRows(archive, "syst").size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return ExportedRows(archive, "syst").size() == 3; })) << decoder.Err();
   ASSERT_TRUE(
       server.Send(StampedFrame(4, "DATA " + MemsFrameLine(1)) + StampedFrame(5, "DATA " + MemsFrameLine(2))));
   ASSERT_TRUE(WaitForLines(log, 5));
