@@ -98,7 +98,6 @@ class FrameLineReader {
   };
 
   void ReadLines(std::span<char> text, LineEnding lastLine);
-  void ReadCarried(LineEnding end);
   void StartPassingOver();
   void PassOver(std::string_view bytes);
   void EndPassedLine();
