@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/archive_program.h"
+#include "cli/clean_end.h"
 #include "present/regional_style.h"
 
 namespace {
@@ -31,6 +32,7 @@ void CatchStopSignals() {
 int main(int argc, char* argv[]) {
   using namespace teska::cli;
   CatchStopSignals();
+  TreatFileSizeLimitAsFullDisk();
   ArchiveEnvironment environment;
   const teska::RegionalStyle regional = teska::ReadRegionalStyle();
   environment.RegionalSeparator = regional.Style.DecimalSeparator;

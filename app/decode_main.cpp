@@ -9,6 +9,7 @@
 int main(int argc, char* argv[]) {
   using namespace teska::cli;
   EndCleanlyOnInterruption();
+  TreatFileSizeLimitAsFullDisk();
   const teska::RegionalStyle regional = teska::ReadRegionalStyle();
   DecodeEnvironment environment;
   environment.RegionalSeparator = regional.Style.DecimalSeparator;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.Feed(text.substr(0, piece));
     text.remove_prefix(piece);
   }
-  decoder.Finish();
-  teska::fuzz::CheckSameAsLineByLine(state, whole);
+  decoder.Finish(teska::LineEnding::Missing);
+  teska::fuzz::CheckSameAsLineByLine(state, whole, teska::LineEnding::Missing);
   return 0;
 }

@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   teska::LoadState state;
   const teska::LoadOutcome outcome = teska::LoadLogFile(state, LogPath());
   if (!outcome.Loaded() || outcome.ReportFailure) std::abort();
-  teska::fuzz::CheckSameAsLineByLine(state, std::string_view(reinterpret_cast<const char*>(data), size));
+  // A file is read to its end: a last line without a line end may have been cut.
+  teska::fuzz::CheckSameAsLineByLine(state, std::string_view(reinterpret_cast<const char*>(data), size),
+                                     teska::LineEnding::Missing);
   return 0;
 }

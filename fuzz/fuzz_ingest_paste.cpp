@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   teska::LoadState state;
   const teska::LoadOutcome outcome = teska::IngestPastedText(state, text, ProgramDir());
   if (!outcome.Loaded() || outcome.ReportFailure) std::abort();
-  teska::fuzz::CheckSameAsLineByLine(state, text);
+  // A paste ends where the person chose: its last line counts as it stands.
+  teska::fuzz::CheckSameAsLineByLine(state, text, teska::LineEnding::Written);
   return 0;
 }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   teska::LoadState state;
   teska::LogDecoder decoder(state);
   decoder.Feed(text);
-  decoder.Finish();
+  decoder.Finish(teska::LineEnding::Written);
   const LineByLine alone = DecodeEachLineAlone(text);
   CheckTable(state, true, alone.Syst);
   CheckTable(state, false, alone.Mems);

@@ -2,6 +2,7 @@
 // Arbitrary bytes as the start of a log line through the reception time reader: no crash,
 // and every time it accepts is the one a plain reading of the stamp's fields with the C
 // library's calendar gives, and reads back from its own written form.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,56 @@
 namespace {
 
 using teska::archive::UtcNanos;
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether a stamp may end before text[pos], as a plain reading sees it.
+bool PlainEnds(const std::string& text, std::size_t pos) {
+  return pos >= text.size() ||
+         (!IsLetter(text[pos]) && std::string("0123456789.:+-,").find(text[pos]) == std::string::npos);
+}
+
+std::string Capitals(std::string word) {
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word;
+}
+
+// The zone after the stamp's time at pos, read plainly: after one blank or none, an offset
+// (with or without its colon) or a word; what is no zone leaves the assumed one. The reader
+// accepted the line, so whatever stands there is a zone it takes, or no zone at all.
+int PlainZone(const std::string& text, std::size_t pos, int assumedZone) {
+  const bool blank = pos < text.size() && text[pos] == ' ';
+  const std::size_t at = pos + (blank ? 1 : 0);
+  if (at >= text.size()) return assumedZone;
+  if (text[at] == '+' || text[at] == '-') {
+    const auto digits = [&](std::size_t from) {
+      const bool both = from + 2 <= text.size() &&
+                        std::isdigit(static_cast<unsigned char>(text[from])) != 0 &&
+                        std::isdigit(static_cast<unsigned char>(text[from + 1])) != 0;
+      return both ? (text[from] - '0') * 10 + (text[from + 1] - '0') : -1;
+    };
+    const bool colon = at + 3 < text.size() && text[at + 3] == ':';
+    const int hours = digits(at + 1);
+    const int minutes = digits(at + (colon ? 4 : 3));
+    const std::size_t end = at + (colon ? 6 : 5);
+    // After a blank, something like a signal level ("-117.8") is no offset.
+    if (hours < 0 || minutes < 0 || hours > 23 || minutes > 59 || (blank && !PlainEnds(text, end)))
+      return assumedZone;
+    const int offset = hours * 60 + minutes;
+    return text[at] == '-' ? -offset : offset;
+  }
+  std::size_t end = at;
+  while (end < text.size() && IsLetter(text[end])) ++end;
+  const std::string word = text.substr(at, end - at);
+  const std::string capitals = Capitals(word);
+  if (capitals == "Z" || capitals == "UTC" || capitals == "GMT") return 0;
+  for (const auto& fixed : teska::archive::FixedZones) {
+    if (word == fixed.Name) return fixed.Offset;
+  }
+  return assumedZone;
+}
 
 // The stamp's fields read with sscanf and turned into a time by timegm.
 UtcNanos PlainReading(std::string_view line, int assumedZone) {
@@ -32,16 +83,7 @@ UtcNanos PlainReading(std::string_view line, int assumedZone) {
       nanos += (text[pos] - '0') * scale;
     }
   }
-  int zone = assumedZone;
-  if (pos < text.size() && text[pos] == 'Z') {
-    zone = 0;
-  } else if (text.compare(pos, 4, " UTC") == 0) {
-    zone = 0;
-  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    const int offset =
-        std::atoi(text.substr(pos + 1, 2).c_str()) * 60 + std::atoi(text.substr(pos + 4, 2).c_str());
-    zone = text[pos] == '-' ? -offset : offset;
-  }
+  const int zone = PlainZone(text, pos, assumedZone);
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
@@ -64,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte chooses the assumed zone, the rest is the line.
   const int assumedZone = (static_cast<int>(data[0]) - 128) * 7;
   const std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const auto time = teska::archive::ReadReceptionTime(line, assumedZone);
+  const teska::archive::LineTime read = teska::archive::ReadLineTime(line, assumedZone);
+  // A zone that is not known never gives a time.
+  if (read.UnknownZone && read.Time) std::abort();
+  const auto& time = read.Time;
   if (!time) return 0;
   if (*time != PlainReading(line, assumedZone)) std::abort();
   if (teska::archive::ReadReceptionTime(teska::archive::FormatUtc(*time), 0) != time) std::abort();

@@ -39,14 +39,15 @@ class TempFolder {
   std::string path_;
 };
 
-// The plain way to read text: every line, split at CR LF, CR or LF, to ClassifyLine.
-inline LoadState DecodeLineByLine(std::string_view text) {
+// The plain way to read text: every line, split at CR LF, CR or LF, to ClassifyLine; a
+// last line without a line end with its end as lastLine says.
+inline LoadState DecodeLineByLine(std::string_view text, LineEnding lastLine) {
   LoadState state;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    ClassifyLine(state, text.substr(start, end - start));
+    ClassifyLine(state, text.substr(start, end - start), end == text.size() ? lastLine : LineEnding::Written);
     if (end == text.size()) break;
     start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
@@ -72,8 +73,8 @@ inline void CheckSameTable(const RecordTable& a, const RecordTable& b) {
 }
 
 // The ingested state must be exactly what plain line-by-line decoding gives.
-inline void CheckSameAsLineByLine(const LoadState& ingested, std::string_view text) {
-  const LoadState expected = DecodeLineByLine(text);
+inline void CheckSameAsLineByLine(const LoadState& ingested, std::string_view text, LineEnding lastLine) {
+  const LoadState expected = DecodeLineByLine(text, lastLine);
   CheckRecords(ingested.SystRecords, 1);
   CheckRecords(ingested.MemsRecords, 1);
   CheckSameTable(ingested.SystRecords, expected.SystRecords);

@@ -24,6 +24,7 @@ enum class ArchiveError {
   PasswordInName,    // a password written into the archive's name: refused unused
   ConnectionLost,    // the server went away during the work: rolled back
   Conflict,          // other imports kept getting in the way of this one: rolled back
+  TargetRefused,     // a copy may not go where it was asked to: what lies there stays
   CannotRead,        // there, but not to be read here (by this user, on these media)
 };
 

@@ -168,6 +168,18 @@ struct StoreSettings {
   bool Lean = false;
 };
 
+// Where a backup goes, and what it may replace there.
+struct BackupRequest {
+  std::string Target;
+  // What may already lie at Target: nothing (false), or also an archive of this program,
+  // which the copy then replaces (true). Anything else, and the archive itself or any of
+  // its own files, is never replaced.
+  bool ReplaceArchive = false;
+  // Asked once the copy is whole and checked, just before it takes Target's place: false
+  // stops the backup there, as the cancel flag does. Unset: it goes on.
+  std::function<bool()> MayReplace;
+};
+
 class ArchiveStore;
 
 // One transaction of a store, owned: it rolls back when it ends without Commit, so that a
@@ -279,8 +291,11 @@ class ArchiveStore {
                             const std::function<void(const SeriesPoint&)>& visit) = 0;
 
   virtual CheckReport Check() = 0;
-  // An online copy of the whole archive into a new file at target.
-  virtual void Backup(const std::string& target) = 0;
+  // An online copy of the whole archive, as request says: made beside its target under a
+  // temporary name, checked, then put in the target's place. Whatever ends it early (a
+  // failure, a damaged archive, the cancel flag, MayReplace's no) leaves the target as it
+  // was and no copy behind.
+  virtual void Backup(const BackupRequest& request) = 0;
 
  protected:
   // A read transaction for a reading the caller opened none for; inside the caller's

@@ -175,24 +175,39 @@ class ReaderFeed {
 // Decodes every frame of the lines it is given and hands each copy on for filing.
 class FrameImporter final : public FrameLineSink {
  public:
+  // A log that may grow gets its last line again, whole, from a later import.
+  enum class LastLine { Final, MayGrow };
+
   FrameImporter(CopyFiling& filing, const ImportOptions& options, ImportResult& result,
-                const ArchiveStore& store)
-      : filing_(filing), options_(options), result_(result), store_(store) {}
+                const ArchiveStore& store, LastLine lastLine)
+      : filing_(filing), options_(options), result_(result), store_(store), lastLine_(lastLine) {}
 
   void Take(const FrameLine& line) override {
     StopIfCancelled(store_, options_.Cancel);
     // The time is read as received; the frames from the line upper-cased in place.
     const std::string_view text(line.Text.data(), line.Text.size());
-    const std::optional<UtcNanos> time = ReadReceptionTime(text, options_.AssumedZone);
+    const LineTime time = ReadLineTime(text, options_.AssumedZone);
+    if (time.UnknownZone) ++result_.UnknownZoneLines;
     UpperCaseAscii(line.Text);
-    if (line.HasSyst) Import(FrameKind::Syst, text, line.Number, time);
-    if (line.HasMems) Import(FrameKind::Mems, text, line.Number, time);
+    if (line.HasSyst) Import(FrameKind::Syst, text, line, time.Time);
+    if (line.HasMems) Import(FrameKind::Mems, text, line, time.Time);
   }
 
  private:
-  void Import(FrameKind kind, std::string_view upperLine, std::uint64_t number,
+  // A line without its line end is filed as a cut copy of what can be trusted of it: a
+  // copy where it has grown whole then completes the frame, as any whole copy does. In a
+  // log that may grow, one cut before its mission time was whole waits instead: its copy
+  // could never be told to be the frame the grown line holds, and would stay beside it.
+  void Import(FrameKind kind, std::string_view upperLine, const FrameLine& line,
               std::optional<UtcNanos> time) {
+    const std::uint64_t number = line.Number;
+    if (line.End == LineEnding::Missing)
+      upperLine = TrustedPart(upperLine, upperLine.find(FrameKeyword(kind)));
     DecodeFrame(kind, upperLine, record_);
+    if (line.End == LineEnding::Missing) {
+      if (lastLine_ == LastLine::MayGrow && !record_.Has(0)) return;
+      ++result_.CutLastLineFrames;
+    }
     FrameCopy copy;
     copy.Kind = kind;
     copy.Line = number;
@@ -207,6 +222,7 @@ class FrameImporter final : public FrameLineSink {
   const ImportOptions& options_;
   ImportResult& result_;
   const ArchiveStore& store_;
+  LastLine lastLine_;
   TelemetryRecord record_;  // reused, so that its text keeps its memory
 };
 
@@ -283,12 +299,20 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
 
   source.ExpectReadings(row.Read.Offset);
   const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
-  FrameImporter importer(*filing, options, result, store);
+  FrameImporter importer(*filing, options, result, store,
+                         wholeStream ? FrameImporter::LastLine::Final : FrameImporter::LastLine::MayGrow);
   FrameLineReader reader(importer, row.Read);
+  reader.PassOverLinesLongerThan(LongestFrameLine);
   ReaderFeed feed(reader);
   if (auto failure = source.Read(row.Read.Offset, feed, store, options.Cancel)) return *failure;
-  if (wholeStream) reader.Finish();
-  result.WaitingBytes = reader.CarriedBytes();
+  if (wholeStream) {
+    reader.Finish();
+  } else {
+    // A log may grow: what its last line holds so far is filed, and read again next time.
+    result.WaitingBytes = reader.CarriedBytes();
+    reader.EndBeforeUnfinishedLine();
+  }
+  result.TooLong = reader.TooLong();
   const FilingCounts counts = filing->Finish();
   result.NewFrames = counts.NewFrames;
   result.NewReceptions = counts.NewReceptions;

@@ -10,12 +10,17 @@
 
 #include "archive/archive_store.h"
 #include "archive/reception_time.h"
+#include "core/frame_lines.h"
 #include "core/io_failure.h"
 
 namespace teska::archive {
 
 // The name that stands for standard input among the logs.
 inline constexpr std::string_view StandardInputLog = "-";
+
+// The longest line, its line end not counted, that an import takes as a frame line: a
+// frame is a few hundred bytes, and a longer line is not held in memory nor archived.
+inline constexpr std::size_t LongestFrameLine = 64 * 1024;
 
 // How far an import has got, for a progress bar on another thread: Done of Total bytes.
 // A log is read twice, once whole for its hash and then from where its last import ended.
@@ -44,8 +49,15 @@ struct ImportResult {
   std::uint64_t NewReceptions = 0;
   // Frames known only from a cut copy that a whole copy has now replaced.
   std::uint64_t CompletedFrames = 0;
-  // Bytes of an unfinished last line, left for the next import.
+  // Bytes of an unfinished last line, read again by the next import.
   std::uint64_t WaitingBytes = 0;
+  // Frames of a last line without its line end, archived without their last value, which
+  // may have been cut (until an import finds the line whole, where the log may grow).
+  std::uint64_t CutLastLineFrames = 0;
+  // Lines that held a frame keyword but were longer than LongestFrameLine: not archived.
+  TooLongLines TooLong;
+  // Frame lines whose time stamp names a zone this program does not know: no reception time.
+  std::uint64_t UnknownZoneLines = 0;
 };
 
 struct [[nodiscard]] ImportOutcome {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/open_archive.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/postgres/postgres_connection.h"
@@ -23,6 +24,19 @@ std::string ArchiveShortName(const std::string& name) {
   if (LocationOf(name) == ArchiveLocation::Server) return pg::WithoutPassword(name);
   const std::string file = std::filesystem::path(name).filename().string();
   return file.empty() ? name : file;
+}
+
+std::string WithoutPasswords(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const std::size_t start = std::min(text.find("postgresql://"), text.find("postgres://"));
+    shown.append(text.substr(0, start));
+    if (start == std::string_view::npos) break;
+    const std::size_t end = text.find_first_of(" \t\r\n\"'", start);
+    shown += pg::WithoutPassword(std::string(text.substr(start, end - start)));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  return shown;
 }
 
 }  // namespace teska::archive

@@ -27,4 +27,8 @@ std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode
 // server's archive by its URI, never with a password.
 std::string ArchiveShortName(const std::string& name);
 
+// text with every server archive's name in it (a postgresql:// URI, up to a blank or a
+// quote) shown without its password, for a message that may quote what an operator typed.
+std::string WithoutPasswords(std::string_view text);
+
 }  // namespace teska::archive

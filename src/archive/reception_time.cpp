@@ -37,14 +37,88 @@ bool EndsStamp(std::string_view text, std::size_t pos) {
   return !IsDigit(c) && !IsLetter(c) && c != '.' && c != ':' && c != '+' && c != '-' && c != ',';
 }
 
-// "+hh:mm" at pos.
-std::optional<ZoneMinutes> ReadOffsetAt(std::string_view text, std::size_t pos) {
+// "+hh:mm" or "+hhmm" (or with "-") at pos, hh up to 23 and mm up to 59; its length.
+struct Offset {
+  ZoneMinutes Minutes = 0;
+  std::size_t Length = 0;
+};
+
+std::optional<Offset> ReadOffsetAt(std::string_view text, std::size_t pos, bool colonRequired) {
   if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
   const auto hours = ReadDigits(text, pos + 1, 2);
-  const auto minutes = ReadDigits(text, pos + 4, 2);
-  if (!hours || !minutes || text[pos + 3] != ':' || *hours > 23 || *minutes > 59) return std::nullopt;
+  const bool colon = pos + 3 < text.size() && text[pos + 3] == ':';
+  if (colonRequired && !colon) return std::nullopt;
+  const auto minutes = ReadDigits(text, pos + (colon ? 4 : 3), 2);
+  if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
   const int offset = *hours * 60 + *minutes;
-  return text[pos] == '-' ? -offset : offset;
+  return Offset{text[pos] == '-' ? -offset : offset, colon ? std::size_t{6} : std::size_t{5}};
+}
+
+bool SameLetters(std::string_view word, std::string_view capitals) {
+  if (word.size() != capitals.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    if (c != capitals[i]) return false;
+  }
+  return true;
+}
+
+// Abbreviations of time zones in common use that this program does not read: a stamp that
+// names one gets no time, since most stand for more than one offset (IST, CST, BST), or
+// for one that changes with the season.
+constexpr std::string_view UnknownZoneNames[] = {
+    "ACDT", "ACST", "ADT", "AEDT", "AEST", "AKDT", "AKST", "ART", "AST", "AWST", "BRT",  "BST",  "CAT",
+    "CDT",  "CLST", "CLT", "CST",  "EAT",  "EDT",  "EST",  "GST", "HDT", "HKT",  "HST",  "ICT",  "IDT",
+    "IRST", "IST",  "JST", "KST",  "MDT",  "MSK",  "MST",  "NDT", "NPT", "NST",  "NZDT", "NZST", "PDT",
+    "PET",  "PHT",  "PKT", "PST",  "SAST", "SGT",  "WAT",  "WIB", "WIT", "WITA"};
+
+// What stands at pos of a line, just after a stamp's time.
+struct ZoneReading {
+  enum Kind { None, Known, Unknown, Broken } Is = None;
+  ZoneMinutes Minutes = 0;
+  std::size_t End = 0;  // after the zone; for None, where the stamp ends
+};
+
+// The zone word at pos, up to the first character that is not a letter.
+ZoneReading ReadZoneWord(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < text.size() && IsLetter(text[end])) ++end;
+  const std::string_view word = text.substr(pos, end - pos);
+  for (const std::string_view utc : {"Z", "UTC", "GMT"}) {
+    if (SameLetters(word, utc)) return {ZoneReading::Known, 0, end};
+  }
+  for (const FixedZone& zone : FixedZones) {
+    if (word == zone.Name) return {ZoneReading::Known, zone.Offset, end};
+  }
+  for (const std::string_view name : UnknownZoneNames) {
+    if (word == name) return {ZoneReading::Unknown, 0, end};
+  }
+  return {ZoneReading::None, 0, pos};
+}
+
+// The zone that begins at pos: an offset or a zone word, else none (the stamp then ends at
+// pos). An offset that follows a blank must be whole and end the stamp, else it is no zone:
+// a receiver may write a signal level there ("-117.8 dBm").
+ZoneReading ReadZoneBeginningAt(std::string_view text, std::size_t pos, bool afterBlank) {
+  if (text[pos] == '+' || text[pos] == '-') {
+    const auto offset = ReadOffsetAt(text, pos, false);
+    if (offset && (!afterBlank || EndsStamp(text, pos + offset->Length)))
+      return {ZoneReading::Known, offset->Minutes, pos + offset->Length};
+    if (!afterBlank && pos + 1 < text.size() && IsDigit(text[pos + 1])) return {ZoneReading::Broken, 0, pos};
+  } else if (IsLetter(text[pos])) {
+    return ReadZoneWord(text, pos);
+  }
+  return {ZoneReading::None, 0, pos};
+}
+
+// The zone after a stamp's time at pos: at once, or after one blank. After the blank, what
+// is no zone (a word such as "DATA") leaves the stamp ended before the blank.
+ZoneReading ReadZoneAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return {ZoneReading::None, 0, pos};
+  if (text[pos] != ' ') return ReadZoneBeginningAt(text, pos, false);
+  if (pos + 1 >= text.size()) return {ZoneReading::None, 0, pos};
+  const ZoneReading after = ReadZoneBeginningAt(text, pos + 1, true);
+  return after.Is == ZoneReading::None ? ZoneReading{ZoneReading::None, 0, pos} : after;
 }
 
 struct Stamp {
@@ -108,46 +182,35 @@ std::optional<UtcNanos> ToUtc(const Stamp& stamp, ZoneMinutes zone) {
 
 }  // namespace
 
-std::optional<UtcNanos> ReadReceptionTime(std::string_view line, ZoneMinutes assumedZone) {
+LineTime ReadLineTime(std::string_view line, ZoneMinutes assumedZone) {
   const auto stamp = ReadDateTime(line, true);
-  if (!stamp) return std::nullopt;
-  std::size_t end = stamp->End;
-  ZoneMinutes zone = assumedZone;
-  if (end < line.size() && line[end] == 'Z') {
-    zone = 0;
-    ++end;
-  } else if (line.substr(end, 4) == " UTC") {
-    zone = 0;
-    end += 4;
-  } else if (const auto offset = ReadOffsetAt(line, end)) {
-    zone = *offset;
-    end += 6;
-  }
-  if (!EndsStamp(line, end)) return std::nullopt;
-  return ToUtc(*stamp, zone);
+  if (!stamp) return {};
+  const ZoneReading zone = ReadZoneAt(line, stamp->End);
+  if (zone.Is == ZoneReading::Broken || !EndsStamp(line, zone.End)) return {};
+  if (zone.Is == ZoneReading::Unknown) return {std::nullopt, true};
+  return {ToUtc(*stamp, zone.Is == ZoneReading::Known ? zone.Minutes : assumedZone), false};
+}
+
+std::optional<UtcNanos> ReadReceptionTime(std::string_view line, ZoneMinutes assumedZone) {
+  return ReadLineTime(line, assumedZone).Time;
 }
 
 std::optional<ZoneMinutes> ReadZoneOffset(std::string_view text) {
-  if (text.size() != 6) return std::nullopt;
-  return ReadOffsetAt(text, 0);
+  const auto offset = ReadOffsetAt(text, 0, true);
+  if (!offset || offset->Length != text.size()) return std::nullopt;
+  return offset->Minutes;
 }
 
 std::optional<UtcNanos> ReadUtcArgument(std::string_view text) {
   const auto date = ReadDateTime(text, false);
   if (date && date->End == text.size() && text.size() == 10) return ToUtc(*date, 0);
-  const auto time = ReadReceptionTime(text, 0);
-  if (!time) return std::nullopt;
-  // The whole argument must be the stamp: a reading that stops early is a typing error.
   const auto stamp = ReadDateTime(text, true);
-  std::size_t end = stamp->End;
-  if (end < text.size() && text[end] == 'Z') {
-    ++end;
-  } else if (text.substr(end, 4) == " UTC") {
-    end += 4;
-  } else if (ReadOffsetAt(text, end)) {
-    end += 6;
-  }
-  return end == text.size() ? time : std::nullopt;
+  if (!stamp) return std::nullopt;
+  // The whole argument must be the stamp: a reading that stops early is a typing error.
+  const ZoneReading zone = ReadZoneAt(text, stamp->End);
+  if (zone.Is == ZoneReading::Broken || zone.Is == ZoneReading::Unknown || zone.End != text.size())
+    return std::nullopt;
+  return ToUtc(*stamp, zone.Is == ZoneReading::Known ? zone.Minutes : 0);
 }
 
 std::string FormatUtc(UtcNanos time) {

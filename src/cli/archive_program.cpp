@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/archive_program.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -14,6 +16,8 @@
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
+#include "cli/command_line.h"
+#include "cli/log_summary.h"
 #include "core/atomic_file.h"
 #include "core/limits/limits_file.h"
 #include "core/parser.h"
@@ -43,10 +47,7 @@ std::string ShownLog(const std::string& log) {
 }
 
 std::string CheckSeparator(const std::string& text) {
-  if (text.empty()) return "the decimal separator cannot be empty";
-  if (text.find_first_of(";\r\n") != std::string::npos)
-    return "the decimal separator cannot hold \";\" or a line end";
-  return {};
+  return DecimalSeparatorProblem(text).value_or("");
 }
 
 std::string CheckStation(const std::string& text) {
@@ -76,6 +77,15 @@ std::string CheckLimit(const std::string& text) {
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string UnknownZoneNote(std::uint64_t lines) {
+  return lines == 1 ? std::string(
+                          "1 line names a time zone this program does not know (such as EST) and has no "
+                          "reception time")
+                    : std::to_string(lines) +
+                          " lines name a time zone this program does not know (such as EST) and have no "
+                          "reception time";
 }
 
 void DescribeProgram(CLI::App& app) {
@@ -181,6 +191,7 @@ class Program {
   int Redecode();
   int Backup();
   int Limits();
+  bool HoldBackStopSignals() const;
 
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
@@ -197,6 +208,7 @@ class Program {
     return 1;
   }
 
+  [[nodiscard]] bool AddLog(ArchiveStore& store, const std::string& log, const ImportOptions& options);
   std::string AddLine(const ImportResult& result) const;
   Json AddJson(const ImportResult& result) const;
 
@@ -210,17 +222,21 @@ class Program {
   std::vector<std::string> logs_;
   std::string station_;
   std::string backupTarget_;
+  bool backupForce_ = false;
   bool json_ = false;
   CLI::Option* separatorOption_ = nullptr;
   CLI::Option* limitsSeparatorOption_ = nullptr;
+  CLI::Option* stationOption_ = nullptr;
 };
 
 int Program::Run(int argc, const char* const* argv) {
   CLI::App app{ProgramSummary, ProgramName};
   DescribeProgram(app);
+  KeepPasswordsOutOfUsageErrors(app, argc, argv);
   const Commands commands = DeclareCommands(app);
   try {
-    app.parse(argc, argv);
+    const ArgumentsWithEmptyValues arguments(app, argc, argv);
+    app.parse(arguments.Count(), arguments.Values());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error, out_, err_);
     return code == 0 ? 0 : UsageExitCode;
@@ -317,7 +333,9 @@ CLI::App* Program::DeclareRemove(CLI::App& app) {
   CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
   DeclareArchive(*remove, archive_);
   remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
-  remove->add_option("--station", station_, "Only the imports of this station")->type_name("NAME");
+  stationOption_ = remove->add_option("--station", station_, "Only the imports of this station")
+                       ->type_name("NAME")
+                       ->check(CLI::Validator(CheckStation, "", "STATION"));
   return remove;
 }
 
@@ -331,7 +349,10 @@ CLI::App* Program::DeclareRedecode(CLI::App& app) {
 CLI::App* Program::DeclareBackup(CLI::App& app) {
   CLI::App* backup = app.add_subcommand("backup", "Copy the archive while others read and write it");
   DeclareArchive(*backup, archive_);
-  backup->add_option("FILE", backupTarget_, "The copy")->required()->type_name("");
+  backup->add_option("FILE", backupTarget_, "The copy: a new file, or an archive that --force replaces")
+      ->required()
+      ->type_name("");
+  backup->add_flag("--force", backupForce_, "Replace FILE where it holds an archive (never anything else)");
   return backup;
 }
 
@@ -378,7 +399,17 @@ std::string Program::AddLine(const ImportResult& result) const {
           " new, " + Count(result.NewReceptions, "new reception", "new receptions");
   if (result.CompletedFrames > 0)
     line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
-  if (result.WaitingBytes > 0) line += "; its unfinished last line waits for the next import";
+  if (result.CutLastLineFrames > 0 && result.WaitingBytes > 0) {
+    line +=
+        "; its last line, without a line end, is archived without its last value until an import finds it "
+        "whole";
+  } else if (result.CutLastLineFrames > 0) {
+    line += "; its last line, without a line end, is archived without its last value";
+  } else if (result.WaitingBytes > 0) {
+    line += "; its unfinished last line waits for the next import";
+  }
+  if (result.TooLong.Count > 0) line += "; " + TooLongLinesNote(result.TooLong);
+  if (result.UnknownZoneLines > 0) line += "; " + UnknownZoneNote(result.UnknownZoneLines);
   return line;
 }
 
@@ -394,6 +425,10 @@ Json Program::AddJson(const ImportResult& result) const {
   object["new_receptions"] = result.NewReceptions;
   object["completed_frames"] = result.CompletedFrames;
   object["waiting_bytes"] = result.WaitingBytes;
+  object["cut_last_line_frames"] = result.CutLastLineFrames;
+  object["unknown_zone_lines"] = result.UnknownZoneLines;
+  object["too_long_lines"] = result.TooLong.Count;
+  object["too_long_line_numbers"] = result.TooLong.First;
   return object;
 }
 
@@ -412,15 +447,7 @@ int Program::Add() {
     const auto store = Open(add_.Archive, OpenMode::Create);
     for (const std::string& log : add_.Logs) {
       if (environment_.Signal != nullptr && environment_.Signal->load() != 0) break;
-      const ImportOutcome outcome = ImportLog(*store, log, options);
-      if (outcome.LogFailure) {
-        err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
-        if (add_.Json)
-          out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
-        exitCode = 1;
-        continue;
-      }
-      out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
+      if (!AddLog(*store, log, options)) exitCode = 1;
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -430,6 +457,29 @@ int Program::Add() {
     return 128 + signal;
   }
   return exitCode;
+}
+
+// Adds one log and says what it added, or names it with the reason it was not added. A
+// failure of the archive with this log (no room left for it, a write another import kept
+// getting in the way of) is this log's: the next logs are still tried. An interruption ends
+// the run, thrown on.
+bool Program::AddLog(ArchiveStore& store, const std::string& log, const ImportOptions& options) {
+  try {
+    const ImportOutcome outcome = ImportLog(store, log, options);
+    if (outcome.LogFailure) {
+      err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
+      if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
+      return false;
+    }
+    out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
+    return true;
+  } catch (const ArchiveFailure& failure) {
+    const bool signalled = environment_.Signal != nullptr && environment_.Signal->load() != 0;
+    if (signalled || failure.Code() == ArchiveError::Interrupted) throw;
+    err_ << ProgramName << ": " << ShownLog(log) << ": not added: " << failure.what() << '\n';
+    if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", failure.Code().message()}}) << '\n';
+    return false;
+  }
 }
 
 Json LogJson(const LogSummary& s) {
@@ -586,7 +636,8 @@ int Program::Remove() {
   int exitCode = 0;
   try {
     const auto store = Open(archive_, OpenMode::Write);
-    const std::optional<std::string> station = station_.empty() ? std::nullopt : std::optional(station_);
+    const std::optional<std::string> station =
+        stationOption_->count() == 0 ? std::nullopt : std::optional(station_);
     for (const std::string& log : logs_) {
       const auto removed = RemoveLog(*store, log, station);
       if (!removed) {
@@ -628,14 +679,39 @@ int Program::Redecode() {
 }
 
 int Program::Backup() {
+  BackupRequest request;
+  request.Target = backupTarget_;
+  request.ReplaceArchive = backupForce_;
+  if (environment_.Signal != nullptr) request.MayReplace = [this] { return HoldBackStopSignals(); };
   try {
     const auto store = Open(archive_, OpenMode::Read);
-    store->Backup(backupTarget_);
+    store->Backup(request);
     out_ << archive_ << ": copied to " << backupTarget_ << '\n';
   } catch (const ArchiveFailure& failure) {
-    return Failed(failure);
+    const int signal = environment_.Signal != nullptr ? environment_.Signal->load() : 0;
+    if (failure.Code() != ArchiveError::Interrupted || signal == 0) return Failed(failure);
+    err_ << ProgramName << ": " << archive_ << ": backup interrupted; no copy was made\n";
+    return 128 + signal;
   }
   return 0;
+}
+
+// From now on until the program ends SIGINT and SIGTERM wait: a copy put in place is
+// reported as made however late a signal comes, and the program ends as done. One that came
+// before is let through to its handler, and the copy is not put in place.
+bool Program::HoldBackStopSignals() const {
+  sigset_t stop;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGINT);
+  ::sigaddset(&stop, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t pending;
+  ::sigpending(&pending);
+  if (::sigismember(&pending, SIGINT) == 1 || ::sigismember(&pending, SIGTERM) == 1) {
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    return false;
+  }
+  return environment_.Signal->load() == 0;
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ void EndCleanlyOnInterruption() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+void TreatFileSizeLimitAsFullDisk() {
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void SummaryOutput::WriteLine(const std::string& line) {
   if (error_ != 0) return;
   errno = 0;

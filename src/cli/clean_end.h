@@ -12,6 +12,10 @@ namespace teska::cli {
 // beside it, and the exit status is 128 plus the signal (143, 130, 129).
 void EndCleanlyOnInterruption();
 
+// From now on a write beyond the process's file size limit fails (EFBIG) as on a full
+// disk, and is told as such, instead of SIGXFSZ ending the program. For both programs.
+void TreatFileSizeLimitAsFullDisk();
+
 // Writes the summary lines to a stream (standard output), flushing each, as the core
 // utilities do: the first failure (a full device, a closed pipe) is kept, reported
 // once, and nothing more is tried on that stream.

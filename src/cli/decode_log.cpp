@@ -245,8 +245,9 @@ void ArchiveDecodedLog(archive::ArchiveStore& store, const std::string& station,
       report.Failures.push_back(*outcome.LogFailure);
       return;
     }
-    report.Archived = ArchivedLog{outcome.Result->Unchanged, outcome.Result->FramesRead,
-                                  outcome.Result->NewFrames, outcome.Result->NewReceptions};
+    report.Archived = ArchivedLog{outcome.Result->Unchanged,        outcome.Result->FramesRead,
+                                  outcome.Result->NewFrames,        outcome.Result->NewReceptions,
+                                  outcome.Result->UnknownZoneLines, outcome.Result->TooLong};
   } catch (const archive::ArchiveFailure& failure) {
     report.NotArchived = failure;
   }

@@ -23,6 +23,8 @@ struct ArchivedLog {
   std::uint64_t FramesRead = 0;
   std::uint64_t NewFrames = 0;
   std::uint64_t NewReceptions = 0;
+  std::uint64_t UnknownZoneLines = 0;  // frame lines whose time names a zone not known: no time
+  TooLongLines TooLong;                // frame lines too long to archive
 };
 
 // The alarms of a log's frames against the limits, every frame counted, those beyond

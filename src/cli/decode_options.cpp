@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "archive/station_name.h"
+#include "cli/command_line.h"
 #include "core/limits/limits_file.h"
 
 namespace teska::cli {
@@ -23,17 +24,8 @@ std::optional<FrameChoice> ReadFrameChoice(const std::string& text) {
   return n;
 }
 
-// A separator that would split a CSV field or a line would corrupt the exports; one
-// that can be part of a number would make the numbers unreadable.
 std::string CheckSeparator(const std::string& text) {
-  if (text.empty()) return "the decimal separator cannot be empty";
-  if (text.find_first_of(";\r\n") != std::string::npos) {
-    return "the decimal separator cannot hold \";\" or a line end";
-  }
-  if (text.find_first_of("0123456789+-Ee") != std::string::npos) {
-    return "the decimal separator cannot hold a digit, a sign, \"E\" or \"e\"";
-  }
-  return {};
+  return DecimalSeparatorProblem(text).value_or("");
 }
 
 std::string CheckFrame(const std::string& text) {
@@ -143,9 +135,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
       ->check(CLI::IsMember({"warning", "critical"}).description(""))
       ->needs(limitsOption);
 
+  KeepPasswordsOutOfUsageErrors(app, argc, argv);
   ParseResult result;
   try {
-    app.parse(argc, argv);
+    const ArgumentsWithEmptyValues arguments(app, argc, argv);
+    app.parse(arguments.Count(), arguments.Values());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error, out, err);
     result.ExitCode = code == 0 ? 0 : UsageExitCode;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/open_archive.h"
@@ -35,15 +36,16 @@ int EndAfterParse(const ParseResult& parsed) {
   return 1;
 }
 
-// The archive that takes each log, where one is asked for; a failure to open it leaves the
-// logs still decoded and the run failed.
-std::unique_ptr<archive::ArchiveStore> OpenAskedArchive(const DecodeOptions& options, int& exitCode) {
+// The archive that takes each log, where one is asked for. A failure to open it is told
+// once, here, and left in unopened: the logs are still decoded, each then failed by it.
+std::unique_ptr<archive::ArchiveStore> OpenAskedArchive(const DecodeOptions& options,
+                                                        std::optional<archive::ArchiveFailure>& unopened) {
   if (!options.Archive) return nullptr;
   try {
     return archive::OpenArchiveStore(*options.Archive, archive::OpenMode::Create);
   } catch (const archive::ArchiveFailure& failure) {
     std::cerr << ProgramName << ": " << failure.what() << '\n';
-    exitCode = 1;
+    unopened = failure;
     return nullptr;
   }
 }
@@ -57,7 +59,8 @@ struct RunOutcome {
 // Decodes each log in turn, its progress on a terminal, its failures on standard error and
 // its summary on standard output.
 RunOutcome DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* archive,
-                          const std::string& station, SummaryOutput& summary) {
+                          const std::optional<archive::ArchiveFailure>& unopened, const std::string& station,
+                          SummaryOutput& summary) {
   RunOutcome outcome;
   ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
   OutputNames names;
@@ -69,6 +72,9 @@ RunOutcome DecodeEveryLog(const DecodeOptions& options, archive::ArchiveStore* a
     if (archive != nullptr && report.Decoded) ArchiveDecodedLog(*archive, station, report);
     progress.Clear();
     std::cerr << FailureLines(report) << std::flush;
+    // The archive that could not be opened failed this log too: its JSON names it, as the
+    // text did once at the start.
+    if (unopened && report.Decoded) report.NotArchived = *unopened;
     summary.WriteLine(options.Json ? JsonLine(report) : SummaryLine(report));
     outcome.Succeeded = outcome.Succeeded && report.Succeeded();
     if (report.Alarms) outcome.Highest = std::max(outcome.Highest, report.Alarms->Highest);
@@ -89,10 +95,12 @@ int RunDecodeProgram(int argc, const char* const* argv, const DecodeEnvironment&
     std::cerr << ProgramName << ": " << environment.RegionalProblem << '\n';
 
   int exitCode = 0;
-  const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, exitCode);
+  std::optional<archive::ArchiveFailure> unopened;
+  const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, unopened);
+  if (unopened) exitCode = 1;
   SummaryOutput summary(stdout);
-  const RunOutcome outcome =
-      DecodeEveryLog(options, archive.get(), options.Station.value_or(environment.HostName), summary);
+  const RunOutcome outcome = DecodeEveryLog(options, archive.get(), unopened,
+                                            options.Station.value_or(environment.HostName), summary);
   if (!outcome.Succeeded) exitCode = 1;
   if (summary.Error() != 0) {
     TellWriteError(summary.Error());

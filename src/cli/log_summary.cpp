@@ -8,7 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "archive/import_log.h"
+
 namespace teska::cli {
+
+std::string TooLongLinesNote(const TooLongLines& lines) {
+  std::string note = std::to_string(lines.Count) + (lines.Count == 1 ? " frame line" : " frame lines") +
+                     " longer than " + std::to_string(archive::LongestFrameLine / 1024) + " KiB left out (" +
+                     (lines.First.size() == 1 ? "line " : "lines ");
+  for (std::size_t i = 0; i < lines.First.size(); ++i)
+    note += (i > 0 ? ", " : "") + std::to_string(lines.First[i]);
+  if (lines.Count > lines.First.size()) note += ", ...";
+  return note + ")";
+}
 
 std::string SummaryLine(const LogReport& report) {
   std::string line = report.Log == StandardInputName ? std::string("standard input") : report.Log;
@@ -36,6 +48,11 @@ std::string SummaryLine(const LogReport& report) {
                 ? "; already archived"
                 : "; archived " + std::to_string(report.Archived->FramesRead) + " frames, " +
                       std::to_string(report.Archived->NewFrames) + " new";
+    if (report.Archived->TooLong.Count > 0) line += " (" + TooLongLinesNote(report.Archived->TooLong) + ")";
+    if (report.Archived->UnknownZoneLines > 0) {
+      line += " (" + std::to_string(report.Archived->UnknownZoneLines) +
+              " lines with a time zone not known, without reception time)";
+    }
   }
   return line;
 }
@@ -161,7 +178,10 @@ std::string JsonLine(const LogReport& report) {
     object["archive"] = {{"unchanged", report.Archived->Unchanged},
                          {"frames_read", report.Archived->FramesRead},
                          {"new_frames", report.Archived->NewFrames},
-                         {"new_receptions", report.Archived->NewReceptions}};
+                         {"new_receptions", report.Archived->NewReceptions},
+                         {"unknown_zone_lines", report.Archived->UnknownZoneLines},
+                         {"too_long_lines", report.Archived->TooLong.Count},
+                         {"too_long_line_numbers", report.Archived->TooLong.First}};
   }
   if (report.Alarms) PutAlarms(object, *report.Alarms);
   object["failures"] = nlohmann::ordered_json::array();

@@ -9,6 +9,9 @@
 
 namespace teska::cli {
 
+// "2 frame lines longer than 64 KiB left out (lines 3, 7)": the lines an import passed over.
+std::string TooLongLinesNote(const TooLongLines& lines);
+
 // "pass.txt: 15 SYST, 30 MEMS frames; wrote pass.info, pass_syst.csv, pass_mems.csv"
 std::string SummaryLine(const LogReport& report);
 

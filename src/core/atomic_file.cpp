@@ -331,6 +331,13 @@ std::optional<IoFailure> CheckReplaceTarget(const std::string& path,
   return std::nullopt;
 }
 
+LockedTemporaryFile CreateLockedTemporaryFile(const std::string& folder) {
+  LockedTemporaryFile file;
+  file.File = Descriptor(CreateLockedTemp(folder, file.Path));
+  if (!file.File.Valid()) file.Failure = FailureFromErrno(folder, errno);
+  return file;
+}
+
 bool IsTemporaryFileName(std::string_view name) {
   if (name.size() != TempPrefix.size() + TempLetters || !name.starts_with(TempPrefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(TempPrefix.size()), name.end(),

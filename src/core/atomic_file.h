@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/descriptor.h"
 #include "core/file_identity.h"
 #include "core/io_failure.h"
 
@@ -75,6 +76,18 @@ bool IsTemporaryFileName(std::string_view name);
 // The folder where a replace of path makes its temporary file: the folder of the file a
 // symbolic link at path names, else the folder of path. nullopt for a dangling link.
 std::optional<std::string> TemporaryFolderOf(const std::string& path);
+
+// A new, empty file made as a replace makes its named temporary file: in folder, under a
+// name IsTemporaryFileName takes, created exclusively and locked by File while it is open,
+// for a writer that fills it by its name (a database library). RemoveStaleTemporaryFiles
+// leaves it while File is open and removes it once its owner is gone without renaming or
+// removing it: a killed process's copy lasts only until the next sweep of its folder.
+struct LockedTemporaryFile {
+  Descriptor File;  // open for writing; none on failure
+  std::string Path;
+  std::optional<IoFailure> Failure;
+};
+[[nodiscard]] LockedTemporaryFile CreateLockedTemporaryFile(const std::string& folder);
 
 // Removes from folder the temporary files of our replaces that no process holds any
 // more: what a process killed in the middle of a replace left behind. A file still

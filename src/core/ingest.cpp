@@ -73,20 +73,21 @@ class LineWatch {
 // there is one.
 class KeywordLineDecoder final : public KeywordLineSink {
  public:
-  KeywordLineDecoder(LoadState& state, char* data, std::optional<LineWatch> watch)
-      : state_(state), data_(data), watch_(watch) {}
+  KeywordLineDecoder(LoadState& state, char* data, LineEnding lastLine, std::optional<LineWatch> watch)
+      : state_(state), data_(data), lastLine_(lastLine), watch_(watch) {}
 
   void Take(const KeywordLine& line) override {
     const std::span<char> text(data_ + line.Start, line.End - line.Start);
     const std::array<std::int16_t, 2> storedBefore{state_.SystCount(), state_.MemsCount()};
     const bool parsed = !TallyFramesOfFullTables(state_, line);
-    if (parsed) ClassifyLineInPlace(state_, text);
+    if (parsed) ClassifyLineInPlace(state_, text, lastLine_);
     if (watch_) watch_->Show(state_, line, text, storedBefore, parsed);
   }
 
  private:
   LoadState& state_;
   char* data_;
+  LineEnding lastLine_;
   std::optional<LineWatch> watch_;
 };
 
@@ -95,10 +96,12 @@ class KeywordLineDecoder final : public KeywordLineSink {
 // at the end of the input. Lines end at CR LF, CR or LF; lines without a keyword
 // cannot hold a frame and are skipped unread, which keeps ingestion close to the
 // speed of reading the file.
-void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size, FrameWatcher* watcher,
-                          TelemetryRecord& beyond) {
+// Complete lines have their line end Written; an unfinished last line (one line, without
+// a line end) has lastLine.
+void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size, LineEnding lastLine,
+                          FrameWatcher* watcher, TelemetryRecord& beyond) {
   KeywordLineDecoder decoder(
-      state, data,
+      state, data, lastLine,
       watcher == nullptr ? std::nullopt : std::optional<LineWatch>(std::in_place, *watcher, beyond));
   ScanKeywordLines(std::string_view(data, size), decoder);
 }
@@ -122,7 +125,7 @@ std::optional<IoFailure> ReadAll(LogDecoder& decoder, int fd, const std::string&
     if (got == 0) break;
     decoder.Commit(static_cast<std::size_t>(got));
   }
-  decoder.Finish();
+  decoder.Finish(LineEnding::Missing);
   return std::nullopt;
 }
 
@@ -140,7 +143,7 @@ std::optional<IoFailure> DecodeGuarded(const std::string& path, Decode decode) {
 std::optional<IoFailure> DecodeText(LoadState& scratch, std::string_view text) {
   LogDecoder decoder(scratch);
   decoder.Feed(text);
-  decoder.Finish();
+  decoder.Finish(LineEnding::Written);
   return std::nullopt;
 }
 
@@ -182,7 +185,7 @@ std::span<char> LogDecoder::Reserve(std::size_t size) {
 
 void LogDecoder::Commit(std::size_t count) {
   lines_.Commit(count, [this](std::span<char> text) {
-    ClassifyKeywordLines(state_, text.data(), text.size(), watcher_, beyondTables_);
+    ClassifyKeywordLines(state_, text.data(), text.size(), LineEnding::Written, watcher_, beyondTables_);
   });
 }
 
@@ -195,9 +198,10 @@ void LogDecoder::Feed(std::string_view bytes) {
   }
 }
 
-void LogDecoder::Finish() {
+void LogDecoder::Finish(LineEnding lastLine) {
   const std::span<char> rest = lines_.Carried();
-  if (!rest.empty()) ClassifyKeywordLines(state_, rest.data(), rest.size(), watcher_, beyondTables_);
+  if (!rest.empty())
+    ClassifyKeywordLines(state_, rest.data(), rest.size(), lastLine, watcher_, beyondTables_);
   Discard();
 }
 

@@ -13,6 +13,7 @@
 #include "core/atomic_file.h"
 #include "core/io_failure.h"
 #include "core/line_buffer.h"
+#include "core/parser.h"
 #include "core/records.h"
 
 namespace teska {
@@ -66,9 +67,11 @@ class LogDecoder {
   std::span<char> Reserve(std::size_t size);
   void Commit(std::size_t count);
 
-  // The input has ended: decodes the carried unfinished line as a load does at
-  // the end of a file, and gives its memory back. Feeding may start again after.
-  void Finish();
+  // The input has ended: decodes the carried unfinished line, whose line end is
+  // Missing (the end of a log read to its end, which may have been cut inside its last
+  // token) or Written (pasted text, which ends where the person chose), and gives its
+  // memory back. Feeding may start again after.
+  void Finish(LineEnding lastLine);
 
   // Drops the carried unfinished line undecoded (its file was replaced) and gives
   // its memory back.
@@ -107,7 +110,8 @@ enum class ReportStart { Banner, LeftToCaller };
                                                  std::optional<FileIdentity> logIdentity, ReportStart start);
 
 // Reads the log at path as a stream (memory stays bounded by the longest line) and,
-// once it has been read whole, makes it the current load: ReportPath, LogIdentity,
+// once it has been read whole, makes it the current load (a last line without a line end
+// loses its last token, which may have been cut): ReportPath, LogIdentity,
 // banner, tables. Only a regular file is read; a FIFO, socket, device or folder is
 // refused at once (IoError::NotARegularFile) without blocking. On any failure to
 // open or read it, state stays exactly as it was. The caller keeps LogPath.
@@ -126,7 +130,7 @@ LoadOutcome LoadLogDescriptor(LoadState& state, int fd, const std::string& logPa
                               FrameWatcher& watcher);
 
 // Makes text the current load, with temp.txt and temp.info in programDir standing
-// for the log and the report.
+// for the log and the report. Its last line counts as it stands, line end or not.
 LoadOutcome IngestPastedText(LoadState& state, std::string_view text, const std::string& programDir);
 
 }  // namespace teska

@@ -38,6 +38,8 @@ class LineBuffer {
 
   // Forgets the carried line and gives the memory back.
   void Release();
+  // Forgets the carried line and keeps the memory for the next pieces.
+  void DropCarried() { carried_ = 0; }
 
  private:
   std::size_t EndOfLastLine(std::size_t size) const;

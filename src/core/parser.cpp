@@ -152,10 +152,11 @@ FrameTokens ValueTokens(std::string_view upperLine, std::size_t keywordPos, std:
 // Puts the frame at the first keyword of upperLine into record's RawText and gives the
 // tokens its values are read from.
 FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
-                       std::size_t carried) {
+                       std::size_t carried, LineEnding end) {
   const std::size_t keywordPos = upperLine.find(keyword);
   record.RawText.assign(upperLine.substr(keywordPos));
-  return ValueTokens(upperLine, keywordPos, carried);
+  return ValueTokens(end == LineEnding::Missing ? TrustedPart(upperLine, keywordPos) : upperLine, keywordPos,
+                     carried);
 }
 
 using ValueSet = std::bitset<ValueCount>;
@@ -188,12 +189,12 @@ void FillMemsValues(TelemetryRecord& record, const FrameTokens& tokens, const Va
 }
 
 // Decodes the SYST frame of upperLine into a new record.
-void FillSystRecord(TelemetryRecord& record, std::string_view upperLine) {
-  FillSystValues(record, StartFrame(record, upperLine, "SYST", SystFrameValues), EveryValue);
+void FillSystRecord(TelemetryRecord& record, std::string_view upperLine, LineEnding end) {
+  FillSystValues(record, StartFrame(record, upperLine, "SYST", SystFrameValues, end), EveryValue);
 }
 
-void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
-  FillMemsValues(record, StartFrame(record, upperLine, "MEMS", MemsFrameValues), EveryValue);
+void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine, LineEnding end) {
+  FillMemsValues(record, StartFrame(record, upperLine, "MEMS", MemsFrameValues, end), EveryValue);
 }
 
 }  // namespace
@@ -203,7 +204,11 @@ void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
 Absence WhyMissing(FrameKind kind, const TelemetryRecord& record, std::size_t i) {
   const FrameTokens tokens = ValueTokens(record.RawText, 0, static_cast<std::size_t>(FrameValuesOf(kind)));
   if (i >= tokens.Count || tokens.Tokens[i].empty()) return Absence::NotInFrame;
-  return Absence::NotANumber;
+  // The last token of a line that ended without its line end is no reading, a number or not:
+  // it may have been cut, so it counts as not in the frame.
+  TelemetryRecord asWritten;
+  DecodeFrame(kind, record.RawText, asWritten);
+  return asWritten.Has(i) ? Absence::NotInFrame : Absence::NotANumber;
 }
 
 void UpperCaseAscii(std::span<char> text) {
@@ -264,21 +269,31 @@ FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos)
   return tokens;
 }
 
+std::string_view TrustedPart(std::string_view upperLine, std::size_t keywordPos) {
+  const std::size_t firstToken = keywordPos + KeywordLength + 1;
+  if (firstToken >= upperLine.size()) return upperLine;
+  const std::size_t blank = upperLine.rfind(' ');
+  if (blank == std::string_view::npos || blank + 1 < firstToken) return upperLine.substr(0, firstToken);
+  return upperLine.substr(0, blank + 1);
+}
+
 void ParseSystLine(LoadState& state, std::string_view upperLine) {
-  if (TelemetryRecord* record = state.SystRecords.Append()) FillSystRecord(*record, upperLine);
+  if (TelemetryRecord* record = state.SystRecords.Append())
+    FillSystRecord(*record, upperLine, LineEnding::Written);
 }
 
 void ParseMemsLine(LoadState& state, std::string_view upperLine) {
-  if (TelemetryRecord* record = state.MemsRecords.Append()) FillMemsRecord(*record, upperLine);
+  if (TelemetryRecord* record = state.MemsRecords.Append())
+    FillMemsRecord(*record, upperLine, LineEnding::Written);
 }
 
 void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& record) {
   record.Value.fill(0.0);
   record.Present.reset();
   if (kind == FrameKind::Syst) {
-    FillSystRecord(record, upperLine);
+    FillSystRecord(record, upperLine, LineEnding::Written);
   } else {
-    FillMemsRecord(record, upperLine);
+    FillMemsRecord(record, upperLine, LineEnding::Written);
   }
 }
 
@@ -296,16 +311,20 @@ void DecodeFrameValues(FrameKind kind, std::string_view upperLine, const std::bi
   }
 }
 
-void ClassifyLineInPlace(LoadState& state, std::span<char> line) {
+void ClassifyLineInPlace(LoadState& state, std::span<char> line, LineEnding end) {
   UpperCaseAscii(line);
   const std::string_view upperLine(line.data(), line.size());
-  if (upperLine.find("SYST") != std::string_view::npos) ParseSystLine(state, upperLine);
-  if (upperLine.find("MEMS") != std::string_view::npos) ParseMemsLine(state, upperLine);
+  if (upperLine.find("SYST") != std::string_view::npos) {
+    if (TelemetryRecord* record = state.SystRecords.Append()) FillSystRecord(*record, upperLine, end);
+  }
+  if (upperLine.find("MEMS") != std::string_view::npos) {
+    if (TelemetryRecord* record = state.MemsRecords.Append()) FillMemsRecord(*record, upperLine, end);
+  }
 }
 
-void ClassifyLine(LoadState& state, std::string_view line) {
+void ClassifyLine(LoadState& state, std::string_view line, LineEnding end) {
   std::string copy(line);
-  ClassifyLineInPlace(state, copy);
+  ClassifyLineInPlace(state, copy, end);
 }
 
 }  // namespace teska

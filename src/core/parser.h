@@ -13,13 +13,26 @@
 
 namespace teska {
 
+// How a line ended: with a line end, or as the last line of a log read to its end that
+// has none, which may have been cut anywhere, inside its last token too.
+enum class LineEnding { Written, Missing };
+
 // Upper-cases line in place and decodes the SYST frame, then the MEMS frame, that
 // it holds (a line may hold both). Working in place keeps a huge line from being
-// copied: only a record's RawText gets its own copy.
-void ClassifyLineInPlace(LoadState& state, std::span<char> line);
+// copied: only a record's RawText gets its own copy. A line whose end is Missing
+// has its last token counted as missing, even when it holds every token of its
+// frame; its RawText is the line as it stands.
+void ClassifyLineInPlace(LoadState& state, std::span<char> line, LineEnding end);
 
 // ClassifyLineInPlace on an upper-cased copy, for a line the caller keeps as it is.
-void ClassifyLine(LoadState& state, std::string_view line);
+void ClassifyLine(LoadState& state, std::string_view line, LineEnding end = LineEnding::Written);
+
+// What can be trusted of a line whose end is Missing, for its frame at keywordPos: up
+// to and including its last blank (the token after it may have been cut anywhere), but
+// never less than the keyword and the character after it; the whole line where nothing
+// follows its last blank. Decoding this part as a line of its own gives every value the
+// line carries but the one its last token would give: the one rule for such a line.
+std::string_view TrustedPart(std::string_view upperLine, std::size_t keywordPos);
 
 // Decode the frame in the upper-cased line into the next record of its table.
 // Every step that fails (missing token, not a number, table full) is skipped and

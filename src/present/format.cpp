@@ -357,4 +357,18 @@ std::string FormatElapsed(double seconds, const NumberStyle& style) {
   return text;
 }
 
+std::optional<std::string> DecimalSeparatorProblem(std::string_view text) {
+  if (text.empty()) return "the decimal separator cannot be empty";
+  if (text.find_first_of(";\r\n") != std::string_view::npos)
+    return "the decimal separator cannot hold \";\" or a line end";
+  if (text.find_first_of("0123456789+-Ee") != std::string_view::npos)
+    return "the decimal separator cannot hold a digit, a sign, \"E\" or \"e\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))
+      return "the decimal separator cannot hold a letter or a control character";
+  }
+  return std::nullopt;
+}
+
 }  // namespace teska

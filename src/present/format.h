@@ -4,6 +4,7 @@
 // nothing here reads a locale and nothing falls back to a default.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ namespace teska {
 struct NumberStyle {
   std::string DecimalSeparator;  // may be several bytes (UTF-8)
 };
+
+// Why text cannot be the decimal separator of written numbers, or nullopt when it can:
+// the one rule for every program that takes a separator from its operator. One that would
+// split a CSV field or a line would corrupt the exports; one that can be read as part of a
+// number (a digit, a sign, an exponent) or is a letter or a control character would make
+// the numbers unreadable.
+[[nodiscard]] std::optional<std::string> DecimalSeparatorProblem(std::string_view text);
 
 // General form: up to 15 significant digits, plain from 1E-04 up to below 1E+15,
 // exponent form (1.5E+15, 1E-05) outside that range.

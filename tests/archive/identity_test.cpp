@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AOneTokenFrameWithABlankAfterItFirst",
                      {{"a.txt", "alpha", "SYST 1234 \r\nSYST 1234\r\n"}},
                      {1, 0, 2, 1}},
+        // A last line without its line end may have been cut inside its last token: a cut copy.
+        IdentityCase{"ALastLineWithoutItsLineEnd", {{"a.txt", "alpha", Whole + Syst(2)}}, {2, 0, 2, 1}},
+        IdentityCase{"ALastLineThatGetsItsLineEnd",
+                     {{"a.txt", "alpha", Whole + Syst(2)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+                     {2, 0, 2, 1}},
+        IdentityCase{
+            "ALastLineEndingWithABlankThatGetsItsLineEnd",
+            {{"a.txt", "alpha", Whole + Syst(2) + " "}, {"a.txt", "alpha", Whole + Syst(2) + " \r\n"}},
+            {2, 0, 2, 1}},
+        IdentityCase{"ALastLineThatGrowsAndIsFollowed",
+                     {{"a.txt", "alpha", Whole + Syst(2).substr(0, 50)},
+                      {"a.txt", "alpha", Whole + Syst(2) + "\r\n" + Syst(3) + "\r\n"}},
+                     {3, 0, 3, 1}},
+        // Cut before its mission time was whole, it cannot be told to be the frame it grows
+        // into: it waits, rather than stay beside that frame as a frame of its own.
+        IdentityCase{
+            "ALastLineCutInsideItsMissionTimeThatGrows",
+            {{"a.txt", "alpha", Whole + Syst(2).substr(0, 7)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+            {2, 0, 2, 1}},
+        IdentityCase{"ALastLineOfItsKeywordAloneThatGrows",
+                     {{"a.txt", "alpha", Whole + "SYST"}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
+                     {2, 0, 2, 1}},
+        IdentityCase{"ALastLineCutInsideItsMissionTimeThatNeverGrows",
+                     {{"a.txt", "alpha", Whole + Syst(2).substr(0, 7)}},
+                     {1, 0, 1, 1}},
+        IdentityCase{"AnotherStationsWholeCopyOfALastLine",
+                     {{"a.txt", "alpha", Whole + Syst(2)}, {"b.txt", "beta", Syst(2) + "\r\n"}},
+                     {2, 0, 3, 2}},
         IdentityCase{"FramesWithoutAMissionTime",
                      {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
                      {2, 0, 3, 1}}),
@@ -195,6 +223,45 @@ TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
   EXPECT_EQ(frames[0].Text, Syst(1));
   EXPECT_TRUE(frames[0].Record.Present.all());
   EXPECT_EQ(store->ReceptionsOf(frames[0].Id).size(), 2u);
+}
+
+// "...0A8E 055" of "...0A8E 0550" at a log's end: archived without the Battery Current,
+// never as the 10.38 mA that "055" reads; the import after the line has grown whole
+// completes the frame, from the same reception.
+TEST(Identity, ArchivesALastLineWithoutItsLastValueUntilItIsWhole) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const auto store = OpenStore(archive);
+  const std::string line = Stamp(3) + WithValue(Syst(1), 20, "0550");
+  WriteBytes(dir.File("a.txt"), PassLog(2, 3) + line.substr(0, line.size() - 1));
+  const ImportResult cut = Import(*store, dir.File("a.txt"));
+  EXPECT_EQ(cut.NewFrames, 5u);
+  EXPECT_GT(cut.WaitingBytes, 0u);
+  auto frameOne = [&] {
+    const Transaction reading = store->BeginRead();
+    std::vector<StoredFrame> frames;
+    FrameQuery query;
+    query.ToTime = 1060;
+    store->ForEachFrame(query, [&](const StoredFrame& f) { frames.push_back(f); });
+    EXPECT_EQ(frames.size(), 1u);
+    return frames.empty() ? StoredFrame{} : frames.front();
+  };
+  EXPECT_FALSE(frameOne().Record.Has(20));
+  EXPECT_TRUE(frameOne().Record.Has(19));
+
+  WriteBytes(dir.File("a.txt"), PassLog(2, 3) + line + "\r\n");
+  const ImportResult grown = Import(*store, dir.File("a.txt"));
+  EXPECT_TRUE(grown.Resumed);
+  EXPECT_EQ(grown.NewFrames, 0u);
+  EXPECT_EQ(grown.NewReceptions, 0u);
+  EXPECT_EQ(grown.CompletedFrames, 1u);
+  EXPECT_EQ(grown.WaitingBytes, 0u);
+  const StoredFrame whole = frameOne();
+  ASSERT_TRUE(whole.Record.Has(20));
+  EXPECT_NEAR(whole.Record.Value[20], 1360.0 / 2 / 2047 * 0.5 * 1000, 1e-9);
+  EXPECT_EQ(store->ReceptionsOf(whole.Id).size(), 1u);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 5);
+  EXPECT_TRUE(Import(*store, dir.File("a.txt")).Unchanged);
 }
 
 TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {

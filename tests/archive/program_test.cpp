@@ -47,6 +47,57 @@ TEST(ArchiveProgram, PrintsOneJsonObjectPerLog) {
   EXPECT_EQ(objects[1]["station"], "s");
 }
 
+struct LastLineCase {
+  const char* Name;
+  std::string LastLine;  // written after PassLog(1, 2), without a line end
+  bool Piped;            // given on standard input, which has ended for good
+  const char* Said;      // what the summary line says of the last line
+  std::int64_t Frames;   // the archive holds after the import
+};
+
+void PrintTo(const LastLineCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class LastLine : public ::testing::TestWithParam<LastLineCase> {};
+
+// What add says of a last line without its line end, and what it archives of it: a frame
+// whose mission time came whole is archived without its last value; in a log that may grow,
+// one cut before that waits for its line end.
+TEST_P(LastLine, IsToldAsItIsArchived) {
+  const LastLineCase& row = GetParam();
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string bytes = PassLog(1, 2) + row.LastLine;
+  WriteBytes(dir.File("pass.txt"), bytes);
+  RunSetting piped;
+  piped.Input = bytes;
+  const ProgramRun run = row.Piped ? RunArchive({"add", archive, "-", "--station", "s"}, piped)
+                                   : RunArchive({"add", archive, dir.File("pass.txt"), "--station", "s"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string::size_type end = run.Out.find("receptions");
+  ASSERT_NE(end, std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.substr(end + 10), std::string(row.Said) + "\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), row.Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastLine,
+    ::testing::Values(
+        LastLineCase{
+            "WholeInALogThatMayGrow", Syst(3), false,
+            "; its last line, without a line end, is archived without its last value until an import "
+            "finds it whole",
+            5},
+        LastLineCase{"WholeOnStandardInput", Syst(3), true,
+                     "; its last line, without a line end, is archived without its last value", 5},
+        LastLineCase{"CutInsideItsMissionTimeInALogThatMayGrow", Syst(3).substr(0, 7), false,
+                     "; its unfinished last line waits for the next import", 4},
+        LastLineCase{"NoFrameInALogThatMayGrow", "RX 437.525 MHz", false,
+                     "; its unfinished last line waits for the next import", 4},
+        LastLineCase{"NoFrameOnStandardInput", "RX 437.525 MHz", true, "", 4}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
   TempDir dir;
   const std::string archive = NewArchive(dir);
@@ -109,6 +160,55 @@ TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
   EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
   EXPECT_EQ(RunArchive({"check", archive}).Out,
             archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log\n");
+}
+
+// An empty station stands for no station: the command is refused, and no station's
+// import of the log is taken out.
+TEST(ArchiveProgram, RemovesNothingForAnEmptyOrBlankStation) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  for (const char* station : {"alpha", "beta"})
+    ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", station}).ExitCode, 0);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"remove", archive, dir.File("a.txt"), "--station", ""},
+           {"remove", archive, dir.File("a.txt"), "--station="},
+           {"remove", archive, "--station", " ", dir.File("a.txt")},
+           {"remove", archive, dir.File("a.txt"), "--station", "alpha\n"}}) {
+    const ProgramRun run = RunArchive(command);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_EQ(RunArchive({"check", archive}).Out,
+            archive + ": ok; 3 SYST, 3 MEMS frames, 12 receptions, 2 logs\n");
+}
+
+// Reception times in every zone form a receiver writes: known zones are read, another
+// zone's abbreviation leaves its line without a time and is counted, any other word after
+// the time leaves it in the assumed zone.
+TEST(ArchiveProgram, ReadsEveryZoneFormAndCountsTheUnknownOnes) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("zones.txt"),
+             "2026-12-13 10:00:00 CET DATA " + Syst(1) + "\r\n" + "2026-12-13 09:00:02 utc DATA " + Syst(2) +
+                 "\r\n" + "2026-12-13 14:45:04 +05:45 DATA " + Syst(3) + "\r\n" +
+                 "2026-12-13 04:00:06 EST DATA " + Syst(4) + "\r\n" + "2026-12-13 10:00:08 DATA " + Syst(5) +
+                 "\r\n" + "2026-12-13 03:00:10 CST " + Syst(6) + "\r\n" + "2026-12-13 09:00:12Z " + Syst(7) +
+                 "\r\n");
+  const ProgramRun run =
+      RunArchive({"add", archive, dir.File("zones.txt"), "--station", "alpha", "--assume-zone", "+01:00"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            dir.File("zones.txt") +
+                ": 7 frames read, 7 new, 7 new receptions; 2 lines name a time zone this program does "
+                "not know (such as EST) and have no reception time\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE time IS NULL"), 2);
+  const nlohmann::json log = nlohmann::json::parse(RunArchive({"logs", archive, "--json"}).Out);
+  EXPECT_EQ(log["first_reception"], "2026-12-13T09:00:00Z");
+  EXPECT_EQ(log["last_reception"], "2026-12-13T09:00:12Z");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT time) FROM receptions WHERE time IS NOT NULL"), 5);
+  const ProgramRun json = RunArchive({"add", archive, dir.File("zones.txt"), "--station", "beta", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(json.Out)["unknown_zone_lines"], 2);
 }
 
 struct FailedExportCase {
@@ -204,6 +304,34 @@ TEST(DecodeProgram, AlsoAddsEachLogItDecodesToTheArchive) {
       RunProgram(TESKA_DECODE_PROGRAM, {"--archive", dir.File("not-an-archive"), dir.File("a.txt")});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_NE(refused.Err.find(dir.File("not-an-archive")), std::string::npos) << refused.Err;
+}
+
+// An archive that cannot be opened fails every log it was to take: the JSON of each names
+// it, as the text does once.
+TEST(DecodeProgram, NamesTheArchivesFailureInTheJson) {
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  WriteBytes(dir.File("b.txt"), PassLog(4, 5));
+  WriteBytes(dir.File("not-an-archive"), "hello\r\n");
+  const ProgramRun run = RunProgram(TESKA_DECODE_PROGRAM, {"--json", "--archive", dir.File("not-an-archive"),
+                                                           dir.File("a.txt"), dir.File("b.txt")});
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string reason = make_error_code(ArchiveError::NotAnArchive).message();
+  std::istringstream lines(run.Out);
+  std::string line;
+  int objects = 0;
+  while (std::getline(lines, line)) {
+    const nlohmann::json object = nlohmann::json::parse(line);
+    ++objects;
+    EXPECT_EQ(object["decoded"], true);
+    ASSERT_EQ(object["failures"].size(), 1u) << line;
+    EXPECT_EQ(object["failures"][0]["path"], dir.File("not-an-archive"));
+    EXPECT_EQ(object["failures"][0]["reason"].get<std::string>().rfind(reason, 0), 0u) << line;
+  }
+  EXPECT_EQ(objects, 2);
+  const std::string told = "teska-decode: " + dir.File("not-an-archive") + ": " + reason;
+  EXPECT_EQ(run.Err.rfind(told, 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err.find(told, 1), std::string::npos) << run.Err;
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ExponentAsDecimal", {"--decimal-separator", "E", "a.txt"}, "\"E\""},
         UsageCase{"SmallExponentAsDecimal", {"--decimal-separator", "e", "a.txt"}, "\"e\""},
         UsageCase{"DigitInALongerSeparator", {"--decimal-separator", "·1", "a.txt"}, "a digit"},
+        UsageCase{"WordAsDecimal", {"--decimal-separator", "abc", "a.txt"}, "a letter"},
+        UsageCase{"EmptySeparatorAfterEquals", {"--decimal-separator=", "a.txt"}, "cannot be empty"},
         UsageCase{"EmptyFrame", {"--frame", "", "a.txt"}, "--frame"},
         UsageCase{"MissingOutputFolder",
                   {"--output-dir", "/nonexistent/teska", "a.txt"},
@@ -194,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyLog", {"--connect", "tcp://h:1", "--log", ""}, "--log needs a file name"},
         UsageCase{"StationWithoutArchive", {"--station", "v", "a.txt"}, "--station needs --archive"},
         UsageCase{"EmptyStation", {"--station", "", "--archive", "m", "a.txt"}, "empty or blank"},
+        UsageCase{"EmptyStationAfterEquals", {"--station=", "--archive", "m", "a.txt"}, "empty or blank"},
         UsageCase{"BlankStation", {"--station", "  ", "--archive", "m", "a.txt"}, "empty or blank"},
+        UsageCase{
+            "BlankStationWithATab", {"--station", " \t", "--archive", "m", "a.txt"}, "control character"},
         UsageCase{
             "StationWithALineEnd", {"--station", "v\nx", "--archive", "m", "a.txt"}, "control character"},
         UsageCase{

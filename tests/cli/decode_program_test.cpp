@@ -66,6 +66,33 @@ TEST(DecodeProgram, EndsWithZeroWhenEveryLogIsDecodedAndSaysWhatItWrote) {
   EXPECT_EQ(run.Err, "");
 }
 
+// A finished log cut inside its last frame: the last token of its last line may be cut, so
+// it is no reading; with its line end the same frame is whole.
+TEST(DecodeProgram, ALastLineWithoutALineEndLosesItsLastValue) {
+  TempDir dir;
+  WriteBytes(dir.File("cut.txt"), ReceiverLog(2, 0) + SystFrameLine(3));
+  WriteBytes(dir.File("ended.txt"), ReceiverLog(2, 0) + SystFrameLine(3) + "\r\n");
+  const ProgramRun run = RunDecoder({dir.File("cut.txt"), dir.File("ended.txt")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  for (const char* name : {"cut", "ended"}) {
+    const std::string csv = ReadBytes(dir.File(std::string(name) + "_syst.csv"));
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end = 0; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+      rows.push_back(csv.substr(at, end - at));
+    ASSERT_EQ(rows.size(), 4u) << csv;
+    auto emptyFields = [](const std::string& row) {
+      int empty = 0;
+      for (std::size_t at = 0, end = 0; (end = row.find(';', at)) != std::string::npos; at = end + 1)
+        empty += end == at ? 1 : 0;
+      return empty;
+    };
+    EXPECT_EQ(emptyFields(rows[2]), 0) << rows[2];
+    // Only the Battery Current of the cut log's last frame, the last field.
+    EXPECT_EQ(emptyFields(rows[3]), std::string(name) == "cut" ? 1 : 0) << rows[3];
+    EXPECT_EQ(rows[3].ends_with(";;"), std::string(name) == "cut") << rows[3];
+  }
+}
+
 TEST(DecodeProgram, EndsWithOneNamingEachFailedLogAndStillDecodesTheOthers) {
   TempDir dir;
   WriteBytes(dir.File("good.txt"), ReceiverLog(2, 2));

@@ -114,6 +114,123 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"CrThenLfAcrossAFrame", "SYST 1\r\r\nMEMS 2\n\rSYST 3"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// The lines a reading bound to longest bytes hands on, and the frame lines it passes over,
+// read plainly: the reference for the cases below.
+struct PlainBounded {
+  std::vector<SeenLine> Taken;
+  std::uint64_t TooLong = 0;
+  std::vector<std::uint64_t> Numbers;
+};
+
+PlainBounded ReadPlainlyBounded(const std::string& text, std::size_t longest) {
+  PlainBounded plain;
+  for (const SeenLine& line : ReadPlainly(text, true)) {
+    if (line.Text.size() <= longest) {
+      plain.Taken.push_back(line);
+      continue;
+    }
+    ++plain.TooLong;
+    if (plain.Numbers.size() < TooLongLines::NumbersKept) plain.Numbers.push_back(line.Number);
+  }
+  return plain;
+}
+
+struct LongLineCase {
+  const char* Name;
+  std::string Text;
+};
+
+void PrintTo(const LongLineCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class LongLines : public ::testing::TestWithParam<LongLineCase> {};
+
+constexpr std::size_t Longest = 64;
+
+std::string Filler(std::size_t bytes) {
+  std::string filler;
+  while (filler.size() < bytes) filler += "abcdefghij 0123456789 ";
+  return filler.substr(0, bytes);
+}
+
+// A line longer than the bound is never handed on nor held whole, wherever the pieces split
+// it; a frame line among them is counted and named by its number, and every other line keeps
+// its number, as does a reading resumed after it.
+TEST_P(LongLines, ArePassedOverAndTold) {
+  const std::string& text = GetParam().Text;
+  const PlainBounded plain = ReadPlainlyBounded(text, Longest);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+    Collector lines;
+    FrameLineReader reader(lines, {});
+    reader.PassOverLinesLongerThan(Longest);
+    for (std::size_t at = 0; at < text.size(); at += piece) reader.Feed(text.substr(at, piece));
+    reader.Finish();
+    EXPECT_EQ(lines.Lines, plain.Taken) << "pieces of " << piece;
+    EXPECT_EQ(reader.TooLong().Count, plain.TooLong) << "pieces of " << piece;
+    EXPECT_EQ(reader.TooLong().First, plain.Numbers) << "pieces of " << piece;
+  }
+  for (std::size_t split = 0; split <= text.size(); split += 5) {
+    Collector first;
+    FrameLineReader before(first, {});
+    before.PassOverLinesLongerThan(Longest);
+    before.Feed(text.substr(0, split));
+    Collector second;
+    FrameLineReader after(second, before.Position());
+    after.PassOverLinesLongerThan(Longest);
+    after.Feed(text.substr(before.Position().Offset));
+    after.Finish();
+    std::vector<SeenLine> all = first.Lines;
+    all.insert(all.end(), second.Lines.begin(), second.Lines.end());
+    EXPECT_EQ(all, plain.Taken) << "split at " << split;
+    EXPECT_EQ(before.TooLong().Count + after.TooLong().Count, plain.TooLong) << "split at " << split;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongLines,
+    ::testing::Values(LongLineCase{"KeywordAtTheStart", "SYST 1\r\nSYST " + Filler(300) + "\r\nMEMS 2\r\n"},
+                      LongLineCase{"KeywordInTheMiddle",
+                                   "SYST 1\r\n" + Filler(150) + " mems 9 " + Filler(150) + "\nSYST 3\r\n"},
+                      LongLineCase{"KeywordAtTheEnd", Filler(200) + "SYST\rSYST 4\r"},
+                      LongLineCase{"NoKeyword", "SYST 1\r\n" + Filler(500) + "\r\nSYST 2\r\n"},
+                      LongLineCase{"JustTooLong", "SYST " + Filler(Longest - 4) + "\r\nSYST " +
+                                                      Filler(Longest - 5) + "\r\n"},
+                      LongLineCase{"ManyLongLines",
+                                   [] {
+                                     std::string text;
+                                     for (int i = 0; i < 14; ++i)
+                                       text += "x\r\nSYST " + std::to_string(i) + Filler(90) + "\r\n";
+                                     return text + "SYST 99\r\n";
+                                   }()},
+                      LongLineCase{"AnUnfinishedLongLastLine", "SYST 1\r\nMEMS " + Filler(400)},
+                      LongLineCase{"CrThenLfAfterALongLine",
+                                   "SYST " + Filler(100) + "\r\nMEMS 2\r\r\nSYST 3"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// A log's last line without its line end is handed on as such; a reading that ends for now
+// stays before it, so that a later one reads it again, grown.
+TEST(FrameLineReader, HandsOnAnUnfinishedLastLineAndCanStayBeforeIt) {
+  struct Ends final : FrameLineSink {
+    void Take(const FrameLine& line) override { Seen.emplace_back(line.Number, line.End); }
+    std::vector<std::pair<std::uint64_t, LineEnding>> Seen;
+  };
+  Ends finished;
+  FrameLineReader reader(finished, {});
+  reader.Feed("SYST 1\r\nSYST 2 3");
+  reader.Finish();
+  EXPECT_EQ(finished.Seen, (std::vector<std::pair<std::uint64_t, LineEnding>>{{1, LineEnding::Written},
+                                                                              {2, LineEnding::Missing}}));
+  EXPECT_EQ(reader.Position(), (LinePosition{16, 2, false}));
+  Ends forNow;
+  FrameLineReader resumable(forNow, {});
+  resumable.Feed("SYST 1\r\nSYST 2 3");
+  resumable.EndBeforeUnfinishedLine();
+  EXPECT_EQ(forNow.Seen, finished.Seen);
+  EXPECT_EQ(resumable.Position(), (LinePosition{8, 1, false}));
+}
+
 // Only complete lines count until the input ends: a half-written last line waits.
 TEST(FrameLineReader, LeavesAnUnfinishedLastLineForLater) {
   Collector lines;

@@ -32,11 +32,15 @@ namespace teska {
 namespace {
 
 using testing::DropToNobody;
+using testing::ExampleMemsLine;
+using testing::ExampleSystLine;
+using testing::FirstValues;
 using testing::Nobody;
 using testing::PortableCode;
 using testing::ReadBytes;
 using testing::RunInChild;
 using testing::TempDir;
+using testing::WithValue;
 using testing::WriteBytes;
 
 const std::string Banner =
@@ -100,6 +104,76 @@ INSTANTIATE_TEST_SUITE_P(Styles, LineEndTest, ::testing::Values("\r\n", "\n", "\
                            for (const char* c = row.param; *c; ++c) name += *c == '\r' ? "CR" : "LF";
                            return name;
                          });
+
+struct LastLineCase {
+  const char* Name;
+  std::string Line;  // the log's last line, written without a line end
+  FrameKind Kind;    // of its frame
+  int LostValue;     // the value its last token gives, which a log read to its end loses; -1: none
+};
+
+void PrintTo(const LastLineCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class LastLineTest : public ::testing::TestWithParam<LastLineCase> {};
+
+// A log read to its end may have been cut inside its last token, even where its last line
+// holds every token of its frame: that token counts as missing, for that line only. Pasted
+// text ends where the person chose: its last line counts as it stands. Either way the line
+// itself (the report's raw line) is what was received.
+TEST_P(LastLineTest, LosesItsLastValueInALogButNotInAPaste) {
+  const LastLineCase& row = GetParam();
+  TempDir dir;
+  const std::string text = std::string(ExampleSystLine) + "\r\n" + row.Line;
+  WriteBytes(dir.File("log.txt"), text);
+  LoadState asWritten;
+  ClassifyLine(asWritten, row.Line);
+  const TelemetryRecord& whole = asWritten.Records(row.Kind)(1);
+  TelemetryRecord cut = whole;
+  if (row.LostValue >= 0) cut.Present.reset(static_cast<std::size_t>(row.LostValue));
+
+  LoadState fromFile;
+  ASSERT_TRUE(LoadLogFile(fromFile, dir.File("log.txt")).Loaded());
+  LoadState pasted;
+  ASSERT_TRUE(IngestPastedText(pasted, text, dir.Path().string()).Loaded());
+  for (const LoadState* state : {&fromFile, &pasted}) {
+    const bool file = state == &fromFile;
+    const RecordTable& table = state->Records(row.Kind);
+    const TelemetryRecord& last = table(table.Count());
+    EXPECT_EQ(last.Present, (file ? cut : whole).Present) << (file ? "file" : "paste");
+    for (std::size_t i = 0; i < ValueCount; ++i) {
+      if (last.Has(i)) {
+        EXPECT_EQ(last.Value[i], whole.Value[i]) << i;
+      }
+    }
+    EXPECT_EQ(last.RawText, whole.RawText);
+    // The line before, which has its line end, keeps every value.
+    EXPECT_TRUE(state->SystRecords(1).HasAll(SystFrameValues));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastLineTest,
+    ::testing::Values(
+        LastLineCase{"AWholeSystFrame", ExampleSystLine, FrameKind::Syst, 20},
+        LastLineCase{"AWholeMemsFrame", ExampleMemsLine, FrameKind::Mems, 19},
+        // "...0A8E 055" of "...0A8E 0550": 10.38 mA where about 166 mA was sent.
+        LastLineCase{"CutInsideItsLastToken",
+                     [] {
+                       std::string line = WithValue(ExampleSystLine, 20, "0550");
+                       line.pop_back();
+                       return line;
+                     }(),
+                     FrameKind::Syst, 20},
+        LastLineCase{"CutShortOfItsTokens", FirstValues(ExampleSystLine, 10), FrameKind::Syst, -1},
+        LastLineCase{"ABlankAfterItsLastToken", std::string(ExampleSystLine) + " ", FrameKind::Syst, -1},
+        LastLineCase{"ATokenBeyondItsFrame", std::string(ExampleMemsLine) + " 7", FrameKind::Mems, -1},
+        LastLineCase{"InSmallLetters", "2026-12-13 09:41:06 utc " + std::string(ExampleMemsLine),
+                     FrameKind::Mems, 19},
+        LastLineCase{"OneToken", "SYST 725", FrameKind::Syst, -1},
+        LastLineCase{"TheKeywordAlone", "SYST", FrameKind::Syst, -1}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(LoadLogFile, MixedLineEndsEachEndALine) {
   TempDir dir;
@@ -344,7 +418,7 @@ std::string DecodedWhole(const std::string& text) {
   LoadState whole;
   LogDecoder decoder(whole);
   decoder.Feed(text);
-  decoder.Finish();
+  decoder.Finish(LineEnding::Missing);
   return Tables(whole);
 }
 
@@ -356,7 +430,7 @@ TEST(LogDecoder, TwoPiecesSplitAnywhereDecodeAsTheWholeText) {
     LogDecoder decoder(state);
     decoder.Feed(std::string_view(MixedLog).substr(0, split));
     decoder.Feed(std::string_view(MixedLog).substr(split));
-    decoder.Finish();
+    decoder.Finish(LineEnding::Missing);
     EXPECT_EQ(Tables(state), expected) << "split at " << split;
   }
 }
@@ -365,16 +439,17 @@ TEST(LogDecoder, OneByteAtATimeDecodesAsTheWholeText) {
   LoadState state;
   LogDecoder decoder(state);
   for (const char c : MixedLog) decoder.Feed(std::string_view(&c, 1));
-  decoder.Finish();
+  decoder.Finish(LineEnding::Missing);
   EXPECT_EQ(Tables(state), DecodedWhole(MixedLog));
 }
 
 TEST(LogDecoder, DecodesAsLineByLineParsingDoes) {
   LoadState byLine;
   for (const char* line :
-       {"noise SYST 1 2 3", "MEMS 4.5 5.", "xx", "syst 7 1A40 0010", "", "MEMS 8 9", "", "", "SYST 9 9"}) {
+       {"noise SYST 1 2 3", "MEMS 4.5 5.", "xx", "syst 7 1A40 0010", "", "MEMS 8 9", "", ""}) {
     ClassifyLine(byLine, line);
   }
+  ClassifyLine(byLine, "SYST 9 9", LineEnding::Missing);
   EXPECT_EQ(DecodedWhole(MixedLog), Tables(byLine));
 }
 
@@ -391,7 +466,7 @@ TEST(LogDecoder, CarriesTheUnfinishedLineUntilItsEndOrFinish) {
   EXPECT_EQ(state.SystRecords(2).RawText, "SYST 2 3 4");
   decoder.Feed("\nMEMS 5");
   EXPECT_EQ(state.MemsCount(), 0);
-  decoder.Finish();
+  decoder.Finish(LineEnding::Missing);
   EXPECT_EQ(state.MemsCount(), 1);
   EXPECT_EQ(decoder.CarriedBytes(), 0u);
   decoder.Feed("MEMS 6\n");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "postgres_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -139,6 +141,23 @@ int FreePort() {
   return port;
 }
 
+// The IPv4 addresses a host name leads to, as text.
+std::vector<std::string> AddressesOf(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<std::string> addresses;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) != nullptr) addresses.emplace_back(text);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -193,21 +212,30 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(const Settings& settings, 
   return server;
 }
 
+std::optional<std::string> PostgresServer::LoopbackHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0' || std::string(name) == "localhost")
+    return std::nullopt;
+  const std::vector<std::string> addresses = AddressesOf(name);
+  if (addresses.empty()) return std::nullopt;
+  for (const std::string& address : addresses) {
+    if (address.rfind("127.", 0) != 0) return std::nullopt;
+  }
+  return std::string(name);
+}
+
 bool PostgresServer::Launch(std::string& why) {
   const fs::path log = folder_ / "server.log";
-  std::vector<std::string> arguments{(bin_ / "postgres").string(),
-                                     "-D",
-                                     data_.string(),
-                                     "-k",
-                                     socket_.string(),
-                                     "-p",
-                                     std::to_string(port_),
-                                     "-c",
-                                     "listen_addresses=127.0.0.1",
-                                     "-c",
-                                     "max_connections=60",
-                                     "-c",
-                                     "logging_collector=off"};
+  std::string listen = "listen_addresses=127.0.0.1";
+  if (const auto name = LoopbackHostName()) {
+    for (const std::string& address : AddressesOf(*name)) {
+      if (address != "127.0.0.1") listen += "," + address;
+    }
+  }
+  std::vector<std::string> arguments{
+      (bin_ / "postgres").string(), "-D", data_.string(), "-k", socket_.string(),     "-p",
+      std::to_string(port_),        "-c", listen,         "-c", "max_connections=60", "-c",
+      "logging_collector=off"};
   if (!settings_.Durable) {
     for (const char* setting : {"fsync=off", "synchronous_commit=off", "full_page_writes=off"}) {
       arguments.push_back("-c");

@@ -45,6 +45,11 @@ class PostgresServer {
   // The database over TCP as Station, whose password must come from elsewhere.
   std::string TcpUri(const std::string& database) const;
   int Port() const { return port_; }
+  // This machine's host name where it leads to a loopback address, on which the server
+  // listens too: a name that is neither "localhost" nor an address, so that a rule that
+  // goes by names takes it for another machine, while the connection stays on this one.
+  // nullopt where the name leads elsewhere (the server then does not listen there).
+  static std::optional<std::string> LoopbackHostName();
   const std::filesystem::path& Folder() const { return folder_; }
 
   // Runs sql as Admin in database; the first column of the first row, as text ("" when none).

@@ -97,7 +97,8 @@ class ChildCommand {
     if (!setting_.WorkingFolder.empty() && ::chdir(setting_.WorkingFolder.c_str()) != 0) ::_exit(124);
     if (setting_.ClosedOutput) ::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored in the program
     if (setting_.FileSizeLimit != RLIM_INFINITY) {
-      // Past the limit a write fails with EFBIG instead of ending the process.
+      // Past the limit a write fails with EFBIG instead of ending the process where the signal is
+      // ignored; where it keeps its default, the programs must turn it off themselves.
       ::signal(SIGXFSZ, setting_.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
       const rlimit limit{setting_.FileSizeLimit, setting_.FileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);

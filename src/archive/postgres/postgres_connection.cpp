@@ -4,12 +4,15 @@
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace teska::archive::pg {
@@ -34,23 +37,91 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::string WithoutPassword(const std::string& uri) {
-  std::string shown = uri;
-  const std::size_t start = shown.find("://") + 3;
-  const std::size_t end = shown.find_first_of("/?", start);
-  const std::size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
-  if (at != std::string::npos && at >= start) {
-    const std::size_t colon = shown.find(':', start);
-    if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "*****");
-  }
-  for (const std::string key : {"password=", "sslpassword="}) {
-    for (std::size_t pos = shown.find(key); pos != std::string::npos; pos = shown.find(key, pos + 1)) {
-      if (pos == 0 || (shown[pos - 1] != '?' && shown[pos - 1] != '&')) continue;
-      const std::size_t valueStart = pos + key.size();
-      const std::size_t valueEnd = shown.find('&', valueStart);
-      shown.replace(valueStart, (valueEnd == std::string::npos ? shown.size() : valueEnd) - valueStart,
-                    "*****");
+namespace {
+
+constexpr const char* Blanked = "*****";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A URI's parameter name as libpq reads it: percent-decoded; nullopt where the decoding
+// fails, so that nothing can hide behind a spelling only libpq would have read.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
     }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
+
+// Whether a parameter of that name may carry a secret: a password by any letter case, or
+// a name that cannot be read.
+bool MayHoldSecret(std::string_view name) {
+  std::optional<std::string> decoded = PercentDecoded(name);
+  if (!decoded) return true;
+  for (char& c : *decoded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return decoded->find("password") != std::string::npos;
+}
+
+// [start, end) of the user part of a URI ("user:secret" before "@"), if it has one.
+std::optional<std::pair<std::size_t, std::size_t>> UserPart(std::string_view uri) {
+  const std::size_t scheme = uri.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  const std::size_t start = scheme + 3;
+  const std::size_t end = uri.find_first_of("/?", start);
+  const std::size_t at = uri.rfind('@', end == std::string_view::npos ? uri.size() : end);
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  return std::make_pair(start, at);
+}
+
+}  // namespace
+
+std::string WithoutPassword(const std::string& uri) {
+  std::string shown;
+  std::size_t query = uri.find('?');
+  std::string_view head = std::string_view(uri).substr(0, query);
+  if (const auto user = UserPart(head)) {
+    const std::size_t colon = head.find(':', user->first);
+    if (colon != std::string_view::npos && colon < user->second) {
+      shown.append(head.substr(0, colon + 1)).append(Blanked).append(head.substr(user->second));
+    } else {
+      shown.append(head);
+    }
+  } else {
+    shown.append(head);
+  }
+  if (query == std::string::npos) return shown;
+  shown += '?';
+  std::string_view rest = std::string_view(uri).substr(query + 1);
+  for (bool first = true;; first = false) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view parameter = rest.substr(0, amp);
+    if (!first) shown += '&';
+    const std::size_t equals = parameter.find('=');
+    if (!MayHoldSecret(parameter.substr(0, equals))) {
+      shown.append(parameter);
+    } else if (equals == std::string_view::npos) {
+      shown.append(Blanked);
+    } else {
+      shown.append(parameter.substr(0, equals + 1)).append(Blanked);
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
   }
   return shown;
 }
@@ -64,10 +135,9 @@ bool HoldsPassword(const std::string& uri, const PQconninfoOption* options) {
     if ((keyword == "password" || keyword == "sslpassword") && o->val != nullptr) return true;
   }
   // libpq keeps an empty password ("user:@host") as none; it is refused all the same.
-  const std::size_t start = uri.find("://") + 3;
-  const std::size_t end = uri.find_first_of("/?", start);
-  const std::size_t at = uri.rfind('@', end == std::string::npos ? uri.size() : end);
-  return at != std::string::npos && at >= start && uri.find(':', start) < at;
+  const std::string_view head = std::string_view(uri).substr(0, uri.find('?'));
+  const auto user = UserPart(head);
+  return user && head.substr(user->first, user->second - user->first).find(':') != std::string_view::npos;
 }
 
 std::string OptionValue(const PQconninfoOption* options, std::string_view keyword) {
@@ -76,6 +146,18 @@ std::string OptionValue(const PQconninfoOption* options, std::string_view keywor
   }
   return {};
 }
+
+// The options libpq will use for a connection it has begun.
+class UsedOptions {
+ public:
+  explicit UsedOptions(pg_conn* conn) : options_(PQconninfo(conn), PQconninfoFree) {}
+  std::string operator[](std::string_view keyword) const {
+    return options_ ? OptionValue(options_.get(), keyword) : std::string();
+  }
+
+ private:
+  std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options_;
+};
 
 std::vector<std::string> SplitCommas(const std::string& list) {
   std::vector<std::string> parts;
@@ -94,41 +176,40 @@ bool IsLocalHost(const std::string& host) {
   in_addr v4{};
   if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
-  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  // ::ffff:127.x.y.z is the IPv4 loopback written as an IPv6 address.
+  return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
-// Whether every host the connection may go to is this machine: from the URI, else from
-// the environment, else libpq's default socket. A service file's hosts are not known
-// here, so a URI naming a service without a host counts as going elsewhere.
-bool GoesOnlyToThisMachine(const PQconninfoOption* options) {
-  std::string hosts = OptionValue(options, "hostaddr");
-  if (hosts.empty()) hosts = OptionValue(options, "host");
-  if (hosts.empty() && !OptionValue(options, "service").empty()) return false;
-  if (hosts.empty()) {
-    for (const char* variable : {"PGHOSTADDR", "PGHOST"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') {
-        hosts = value;
-        break;
-      }
-    }
-  }
-  for (const std::string& host : SplitCommas(hosts)) {
-    if (!IsLocalHost(host)) return false;
-  }
-  return true;
-}
-
-std::chrono::seconds ConnectTimeout(const PQconninfoOption* options) {
-  std::string text = OptionValue(options, "connect_timeout");
-  if (text.empty()) {
-    const char* variable = std::getenv("PGCONNECT_TIMEOUT");
-    if (variable != nullptr) text = variable;
-  }
+// libpq leaves the timeout of a connection made step by step to its caller.
+std::chrono::seconds ConnectTimeout(const UsedOptions& used) {
+  const std::string text = used["connect_timeout"];
   if (text.empty()) return DefaultConnectTimeout;
   const long seconds = std::strtol(text.c_str(), nullptr, 10);
   return std::chrono::seconds(seconds <= 0 ? 0 : std::max(seconds, 2L));
+}
+
+// Why libpq found no password to send: the file it reads them from, where that file is
+// there but ignored because others may read it, or where it holds none for this login.
+std::string MissingPasswordReason(const std::string& who, const std::string& passFile) {
+  struct stat info {};
+  if (!passFile.empty() && ::stat(passFile.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+      return "the server asks for the password of " + who + ", and the password file " + passFile +
+             " is ignored because others may read it (mode " + mode +
+             "): make it readable by you alone, "
+             "chmod 0600 " +
+             passFile;
+    }
+    return "the server asks for the password of " + who + ", and the password file " + passFile +
+           " holds none for it: add a line host:port:database:user:password";
+  }
+  return "the server asks for the password of " + who +
+         ", and none was found for it: put it in ~/.pgpass (a line "
+         "host:port:database:user:password, the file readable by you alone), in "
+         "the file PGPASSFILE names, or in a service file";
 }
 
 void IgnoreNotice(void*, const char*) {}
@@ -172,21 +253,34 @@ bool IsServerArchiveName(std::string_view name) {
   return StartsWith(name, "postgresql://") || StartsWith(name, "postgres://");
 }
 
+bool GoesOnlyToThisMachine(const Destination& destination) {
+  const std::vector<std::string> hosts = SplitCommas(destination.Hosts);
+  const std::vector<std::string> addresses =
+      destination.Addresses.empty() ? std::vector<std::string>{} : SplitCommas(destination.Addresses);
+  // libpq pairs the n-th address with the n-th host; an address, where given, is where it goes.
+  for (std::size_t i = 0; i < std::max(hosts.size(), addresses.size()); ++i) {
+    const std::string address = i < addresses.size() ? addresses[i] : std::string();
+    const std::string host = i < hosts.size() ? hosts[i] : std::string();
+    if (!IsLocalHost(address.empty() ? host : address)) return false;
+  }
+  return true;
+}
+
 ConnectionTarget TargetOf(const std::string& uri) {
   ConnectionTarget target;
   char* error = nullptr;
   const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(
       PQconninfoParse(uri.c_str(), &error), PQconninfoFree);
   if (!options) {
-    // Without a password in it, what libpq says of the URI can be shown.
-    std::string detail = error != nullptr ? Trimmed(error) : "not a connection URI";
+    // libpq's own words quote the part it could not read, which may be a password.
     PQfreemem(error);
-    if (uri.find('@') != std::string::npos) detail = "not a connection URI";
-    throw ArchiveFailure(WithoutPassword(uri), ArchiveError::CannotOpen, detail);
+    throw ArchiveFailure(WithoutPassword(uri), ArchiveError::CannotOpen,
+                         "not a connection URI that libpq can read: look at its percent signs (%XX), "
+                         "its parameter names and its host and port");
   }
   if (HoldsPassword(uri, options.get()))
     throw ArchiveFailure(WithoutPassword(uri), ArchiveError::PasswordInName);
-  target.Shown = uri;
+  target.Shown = WithoutPassword(uri);
   // Keywords before the URI are what it may override; those after it, what it may not.
   auto add = [&](const char* keyword, std::string value) {
     target.Keywords.emplace_back(keyword);
@@ -199,12 +293,7 @@ ConnectionTarget TargetOf(const std::string& uri) {
   add("keepalives_count", "6");
   add("dbname", uri);
   add("client_encoding", "UTF8");
-  if (OptionValue(options.get(), "sslmode").empty() && !GoesOnlyToThisMachine(options.get())) {
-    add("sslmode", "verify-full");
-    target.CertificateChecked = true;
-  }
-  // libpq leaves the timeout of a connection made step by step to its caller.
-  target.ConnectTimeout = ConnectTimeout(options.get());
+  target.ModeNamed = !OptionValue(options.get(), "sslmode").empty();
   return target;
 }
 
@@ -292,23 +381,42 @@ std::optional<double> Result::OptionalDouble(int row, int column) const {
 
 Connection::Connection(const ConnectionTarget& target, const StoreSettings& settings)
     : name_(target.Shown), settings_(settings) {
-  std::vector<const char*> keywords;
-  std::vector<const char*> values;
-  for (std::size_t i = 0; i < target.Keywords.size(); ++i) {
-    keywords.push_back(target.Keywords[i].c_str());
-    values.push_back(target.Values[i].c_str());
+  pg_conn* conn = Begin(target, false);
+  // What libpq will use is known only now, the URI, a service file and the environment
+  // applied; nothing of ours has been sent yet. A host elsewhere is begun again, checked.
+  const UsedOptions used(conn);
+  if (!target.ModeNamed && used["sslmode"] != "verify-full" &&
+      !GoesOnlyToThisMachine({used["host"], used["hostaddr"], used["sslmode"]})) {
+    PQfinish(conn);
+    conn = Begin(target, true);
+    certificateChecked_ = true;
   }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  pg_conn* conn = PQconnectStartParams(keywords.data(), values.data(), 1);
-  if (conn == nullptr) throw ArchiveFailure(name_, ArchiveError::Failed, "out of memory");
-  AwaitConnection(conn, target.ConnectTimeout);
+  AwaitConnection(conn, ConnectTimeout(UsedOptions(conn)));
   conn_ = conn;
   PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
 }
 
 Connection::~Connection() {
   if (conn_ != nullptr) PQfinish(conn_);
+}
+
+// Begins a connection as target says, with the certificate checked where asked.
+pg_conn* Connection::Begin(const ConnectionTarget& target, bool checkCertificate) const {
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (std::size_t i = 0; i < target.Keywords.size(); ++i) {
+    keywords.push_back(target.Keywords[i].c_str());
+    values.push_back(target.Values[i].c_str());
+  }
+  if (checkCertificate) {
+    keywords.push_back("sslmode");
+    values.push_back("verify-full");
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  pg_conn* conn = PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (conn == nullptr) throw ArchiveFailure(name_, ArchiveError::Failed, "out of memory");
+  return conn;
 }
 
 // Drives the connection to its end, telling why it failed: no server answered, the
@@ -338,15 +446,16 @@ void Connection::AwaitConnection(pg_conn* conn, std::chrono::seconds timeout) {
     owner.release();
     return;
   }
-  const std::string said = Trimmed(PQerrorMessage(conn));
+  FailToConnect(conn, reached);
+}
+
+void Connection::FailToConnect(pg_conn* conn, bool reached) const {
+  std::string said = Trimmed(PQerrorMessage(conn));
   const char* user = PQuser(conn);
   const std::string who = std::string(user != nullptr ? user : "");
   if (PQconnectionNeedsPassword(conn) != 0) {
     throw ArchiveFailure(name_, ArchiveError::LoginRefused,
-                         "the server asks for the password of " + who +
-                             ", and none was found for it: put it in ~/.pgpass (a line "
-                             "host:port:database:user:password, the file readable by you alone), in "
-                             "the file PGPASSFILE names, or in a service file");
+                         MissingPasswordReason(who, UsedOptions(conn)["passfile"]));
   }
   if (PQconnectionUsedPassword(conn) != 0) {
     throw ArchiveFailure(name_, ArchiveError::LoginRefused,
@@ -354,6 +463,11 @@ void Connection::AwaitConnection(pg_conn* conn, std::chrono::seconds timeout) {
                              " (from ~/.pgpass, PGPASSFILE or a service file) was "
                              "not accepted: " +
                              said);
+  }
+  if (certificateChecked_) {
+    said +=
+        "; its certificate was to be checked (sslmode=verify-full, against ~/.postgresql/root.crt), "
+        "as for every host other than this machine";
   }
   throw ArchiveFailure(name_, reached ? ArchiveError::CannotOpen : ArchiveError::Unreachable, said);
 }

@@ -41,7 +41,9 @@ T NetworkOrder(T value) {
 // Whether name is a server's archive (a postgresql:// URI) rather than a file.
 bool IsServerArchiveName(std::string_view name);
 
-// uri with any password in it blanked out, for messages.
+// uri for messages: the password of its user part and the value of every parameter
+// whose name, percent-decoded and in any letter case, speaks of a password (or cannot be
+// decoded at all) blanked out.
 std::string WithoutPassword(const std::string& uri);
 
 // What a URI asks for, checked before anything is sent: never a password.
@@ -49,12 +51,25 @@ struct ConnectionTarget {
   std::string Shown;                  // the server and database, for messages: no secret in it
   std::vector<std::string> Keywords;  // for libpq, the URI itself among them
   std::vector<std::string> Values;
-  bool CertificateChecked = false;        // sslmode=verify-full was added for a host elsewhere
-  std::chrono::seconds ConnectTimeout{};  // 0: no limit
+  bool ModeNamed = false;  // the URI names its own sslmode, which then stands for any host
 };
 
 // Reads uri; throws ArchiveFailure (PasswordInName, CannotOpen) when it cannot be used.
 ConnectionTarget TargetOf(const std::string& uri);
+
+// Where a connection goes, as libpq reports it for a connection it has begun: its
+// options after the URI, a service file and the environment were applied.
+struct Destination {
+  std::string Hosts;      // "host": names, addresses or socket folders, comma-separated
+  std::string Addresses;  // "hostaddr": numeric addresses that stand for the hosts
+  std::string SslMode;
+};
+
+// Whether every host of destination is this machine: a Unix socket (a folder, an abstract
+// name, or libpq's default socket when no host is named) or a loopback address, by its
+// address where one is given, else by its host; "localhost" is this machine, any other
+// name is not.
+bool GoesOnlyToThisMachine(const Destination& destination);
 
 // Values bound to a statement's $1, $2, ...: sent in binary, never pasted into its text.
 class Params {
@@ -118,13 +133,17 @@ class Result {
 class Connection {
  public:
   // Connects as target says; throws ArchiveFailure (Unreachable, LoginRefused, CannotOpen,
-  // Interrupted) naming the server by target.Shown.
+  // Interrupted) naming the server by target.Shown. A host other than this machine, however
+  // libpq learnt it (the URI, a service file, the environment), is reached with its
+  // certificate checked (sslmode=verify-full) unless the URI names the mode.
   Connection(const ConnectionTarget& target, const StoreSettings& settings);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   const std::string& Name() const { return name_; }
+  // Whether this program asked for the server's certificate to be checked.
+  bool CertificateChecked() const { return certificateChecked_; }
 
   // A statement with bound values; rows come back in binary.
   Result Run(std::string_view sql, const Params& params = {});
@@ -149,7 +168,9 @@ class Connection {
   std::optional<std::uint64_t> Notifications();
 
  private:
+  pg_conn* Begin(const ConnectionTarget& target, bool checkCertificate) const;
   void AwaitConnection(pg_conn* conn, std::chrono::seconds timeout);
+  [[noreturn]] void FailToConnect(pg_conn* conn, bool reached) const;
   pg_result* AwaitResult();
   void WaitForSocket(bool write);
   [[noreturn]] void Fail(pg_result* result);
@@ -161,6 +182,7 @@ class Connection {
   std::string name_;
   StoreSettings settings_;
   pg_conn* conn_ = nullptr;
+  bool certificateChecked_ = false;
   bool copying_ = false;
   std::uint64_t notifications_ = 0;
 };

@@ -664,7 +664,9 @@ std::string Bulk::Filed(bool repeated) const {
   return where;
 }
 
-// Copies of texts heard once in this import that the archive knew: each a reception.
+// Copies of texts heard once in this import that the archive knew: each a reception, unless
+// the log gave it before (a last line without its line end is read again by the next import,
+// which may find it as it was).
 void Bulk::FileSingles(FilingCounts& counts) {
   const std::string single = Filed(false);
   counts.NewReceptions += connection_
@@ -672,7 +674,7 @@ void Bulk::FileSingles(FilingCounts& counts) {
                                   "INSERT INTO receptions(log, line, frame, time, length) "
                                   "SELECT $1, c.line, f.id, c.received, length(c.text) FROM teska_copies c "
                                   "JOIN frames f ON f.kind = c.kind AND f.text_key = c.text_key WHERE " +
-                                      single,
+                                      single + " ON CONFLICT DO NOTHING",
                                   Params().Int(log_))
                               .Changed();
   connection_.Run("UPDATE frames f SET first_reception = c.received FROM teska_copies c WHERE " + single +
@@ -714,7 +716,7 @@ void Bulk::FileRepeated(FilingCounts& counts) {
               "INSERT INTO receptions(log, line, frame, time, length) "
               "SELECT $1, c.line, coalesce(t.frame, $2 + 2 * t.first_line + t.kind), c.received, "
               "length(c.text) FROM teska_copies c JOIN teska_texts t ON t.kind = c.kind AND t.text_key = "
-              "c.text_key",
+              "c.text_key ON CONFLICT DO NOTHING",
               Params().Int(log_).Int(base_))
           .Changed();
   if (known > 0) {

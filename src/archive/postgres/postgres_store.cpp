@@ -417,7 +417,7 @@ class PostgresStore final : public ArchiveStore {
 
   CheckReport Check() override;
 
-  void Backup(const std::string&) override {
+  void Backup(const BackupRequest&) override {
     throw ArchiveFailure(Name(), ArchiveError::Failed,
                          "an archive on a server is copied with the server's own tools, such as pg_dump");
   }

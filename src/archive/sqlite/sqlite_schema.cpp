@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/sqlite/sqlite_schema.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -113,6 +114,17 @@ void UpdateSchema(const Database& db) {
   for (std::int64_t step = current; step < FileSchemaVersion; ++step) db.Execute(Migrations[step]);
   db.Execute(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
   db.Execute(("PRAGMA user_version = " + std::to_string(FileSchemaVersion)).c_str());
+}
+
+bool IsArchiveHeader(std::string_view firstBytes) {
+  // The file format: a 16-byte magic string, and the application id at offset 68, big-endian.
+  constexpr std::string_view Magic("SQLite format 3\0", 16);
+  constexpr std::size_t IdOffset = 68;
+  if (firstBytes.size() < 100 || !firstBytes.starts_with(Magic)) return false;
+  std::uint32_t id = 0;
+  for (std::size_t i = IdOffset; i < IdOffset + 4; ++i)
+    id = id << 8 | static_cast<unsigned char>(firstBytes[i]);
+  return id == static_cast<std::uint32_t>(ApplicationId);
 }
 
 void ApplyConnectionSettings(const Database& db, OpenMode mode) {

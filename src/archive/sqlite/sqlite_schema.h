@@ -3,6 +3,8 @@
 // archive of an older schema up to date.
 #pragma once
 
+#include <string_view>
+
 #include "archive/archive_store.h"
 #include "archive/sqlite/sqlite_database.h"
 
@@ -24,6 +26,11 @@ SchemaStep PlanSchema(const Database& db, OpenMode mode);
 // Creates the tables, or brings them up to date, inside the caller's write transaction;
 // another program may have done so while this one waited for it.
 void UpdateSchema(const Database& db);
+
+// Whether a file's first bytes (at least its first 100) are those of an archive of this
+// program: an SQLite database marked with this program's application id. Read from the
+// bytes alone, so that nothing is opened, locked or made beside the file to tell.
+bool IsArchiveHeader(std::string_view firstBytes);
 
 // How this connection reads and writes the file.
 void ApplyConnectionSettings(const Database& db, OpenMode mode);

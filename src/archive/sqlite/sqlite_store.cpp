@@ -18,6 +18,7 @@
 #include "archive/archive_error.h"
 #include "archive/copy_filing.h"
 #include "archive/sqlite/series_cache.h"
+#include "archive/sqlite/sqlite_backup.h"
 #include "archive/sqlite/sqlite_database.h"
 #include "archive/sqlite/sqlite_reading.h"
 #include "archive/sqlite/sqlite_schema.h"
@@ -439,7 +440,7 @@ class SqliteStore final : public ArchiveStore {
     return report;
   }
 
-  void Backup(const std::string& target) override;
+  void Backup(const BackupRequest& request) override;
 
  protected:
   bool InTransaction() const override { return db_.InTransaction(); }
@@ -606,43 +607,19 @@ std::int64_t SqliteStore::DataVersion() {
   return s.Step() ? s.Int(0) : 0;
 }
 
-// A new file beside target under a name of its own, renamed over target once whole.
-void SqliteStore::Backup(const std::string& target) {
-  const std::filesystem::path targetPath(target);
-  std::random_device seed;
-  const std::string temporary =
-      (targetPath.parent_path() / (".teska-backup-" + std::to_string(seed()) + ".tmp")).string();
-  Database copy(temporary, db_.Settings());
-  const int code =
-      sqlite3_open_v2(temporary.c_str(), &copy.Handle(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  auto failTarget = [&](ArchiveError error, const std::string& detail) {
-    ::unlink(temporary.c_str());
-    throw ArchiveFailure(target, error, detail);
-  };
-  if (code != SQLITE_OK) failTarget(ArchiveError::CannotOpen, sqlite3_errstr(code));
-  sqlite3_backup* backup = sqlite3_backup_init(copy.Get(), "main", db_.Get(), "main");
-  if (backup == nullptr) failTarget(ArchiveError::Failed, sqlite3_errmsg(copy.Get()));
-  // One step takes a consistent snapshot; others go on reading and writing meanwhile.
-  int step = SQLITE_OK;
-  do {
-    step = sqlite3_backup_step(backup, -1);
-  } while (step == SQLITE_BUSY || step == SQLITE_LOCKED);
-  const int finish = sqlite3_backup_finish(backup);
-  if (step != SQLITE_DONE || finish != SQLITE_OK) {
-    const int failed = step != SQLITE_DONE ? step : finish;
-    failTarget(sqlite::ErrorOfCode(failed, sqlite3_system_errno(copy.Get())), sqlite3_errstr(failed));
+// One read transaction holds one snapshot of the archive for every step of the copy.
+void SqliteStore::Backup(const BackupRequest& request) {
+  const Transaction reading = BeginReadUnlessOpen();
+  sqlite::PragmaValue(db_, "SELECT COUNT(*) FROM sqlite_schema");
+  std::vector<std::string> ownFiles = OwnFiles();
+  // SQLite keeps its files beside the file a symbolic link leads to.
+  std::error_code error;
+  const std::string real =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(Name()), error).string();
+  if (!error) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ownFiles.push_back(real + suffix);
   }
-  // The copy keeps the source's WAL mode; a checkpoint puts everything into the file itself.
-  if (sqlite3_wal_checkpoint_v2(copy.Get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
-      SQLITE_OK) {
-    failTarget(ArchiveError::Failed, sqlite3_errmsg(copy.Get()));
-  }
-  sqlite3_close_v2(copy.Handle());
-  copy.Handle() = nullptr;
-  if (std::rename(temporary.c_str(), target.c_str()) != 0)
-    failTarget(ArchiveError::Failed, std::strerror(errno));
-  ::unlink((temporary + "-wal").c_str());
-  ::unlink((temporary + "-shm").c_str());
+  sqlite::CopyArchive(db_, ownFiles, request);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared archive on a PostgreSQL server: stations importing at once, a server that
 // stops under an import, logins, and the same exports as an archive file gives.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -198,7 +201,8 @@ TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
       EXPECT_EQ(held, receptions) << "at " << moment;
     } else {
       EXPECT_EQ(exitCode, 1) << said;
-      EXPECT_EQ(said.rfind("teska-archive: " + archive + ": ", 0), 0u) << said;
+      EXPECT_EQ(said.rfind("teska-archive: " + dir.File("big.txt") + ": not added: " + archive + ": ", 0), 0u)
+          << said;
       EXPECT_NE(said.find(make_error_code(ArchiveError::ConnectionLost).message()), std::string::npos)
           << said;
       EXPECT_EQ(held, 0) << "at " << moment;
@@ -276,61 +280,322 @@ TEST_F(Login, NoPasswordFileSaysWhereThePasswordGoes) {
   EXPECT_NE(run.Err.find("~/.pgpass"), std::string::npos) << run.Err;
 }
 
-// Refused before any connection is made: the server behind the URI is never asked.
+// Refused before any connection is made: the server behind the URI is never asked. A URI
+// libpq cannot read is refused in words of this program's own, never libpq's, which quote
+// the part they could not read.
 TEST_F(Login, APasswordInTheUriIsRefusedUnusedAndNotShown) {
   const std::string withPassword = "postgresql://station:" + std::string(PostgresServer::StationPassword) +
                                    "@127.0.0.1:" + std::to_string(Server().Port()) + "/" + DatabaseOf(uri);
-  for (const std::string& name : {withPassword, uri + "?password=right%20horse%20battery",
-                                  std::string("postgresql://u:pw@127.0.0.1:1/m")}) {
-    const ProgramRun run = RunArchive({"add", name, dir.File("a.txt")});
-    EXPECT_EQ(run.ExitCode, 1) << name;
-    EXPECT_NE(run.Err.find(make_error_code(ArchiveError::PasswordInName).message()), std::string::npos)
-        << run.Err;
-    EXPECT_NE(run.Err.find("~/.pgpass"), std::string::npos) << run.Err;
-    for (const char* secret : {"horse", "pw@"}) EXPECT_EQ(run.Err.find(secret), std::string::npos) << run.Err;
+  struct Spelling {
+    std::string Name;
+    ArchiveError Error;
+  };
+  for (const Spelling& spelling :
+       {Spelling{withPassword, ArchiveError::PasswordInName},
+        Spelling{uri + "?password=right%20horse%20battery", ArchiveError::PasswordInName},
+        Spelling{uri + "?%70assword=right%20horse%20battery", ArchiveError::PasswordInName},
+        Spelling{uri + "?sslpassword=right%20horse%20battery", ArchiveError::PasswordInName},
+        Spelling{std::string("postgresql://u:pw@127.0.0.1:1/m"), ArchiveError::PasswordInName},
+        Spelling{uri + "?password=right%20horse%20battery%ZZ", ArchiveError::CannotOpen},
+        Spelling{uri + "?%70assword=right%20horse%20battery%ZZ", ArchiveError::CannotOpen},
+        Spelling{uri + "?PASSWORD=right%20horse%20battery", ArchiveError::CannotOpen}}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"add", spelling.Name, dir.File("a.txt")},
+          std::vector<std::string>{"logs", spelling.Name},
+          std::vector<std::string>{"check", spelling.Name}}) {
+      const ProgramRun run = RunArchive(command);
+      EXPECT_EQ(run.ExitCode, 1) << spelling.Name;
+      EXPECT_NE(run.Err.find(make_error_code(spelling.Error).message()), std::string::npos) << run.Err;
+      for (const char* secret : {"horse", "pw@"})
+        EXPECT_EQ(run.Err.find(secret), std::string::npos) << run.Err;
+    }
+    const ProgramRun decode = RunProgram(
+        TESKA_DECODE_PROGRAM,
+        {"--json", "--archive", spelling.Name, "--output-dir", dir.Path().string(), dir.File("a.txt")});
+    EXPECT_EQ(decode.ExitCode, 1);
+    EXPECT_EQ((decode.Out + decode.Err).find("horse"), std::string::npos) << decode.Out << decode.Err;
+    // A misplaced URI that the command line refuses is not echoed with its password either.
+    const ProgramRun usage = RunArchive({"logs", "mission.teska", spelling.Name});
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_EQ(usage.Err.find("horse"), std::string::npos) << usage.Err;
   }
   EXPECT_EQ(
       Scalar(Server().SocketUri(DatabaseOf(uri)), "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'logs'"),
       0);
 }
 
-struct TargetCase {
+// libpq ignores a password file that others may read: the reason and the mending are
+// told, not a request to put the password where it already is.
+TEST_F(Login, APasswordFileOthersMayReadIsToldAsIgnored) {
+  const std::string file = dir.File("pgpass");
+  WriteBytes(file, "127.0.0.1:" + std::to_string(Server().Port()) + ":*:" + PostgresServer::Station + ":" +
+                       PostgresServer::StationPassword + "\n");
+  ::chmod(file.c_str(), 0644);
+  for (const bool namedByVariable : {true, false}) {
+    const std::string home = namedByVariable ? dir.File("elsewhere") : dir.Path().string();
+    if (!namedByVariable) std::filesystem::copy_file(file, dir.File(".pgpass"));
+    ::chmod(dir.File(".pgpass").c_str(), 0644);
+    const std::string used = namedByVariable ? file : dir.File(".pgpass");
+    const ScopedVariable passFile("PGPASSFILE",
+                                  namedByVariable ? std::optional<std::string>(file) : std::nullopt);
+    const ScopedVariable homeFolder("HOME", home);
+    const ProgramRun run = RunArchive({"add", uri, dir.File("a.txt")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(
+        run.Err.find("the password file " + used + " is ignored because others may read it (mode 0644)"),
+        std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("chmod 0600 " + used), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("none was found"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("horse"), std::string::npos) << run.Err;
+  }
+}
+
+struct DestinationCase {
   const char* Name;
-  std::string Uri;
-  bool CertificateChecked;
+  pg::Destination Where;  // as libpq reports it for a connection it has begun
+  bool ThisMachine;
 };
 
-class ConnectionTargets : public ::testing::TestWithParam<TargetCase> {};
+void PrintTo(const DestinationCase& row, std::ostream* out) {
+  *out << row.Name;
+}
 
-// A host other than this machine is reached with its certificate checked, unless the
-// URI names the mode itself.
-TEST_P(ConnectionTargets, CheckTheCertificateOfAnyOtherHost) {
-  const ScopedVariable host("PGHOST", std::nullopt);
-  const ScopedVariable address("PGHOSTADDR", std::nullopt);
-  const pg::ConnectionTarget target = pg::TargetOf(GetParam().Uri);
-  EXPECT_EQ(target.CertificateChecked, GetParam().CertificateChecked);
-  EXPECT_EQ(target.Shown, GetParam().Uri);
+class Destinations : public ::testing::TestWithParam<DestinationCase> {};
+
+// Only a Unix socket or a loopback address is this machine; an address, where given, is
+// where the connection goes, whatever its host is called.
+TEST_P(Destinations, AreThisMachineOnlyOverSocketsAndLoopback) {
+  EXPECT_EQ(pg::GoesOnlyToThisMachine(GetParam().Where), GetParam().ThisMachine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConnectionTargets,
+    Cases, Destinations,
     ::testing::Values(
-        TargetCase{"TheDefaultSocket", "postgresql:///mission", false},
-        TargetCase{"ASocketFolder", "postgresql:///mission?host=/run/postgresql", false},
-        TargetCase{"Localhost", "postgresql://station@localhost/mission", false},
-        TargetCase{"LoopbackV4", "postgresql://station@127.0.2.1:5433/mission", false},
-        TargetCase{"LoopbackV6", "postgresql://station@[::1]/mission", false},
-        TargetCase{"AnotherHost", "postgresql://station@db.example.org/mission", true},
-        TargetCase{"AnotherAddress", "postgresql://station@192.0.2.7/mission", true},
-        TargetCase{"OneOfTwoHostsElsewhere", "postgresql://localhost,db.example.org/mission", true},
-        TargetCase{"AServiceWithoutAHost", "postgresql:///mission?service=mission", true},
-        TargetCase{"AModeNamedInTheUri", "postgresql://db.example.org/mission?sslmode=require", false}),
+        DestinationCase{"TheDefaultSocket", {"", "", "prefer"}, true},
+        DestinationCase{"ASocketFolder", {"/run/postgresql", "", "prefer"}, true},
+        DestinationCase{"AnAbstractSocket", {"@teska", "", "prefer"}, true},
+        DestinationCase{"Localhost", {"localhost", "", "prefer"}, true},
+        DestinationCase{"LoopbackV4", {"127.0.2.1", "", "prefer"}, true},
+        DestinationCase{"LoopbackV6", {"::1", "", "prefer"}, true},
+        DestinationCase{"LoopbackV4WrittenAsV6", {"::ffff:127.0.0.1", "", "prefer"}, true},
+        DestinationCase{"AnotherName", {"db.example.org", "", "prefer"}, false},
+        DestinationCase{"AnotherAddress", {"192.0.2.7", "", "prefer"}, false},
+        DestinationCase{"AnotherAddressWrittenAsV6", {"::ffff:192.0.2.7", "", "prefer"}, false},
+        DestinationCase{"OneOfTwoHostsElsewhere", {"localhost,db.example.org", "", "prefer"}, false},
+        DestinationCase{"ALoopbackAddressForAName", {"db.example.org", "127.0.0.1", "prefer"}, true},
+        DestinationCase{"AnAddressElsewhereForLocalhost", {"localhost", "192.0.2.7", "prefer"}, false},
+        DestinationCase{
+            "TheSecondHostWithoutItsAddress", {"localhost,db.example.org", "127.0.0.1,", "prefer"}, false}),
     [](const auto& row) { return std::string(row.param.Name); });
 
-TEST(ConnectionTargets, AHostFromTheEnvironmentIsCheckedToo) {
-  const ScopedVariable host("PGHOST", "db.example.org");
-  const ScopedVariable address("PGHOSTADDR", std::nullopt);
-  EXPECT_TRUE(pg::TargetOf("postgresql:///mission").CertificateChecked);
+struct ShownCase {
+  const char* Name;
+  std::string Uri;
+  std::string Shown;
+};
+
+void PrintTo(const ShownCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class ShownUris : public ::testing::TestWithParam<ShownCase> {};
+
+// However a password is spelt into a URI, the URI is shown without it.
+TEST_P(ShownUris, NeverShowAPassword) {
+  const std::string shown = pg::WithoutPassword(GetParam().Uri);
+  EXPECT_EQ(shown, GetParam().Shown);
+  EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownUris,
+    ::testing::Values(
+        ShownCase{"NoPassword", "postgresql://vorlan@db.example.org:5433/mission?sslmode=require",
+                  "postgresql://vorlan@db.example.org:5433/mission?sslmode=require"},
+        ShownCase{"InTheUserPart", "postgresql://vorlan:secret@db.example.org/mission",
+                  "postgresql://vorlan:*****@db.example.org/mission"},
+        ShownCase{"AColonInThePassword", "postgresql://vorlan:sec:ret@db/m?user=x",
+                  "postgresql://vorlan:*****@db/m?user=x"},
+        ShownCase{"AParameter", "postgresql://db/m?user=vorlan&password=secret&port=5433",
+                  "postgresql://db/m?user=vorlan&password=*****&port=5433"},
+        ShownCase{"PercentEncodedName", "postgresql://db/m?%70assword=secret",
+                  "postgresql://db/m?%70assword=*****"},
+        ShownCase{"PercentEncodedInCapitals", "postgresql://db/m?%50ASSWORD=secret",
+                  "postgresql://db/m?%50ASSWORD=*****"},
+        ShownCase{"OtherLetterCase", "postgresql://db/m?PassWord=secret", "postgresql://db/m?PassWord=*****"},
+        ShownCase{"TheKeyPassword", "postgresql://db/m?sslpassword=secret",
+                  "postgresql://db/m?sslpassword=*****"},
+        ShownCase{"ABrokenPercentSign", "postgresql://db/m?password=secret%ZZ",
+                  "postgresql://db/m?password=*****"},
+        ShownCase{"ANameThatCannotBeDecoded", "postgresql://db/m?%7password=secret",
+                  "postgresql://db/m?%7password=*****"},
+        ShownCase{"AnAtSignInTheQuery", "postgresql:///m?host=/tmp&user=a@b&password=secret",
+                  "postgresql:///m?host=/tmp&user=a@b&password=*****"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// The ways libpq learns where to connect, each naming host: what each writes into dir and
+// the environment, and the URI then given. The password always comes from a password file.
+struct HostWay {
+  const char* Name;
+  bool ByAddress;  // the way names a numeric address (hostaddr), not a host
+  std::string (*Prepare)(const TempDir& dir, const std::string& host, const std::string& database,
+                         std::vector<std::pair<const char*, std::string>>& environment);
+};
+
+void PrintTo(const HostWay& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+std::string ServiceText(const std::string& host, const std::string& database) {
+  return "# a station's service file\n[mission]\nhost=" + host + "\nport=" + std::to_string(Server().Port()) +
+         "\nuser=" + PostgresServer::Station + "\ndbname=" + database + "\n";
+}
+
+const HostWay HostWays[] = {
+    {"TheUri", false,
+     [](const TempDir&, const std::string& host, const std::string& database, auto&) {
+       return std::string("postgresql://") + PostgresServer::Station + "@" + host + ":" +
+              std::to_string(Server().Port()) + "/" + database;
+     }},
+    {"PgserviceAndPgservicefile", false,
+     [](const TempDir& dir, const std::string& host, const std::string& database, auto& environment) {
+       WriteBytes(dir.File("services.conf"), ServiceText(host, database));
+       environment.push_back({"PGSERVICEFILE", dir.File("services.conf")});
+       environment.push_back({"PGSERVICE", "mission"});
+       return "postgresql:///" + database;
+     }},
+    {"AServiceTheUriNames", false,
+     [](const TempDir& dir, const std::string& host, const std::string& database, auto& environment) {
+       WriteBytes(dir.File("services.conf"), ServiceText(host, database));
+       environment.push_back({"PGSERVICEFILE", dir.File("services.conf")});
+       return "postgresql:///" + database + "?service=mission";
+     }},
+    {"PgsysconfdirsServiceFile", false,
+     [](const TempDir& dir, const std::string& host, const std::string& database, auto& environment) {
+       std::filesystem::create_directories(dir.File("etc"));
+       WriteBytes(dir.File("etc/pg_service.conf"), ServiceText(host, database));
+       environment.push_back({"PGSYSCONFDIR", dir.File("etc")});
+       environment.push_back({"PGSERVICE", "mission"});
+       return "postgresql:///" + database;
+     }},
+    {"TheServiceFileInHome", false,
+     [](const TempDir& dir, const std::string& host, const std::string& database, auto& environment) {
+       WriteBytes(dir.File(".pg_service.conf"), ServiceText(host, database));
+       environment.push_back({"PGSERVICE", "mission"});
+       return "postgresql:///" + database;
+     }},
+    {"Pghost", false,
+     [](const TempDir&, const std::string& host, const std::string& database, auto& environment) {
+       environment.push_back({"PGHOST", host});
+       environment.push_back({"PGPORT", std::to_string(Server().Port())});
+       environment.push_back({"PGUSER", PostgresServer::Station});
+       return "postgresql:///" + database;
+     }},
+    {"Pghostaddr", true,
+     [](const TempDir&, const std::string& address, const std::string& database, auto& environment) {
+       environment.push_back({"PGHOST", "localhost"});
+       environment.push_back({"PGHOSTADDR", address});
+       environment.push_back({"PGPORT", std::to_string(Server().Port())});
+       environment.push_back({"PGUSER", PostgresServer::Station});
+       return "postgresql:///" + database;
+     }},
+};
+
+// An IPv4 address of this machine other than a loopback one; nobody listens there.
+std::optional<std::string> AnAddressOfThisMachineElsewhere() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return std::nullopt;
+  std::optional<std::string> found;
+  for (const ifaddrs* a = all; a != nullptr && !found; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) != 0)
+      continue;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text))
+      found = text;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
+
+class LearntHosts : public ::testing::TestWithParam<HostWay> {
+ protected:
+  // teska-archive add into a new archive, the host named by the way of this case.
+  ProgramRun AddNaming(const std::string& host, std::string& database) {
+    database = DatabaseOf(NewArchive(dir));
+    WriteBytes(dir.File("pgpass"), "*:" + std::to_string(Server().Port()) + ":*:" + PostgresServer::Station +
+                                       ":" + PostgresServer::StationPassword + "\n");
+    ::chmod(dir.File("pgpass").c_str(), 0600);
+    WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+    std::vector<std::pair<const char*, std::string>> environment{{"HOME", dir.Path().string()},
+                                                                 {"PGPASSFILE", dir.File("pgpass")}};
+    const std::string uri = GetParam().Prepare(dir, host, database, environment);
+    std::vector<std::unique_ptr<ScopedVariable>> set;
+    for (const char* name : {"PGSERVICE", "PGSERVICEFILE", "PGSYSCONFDIR", "PGHOST", "PGHOSTADDR", "PGPORT",
+                             "PGUSER", "PGSSLMODE", "PGSSLROOTCERT"}) {
+      set.push_back(std::make_unique<ScopedVariable>(name, std::nullopt));
+    }
+    for (const auto& [name, value] : environment)
+      set.push_back(std::make_unique<ScopedVariable>(name, value));
+    return RunArchive({"add", uri, dir.File("a.txt"), "--station", "vorlan"});
+  }
+
+  std::int64_t ArchivedReceptions(const std::string& database) {
+    const std::string admin = Server().SocketUri(database);
+    if (Scalar(admin, "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'receptions'") == 0) return 0;
+    return Scalar(admin, "SELECT COUNT(*) FROM receptions");
+  }
+
+  TempDir dir;
+};
+
+// Named by its loopback address, the server is reached as usual: each way really steers
+// the connection.
+TEST_P(LearntHosts, TheLoopbackAddressIsReachedPlainly) {
+  std::string database;
+  const ProgramRun run = AddNaming("127.0.0.1", database);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ArchivedReceptions(database), 6);
+}
+
+// Named as another machine (this machine's own name, which the rule cannot tell from
+// another's, or another address of it), the server is reached only with its certificate
+// checked: the test's server has none, so nothing is imported and the reason is told.
+TEST_P(LearntHosts, AnotherMachineIsReachedOnlyWithItsCertificateChecked) {
+  const std::optional<std::string> elsewhere =
+      GetParam().ByAddress ? AnAddressOfThisMachineElsewhere() : PostgresServer::LoopbackHostName();
+  if (!elsewhere) {
+    GTEST_SKIP() << (GetParam().ByAddress ? "this machine has no address other than a loopback one"
+                                          : "this machine's host name does not lead to a loopback address");
+  }
+  std::string database;
+  const ProgramRun run = AddNaming(*elsewhere, database);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("sslmode=verify-full"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find(PostgresServer::StationPassword), std::string::npos) << run.Err;
+  EXPECT_EQ(ArchivedReceptions(database), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LearntHosts, ::testing::ValuesIn(HostWays),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// A mode the URI names stands for any host: the operator chose it.
+TEST(LearntHosts, AModeTheUriNamesStands) {
+  const std::optional<std::string> name = PostgresServer::LoopbackHostName();
+  if (!name) GTEST_SKIP() << "this machine's host name does not lead to a loopback address";
+  TempDir dir;
+  const std::string database = DatabaseOf(NewArchive(dir));
+  WriteBytes(dir.File("pgpass"),
+             "*:*:*:" + std::string(PostgresServer::Station) + ":" + PostgresServer::StationPassword + "\n");
+  ::chmod(dir.File("pgpass").c_str(), 0600);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+  const ScopedVariable passFile("PGPASSFILE", dir.File("pgpass"));
+  const ProgramRun run =
+      RunArchive({"add",
+                  std::string("postgresql://") + PostgresServer::Station + "@" + *name + ":" +
+                      std::to_string(Server().Port()) + "/" + database + "?sslmode=disable",
+                  dir.File("a.txt")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
 }
 
 // The logs of one pass, heard by two stations, with every kind of frame the identity

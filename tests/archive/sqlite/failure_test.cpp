@@ -132,14 +132,62 @@ TEST(Refusal, AFullDiskLeavesTheArchiveAsItWas) {
   fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 64 * 1024);
   const ProgramRun run = RunArchive({"add", archive, dir.File("big.txt")}, fullDisk);
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err.rfind(
-                "teska-archive: " + archive + ": " + make_error_code(ArchiveError::DiskFull).message(), 0),
+  EXPECT_EQ(run.Err.rfind("teska-archive: " + dir.File("big.txt") + ": not added: " + archive + ": " +
+                              make_error_code(ArchiveError::DiskFull).message(),
+                          0),
             0u)
       << run.Err;
   EXPECT_EQ(IntegrityCheck(archive), "ok");
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 10);
 }
+
+struct FullDiskCase {
+  const char* Name;
+  std::vector<std::string> Logs;  // in the order given; "big" does not fit under the limit
+};
+
+void PrintTo(const FullDiskCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// A file size limit is a full disk, never the end of the program: the log that does not
+// fit is named and rolled back, and every other log of the command is still added.
+TEST_P(FullDisk, FailsOnlyTheLogThatDoesNotFit) {
+  TempDir dir;
+  const std::string archive = ArchiveWithOnePass(dir);
+  std::string big;
+  for (int pass = 0; pass < 40; ++pass) big += PassLog(100 * pass + 10, 100 * pass + 90, pass * 1000);
+  WriteBytes(dir.File("big"), big);
+  for (int k = 1; k <= 4; ++k)
+    WriteBytes(dir.File("l" + std::to_string(k)), PassLog(5000 + 10 * k, 5003 + 10 * k));
+  std::vector<std::string> command{"add", archive};
+  for (const std::string& log : GetParam().Logs) command.push_back(dir.File(log));
+  RunSetting fullDisk;
+  fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 128 * 1024);
+  const ProgramRun run = RunArchive(command, fullDisk);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(run.Err, "teska-archive: " + dir.File("big") + ": not added: " + archive + ": " +
+                         make_error_code(ArchiveError::DiskFull).message() + " (disk I/O error: " +
+                         std::make_error_code(std::errc::file_too_large).message() + ")\n");
+  std::string added;
+  for (const std::string& log : GetParam().Logs) {
+    if (log != "big") added += dir.File(log) + ": 8 frames read, 8 new, 8 new receptions\n";
+  }
+  EXPECT_EQ(run.Out, added);
+  EXPECT_EQ(IntegrityCheck(archive), "ok");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), static_cast<std::int64_t>(GetParam().Logs.size()));
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"),
+            10 + 8 * static_cast<std::int64_t>(GetParam().Logs.size() - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FullDisk,
+                         ::testing::Values(FullDiskCase{"First", {"big", "l1", "l2", "l4"}},
+                                           FullDiskCase{"InTheMiddle", {"l1", "l2", "big", "l4"}},
+                                           FullDiskCase{"Last", {"l1", "l2", "l4", "big"}}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // An online copy of an archive file is an archive file of its own.
 TEST(Backup, CopiesTheArchiveIntoANewFile) {

@@ -177,6 +177,32 @@ class MissingValuesTest : public QObject {
     QVERIFY(!QToolTip::isVisible());
   }
 
+  // A log opened through File/Open is read to its end: its last line, without a line end,
+  // may be cut inside its last token, which is then no reading. The same text pasted keeps
+  // its last line as it stands.
+  void aLogsLastLineWithoutItsEndLosesItsLastValueButAPasteKeepsIt() {
+    WindowFixture f;
+    const test::FormControls& ui = f.ui;
+    const std::string text = SystLine(1) + "\r\n" + SystLine(2);
+    const QLineEdit* batteryCurrent = ui.Text1[20];
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), text));
+    ui.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(ui.Text2->text(), QStringLiteral("SYST: #2 / 2"));
+    QVERIFY(batteryCurrent->text().isEmpty());
+    QVERIFY(batteryCurrent->toolTip().contains(QStringLiteral("not in the frame")));
+    QVERIFY(!ui.Text1[19]->text().isEmpty());
+    QCOMPARE(Status(ui), QStringLiteral("SYST frame 2: Battery Current not in the frame  |  %1")
+                             .arg(f.Path(QStringLiteral("pass.txt"))));
+
+    f.Paste(text);
+    ui.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(ui.Text2->text(), QStringLiteral("SYST: #2 / 2"));
+    teska::LoadState whole;
+    teska::ClassifyLine(whole, SystLine(2));
+    QCOMPARE(batteryCurrent->text(),
+             QString::fromStdString(teska::BuildSystView(whole, 1, Dot).ChannelTexts[20]));
+  }
+
   // The export of a damaged load is the whole load with an empty field for each missing
   // value; every whole row is as it always was.
   void theExportsWriteAMissingValueAsAnEmptyField() {
