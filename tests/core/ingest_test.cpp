@@ -593,7 +593,7 @@ TEST(FrameWatcher, IsHandedEveryFrameInTheLogsOrderBeyondTheTablesOnlyWithTheVal
   RecordingWatcher piecewise(syst, none);
   LogDecoder decoder(pieces, piecewise);
   for (std::size_t at = 0; at < log.size(); at += 997) decoder.Feed(std::string_view(log).substr(at, 997));
-  decoder.Finish();
+  decoder.Finish(LineEnding::Written);
   EXPECT_EQ(piecewise.seen, expected);
 }
 
@@ -603,7 +603,7 @@ TEST(FrameWatcher, MakesNoDifferenceToTheTables) {
   RecordingWatcher watcher(std::bitset<ValueCount>().set(), std::bitset<ValueCount>().set());
   LogDecoder decoder(watched, watcher);
   decoder.Feed(log);
-  decoder.Finish();
+  decoder.Finish(LineEnding::Written);
   EXPECT_EQ(Tables(watched), DecodedWhole(log));
   EXPECT_EQ(watcher.seen,
             ExpectedWatch(log, std::bitset<ValueCount>().set(), std::bitset<ValueCount>().set()));
