@@ -72,7 +72,11 @@ Database::Database(std::string name, const StoreSettings& settings)
     : name_(std::move(name)), settings_(settings) {}
 
 void Database::Open(int flags) {
-  const int code = sqlite3_open_v2(name_.c_str(), &db_, flags, nullptr);
+  OpenAt(name_, flags);
+}
+
+void Database::OpenAt(const std::string& path, int flags) {
+  const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) Fail(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, WaitWhileBusy, this);

@@ -31,6 +31,8 @@ class Database {
   // Opens the file at the database's name with sqlite3_open_v2's flags; a busy database
   // is waited for as the settings say.
   void Open(int flags);
+  // Opens the file at path instead (an empty path: a private temporary database).
+  void OpenAt(const std::string& path, int flags);
   sqlite3*& Handle() { return db_; }
   sqlite3* Get() const { return db_; }
   const std::string& Name() const { return name_; }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -90,13 +91,33 @@ std::string FileArchiveOf(const TempDir& dir, const std::vector<Imported>& logs)
   return file;
 }
 
+// A JSON export without the logs' ids, which each archive gives its logs in the order they
+// came: stations importing at once come in another order than one after another.
+std::string WithoutLogIds(const std::string& json) {
+  std::istringstream lines(json);
+  std::string line;
+  std::string out;
+  while (std::getline(lines, line)) {
+    nlohmann::ordered_json frame = nlohmann::ordered_json::parse(line);
+    for (auto& copy : frame["copies"]) {
+      for (auto& reception : copy["receptions"]) {
+        for (auto& log : reception["logs"]) log.erase("id");
+      }
+    }
+    out += frame.dump() + "\n";
+  }
+  return out;
+}
+
 void ExpectTheSameArchive(const std::string& server, const std::string& file) {
   EXPECT_EQ(HoldingsOf(server), HoldingsOf(file));
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
-    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::Influx}) {
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Influx}) {
       EXPECT_EQ(Export(server, kind, format, NumberStyle{"."}), Export(file, kind, format, NumberStyle{"."}))
           << "kind " << static_cast<int>(kind) << ", format " << static_cast<int>(format);
     }
+    EXPECT_EQ(WithoutLogIds(Export(server, kind, ExportFormat::Json, NumberStyle{"."})),
+              WithoutLogIds(Export(file, kind, ExportFormat::Json, NumberStyle{"."})));
     EXPECT_EQ(Export(server, kind, ExportFormat::Csv, NumberStyle{","}),
               Export(file, kind, ExportFormat::Csv, NumberStyle{","}));
   }
@@ -105,13 +126,13 @@ void ExpectTheSameArchive(const std::string& server, const std::string& file) {
 // Log k of a network: a window of frames that overlaps its neighbours', heard on the
 // station's own clock, with a cut copy of a frame that the next log holds whole.
 std::string NetworkLog(int k, int first, int count, int spacing) {
-  std::string log = Stamp(k * 100) + "AOS TESKA-5\r\n";
+  std::string log = "AOS TESKA-5\r\n";
   for (int i = first; i < first + count; ++i) {
-    log += Stamp(k * 100 + 2 * (i - first) + 1) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
-    log += Stamp(k * 100 + 2 * (i - first) + 2) + "DATA " + Mems(i) + "\r\n";
+    log += StampOf(1000LL + spacing * i, k) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
+    log += StampOf(1020 + 60 * i, k) + "DATA " + Mems(i) + "\r\n";
   }
-  const std::string cut = SystLineAt(1000 + spacing * (first + count + 5)).substr(0, 45);
-  log += Stamp(k * 100 + 99) + "DATA " + cut + "\r\n";
+  const long long cutAt = 1000LL + spacing * (first + count + 5);
+  log += StampOf(cutAt, k) + "DATA " + SystLineAt(cutAt).substr(0, 45) + "\r\n";
   return log;
 }
 
@@ -168,7 +189,7 @@ TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
   TempDir dir;
   ::chmod(dir.Path().c_str(), 0755);
   std::string big;
-  for (int pass = 0; pass < 60; ++pass) big += PassLog(pass * 200, pass * 200 + 199, pass * 1000);
+  for (int pass = 0; pass < 60; ++pass) big += PassLog(pass * 200, pass * 200 + 199);
   WriteBytes(dir.File("big.txt"), big);
   const std::int64_t receptions = 60 * 400;
 
@@ -191,8 +212,8 @@ TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
     const int exitCode = Wait(child);
     ASSERT_TRUE(Server().Restart());
     const std::int64_t held = Scalar(archive,
-                                     "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                     "WHERE l.station = " +
+                                     "SELECT COUNT(*) FROM lines l JOIN logs g ON g.id = l.log "
+                                     "WHERE g.station = " +
                                          BytesLiteral(archive, "second"));
     if (exitCode == 0) {
       EXPECT_EQ(held, receptions) << "at " << moment;
