@@ -3,6 +3,7 @@
 #include "cli/archive_program.h"
 #include "cli/clean_end.h"
 #include "cli/decode_program.h"
+#include "core/user_folders.h"
 #include "present/regional_style.h"
 
 int main(int argc, char* argv[]) {
@@ -13,5 +14,6 @@ int main(int argc, char* argv[]) {
   environment.RegionalSeparator = regional.Style.DecimalSeparator;
   environment.RegionalProblem = regional.Problem;
   environment.HostName = HostName();
+  environment.DataFolder = teska::UserDataFolderOfThisProcess();
   return RunDecodeProgram(argc, argv, environment);
 }

@@ -8,7 +8,30 @@
 #include "ui/start/start_arguments.h"
 #include "ui/window/main_window.h"
 
+namespace {
+
+// The command line as the program received it, before the toolkit takes its own options out.
+QStringList ReceivedArguments(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// Help and version are printed before the toolkit starts, which needs a display.
+int PrintAndEnd(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+                       static_cast<std::size_t>(bytes.size());
+  // A full device or a closed pipe means the text was not given.
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  const teska::ui::StartArguments asked = teska::ui::ParseStartArguments(ReceivedArguments(argc, argv));
+  if (asked.Help) return PrintAndEnd(teska::ui::HelpText());
+  if (asked.Version) return PrintAndEnd(teska::ui::VersionText());
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("teska"));
   QApplication::setApplicationName(QStringLiteral("teska-decoder"));
@@ -26,6 +49,13 @@ int main(int argc, char* argv[]) {
   };
   hooks.Archive.RememberArchive = [](const QString& name) {
     QSettings().setValue(QStringLiteral("archive/last"), name);
+  };
+  // The receiver's address too, typed once.
+  hooks.Receiver.RememberedAddress = [] {
+    return QSettings().value(QStringLiteral("receiver/last")).toString();
+  };
+  hooks.Receiver.RememberAddress = [](const QString& address) {
+    QSettings().setValue(QStringLiteral("receiver/last"), address);
   };
   teska::ui::MainWindow window(teska::ui::ChooseProgramFolder(QApplication::applicationDirPath()),
                                teska::ReadRegionalStyle(), hooks);

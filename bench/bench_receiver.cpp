@@ -11,6 +11,11 @@
 // Counters: cpu_share is the receiver's thread (user and system time) as a share of one
 // core over the run; kept_up is 1 when every line was in the log; drain_ms is how long
 // after the last frame was sent the last line was in the log.
+//
+// The same pace against teska-decode --connect as a whole process (built with the command
+// line): cpu_share is then everything the process spent while the frames came (its
+// receiver, its log writing, its main thread), from /proc; with --archive too, the imports
+// every 1,000 lines are in it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,7 +29,12 @@
 #include "core/receiver/line_decoder.h"
 #include "core/receiver/receiver.h"
 #include "core/receiver/station_log.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
+#ifdef TESKA_DECODE_PROGRAM
+#include <cstring>
+
+#include "support/program_run.h"
+#endif
 
 namespace {
 
@@ -149,6 +159,93 @@ void BM_ReceiverFlatOut(benchmark::State& state) {
       static_cast<double>(frames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReceiverFlatOut)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef TESKA_DECODE_PROGRAM
+// User and system time a process has spent so far, in seconds, from /proc.
+double ProcessCpuSeconds(pid_t pid) {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return 0;
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+  const char* at = std::strrchr(text, ')');
+  if (got == 0 || at == nullptr) return 0;
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+    return 0;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The bytes the station log holds after frames frames of FramePair: each line with its
+// reception time and CR LF.
+std::uint64_t LogBytesAfter(unsigned frames) {
+  std::uint64_t bytes = 0;
+  const std::size_t stamp = FormatReceptionTime(PassTime).size() + 1;
+  for (unsigned n = 0; n < frames; ++n) {
+    const std::string pair = FramePair(n);
+    // The information field: after the UI frame's control and PID bytes, in the data frame
+    // after the timestamp frame's closing FEND (whose time may hold those bytes too).
+    const std::size_t start = pair.find("\x03\xF0", pair.find("\xC0\xC0")) + 2;
+    const std::size_t end = pair.rfind('\r');
+    bytes += stamp + (end - start) + 2;
+  }
+  return bytes;
+}
+
+// teska-decode --connect (with --archive when asked) against a server sending 1,000 frames a second.
+void BM_DecodeConnectAt1000FramesPerSecond(benchmark::State& state) {
+  const bool archive = state.range(0) != 0;
+  const unsigned frames = 1000 * static_cast<unsigned>(PacedSeconds());
+  const std::uint64_t expected = LogBytesAfter(frames);
+  for (auto _ : state) {
+    LoopbackServer server;
+    const std::string log = (Folder() / "connect.txt").string();
+    const std::string archiveFile = (Folder() / "connect.teska").string();
+    std::filesystem::remove(log);
+    std::filesystem::remove(archiveFile);
+    std::vector<std::string> arguments = {
+        "--connect", "kiss+tcp://127.0.0.1:" + std::to_string(server.Port()), "--log", log};
+    if (archive) arguments.insert(arguments.end(), {"--archive", archiveFile});
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child = teska::testing::StartProgram(TESKA_DECODE_PROGRAM, arguments, null, null, null);
+    ::close(null);
+    if (!server.Accept()) std::abort();
+    const double cpuBefore = ProcessCpuSeconds(child);
+    const auto start = Clock::now();
+    for (unsigned n = 0; n < frames; ++n) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * n));
+      if (!server.Send(FramePair(n))) std::abort();
+    }
+    const auto sent = Clock::now();
+    std::error_code error;
+    while (std::filesystem::file_size(log, error) < expected &&
+           Clock::now() - sent < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto drained = Clock::now();
+    const double cpu = ProcessCpuSeconds(child) - cpuBefore;
+    const bool keptUp = std::filesystem::file_size(log, error) == expected;
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double wall = std::chrono::duration<double>(drained - start).count();
+    state.SetIterationTime(wall);
+    state.counters["frames"] = frames;
+    state.counters["kept_up"] = keptUp ? 1 : 0;
+    state.counters["cpu_share_%"] = 100.0 * cpu / wall;
+    state.counters["cpu_us_per_frame"] = 1e6 * cpu / frames;
+    state.counters["drain_ms"] = std::chrono::duration<double, std::milli>(drained - sent).count();
+    state.counters["exit_143"] = teska::testing::ExitCodeOf(status) == 143 ? 1 : 0;
+  }
+}
+BENCHMARK(BM_DecodeConnectAt1000FramesPerSecond)
+    ->ArgName("archive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+#endif
 
 class NullSink : public LineSink {
  public:

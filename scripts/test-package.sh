@@ -63,6 +63,7 @@ desktop-file-validate /usr/share/applications/teska-decoder.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.example.teska.decoder.metainfo.xml >/dev/null
 
 teska-decode --version
+teska-decoder --version  # answered without a display
 mkdir "$work/cli" "$work/window" "$work/xdg"
 chmod 700 "$work/xdg"
 cp examples/sample_pass.txt "$work/cli/"

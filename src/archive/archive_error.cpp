@@ -38,6 +38,8 @@ class Category : public std::error_category {
         return "the connection to the server was lost";
       case ArchiveError::Conflict:
         return "other imports kept getting in the way; nothing of this one was kept";
+      case ArchiveError::CannotRead:
+        return "cannot read the archive";
     }
     return "unknown archive error";
   }

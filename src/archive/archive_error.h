@@ -24,6 +24,7 @@ enum class ArchiveError {
   PasswordInName,    // a password written into the archive's name: refused unused
   ConnectionLost,    // the server went away during the work: rolled back
   Conflict,          // other imports kept getting in the way of this one: rolled back
+  CannotRead,        // there, but not to be read here (by this user, on these media)
 };
 
 const std::error_category& ArchiveErrorCategory();

@@ -366,8 +366,10 @@ class ArchiveStore {
   // Whether another connection (another program's, or another store's of this one)
   // changed the archive since this was last asked; the first time, since the store was
   // opened. A store tells what its means can see: it may tell its own changes as Changed
-  // too, never another's as Unchanged; one without any means answers Unknown, as does one
-  // whose means fail: this never throws ArchiveFailure.
+  // too, never another's as Unchanged. What it cannot see yet (before its means began, or
+  // behind a transaction of its own that is open) it tells as Changed or Unknown; one
+  // without any means answers Unknown, as does one whose means fail: this never throws
+  // ArchiveFailure. It answers at once, never waiting for a writer: a window asks often.
   virtual ArchiveChange ChangedSinceLastAsked() = 0;
   // What opening it did to an archive of an older version, once: a writer brought it up to
   // date; a reader reads a copy brought up to date and leaves the archive as it is.

@@ -37,6 +37,34 @@ std::string CheckFrame(const std::string& text) {
   return ReadFrameChoice(text) ? std::string() : "expects a frame number from 1, or \"last\"";
 }
 
+std::string CheckAddress(const std::string& text) {
+  return receiver::ReadReceiverAddress(text).Error;
+}
+
+// A station name is shown in listings and written into exports: no blank name, no control
+// character. (The archive's own rule for station names, where there is one, stands above this.)
+std::string CheckStation(const std::string& text) {
+  if (text.find_first_not_of(" \t") == std::string::npos) return "the station name cannot be empty or blank";
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  return control ? "the station name cannot hold a control character" : std::string();
+}
+
+// --connect writes the station log and nothing else: the options of a decoding run have no place in it.
+std::string CheckReceiving(const DecodeOptions& options, bool decodingOptionGiven) {
+  if (!options.Connect) return options.StationLogFile ? "--log needs --connect" : std::string();
+  if (options.StationLogFile && options.StationLogFile->empty()) return "--log needs a file name";
+  if (!options.Logs.empty())
+    return "--connect takes no LOG: run teska-decode on the station log for its files";
+  if (decodingOptionGiven) {
+    return "--connect writes the station log only: --frame, --decimal-separator, --output-dir and --json "
+           "belong to a run over logs";
+  }
+  return {};
+}
+
 // At least one log; standard input has no name of its own to put files next to, and can be read once.
 std::string CheckLogs(const DecodeOptions& options) {
   if (options.Logs.empty()) return "LOG is required";
@@ -55,12 +83,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
                              std::ostream& out, std::ostream& err) {
   CLI::App app{
       "Decodes TESKA-5 SYST and MEMS beacon frames from receiver logs and writes, for each LOG, the report "
-      "of one SYST frame (LOG.info) and both exports (LOG_syst.csv, LOG_mems.csv), as the window does.",
+      "of one SYST frame (LOG.info) and both exports (LOG_syst.csv, LOG_mems.csv), as the window does. "
+      "With --connect, receives from a receiver program or TNC live and writes the station log instead.",
       "teska-decode"};
   app.set_version_flag("--version", "teska-decode " TESKA_VERSION);
   app.footer(
       "Exit status: 0 when every log was decoded and every file written, 1 when a log or a file failed "
-      "(each is named on standard error), 2 for wrong usage. More in teska-decode(1).");
+      "(each is named on standard error), 2 for wrong usage, 130 or 143 after SIGINT or SIGTERM (the end of "
+      "every --connect run). More in teska-decode(1).");
 
   DecodeOptions options;
   std::string frameText;
@@ -84,6 +114,26 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   std::string archive;
   app.add_option("--archive", archive, "Also add each log to this mission archive (created if missing)")
       ->type_name("ARCHIVE");
+  std::string station;
+  const CLI::Option* stationOption =
+      app.add_option(
+             "--station", station,
+             "The receiving station the archive files the logs under (default: this machine's host name)")
+          ->type_name("NAME")
+          ->check(CLI::Validator(CheckStation, "", "STATION"));
+  std::string connect;
+  app.add_option("--connect", connect,
+                 "Receive live from ADDRESS (kiss+tcp://host[:port], tcp://host:port, udp://[address:]port, "
+                 "kiss+serial:/dev/tty...[?baud=N]) until SIGINT or SIGTERM, writing the station log; with "
+                 "--archive, adding what arrived every 10 s")
+      ->type_name("ADDRESS")
+      ->check(CLI::Validator(CheckAddress, "", "ADDRESS"));
+  std::string stationLog;
+  const CLI::Option* stationLogOption =
+      app.add_option(
+             "--log", stationLog,
+             "With --connect: append to this station log (default: a new log in the per-user data folder)")
+          ->type_name("FILE");
 
   ParseResult result;
   try {
@@ -98,7 +148,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const std::strin
   options.RegionalSeparator = separatorOption->count() == 0;
   if (!outputDir.empty()) options.OutputDir = outputDir;
   if (!archive.empty()) options.Archive = archive;
-  if (const std::string problem = CheckLogs(options); !problem.empty()) {
+  if (stationOption->count() > 0) options.Station = station;
+  if (!connect.empty()) options.Connect = receiver::ReadReceiverAddress(connect).Address;
+  if (stationLogOption->count() > 0) options.StationLogFile = stationLog;
+  const bool decodingOptionGiven =
+      !frameText.empty() || separatorOption->count() > 0 || !outputDir.empty() || options.Json;
+  std::string problem = CheckReceiving(options, decodingOptionGiven);
+  if (problem.empty() && options.Station && !options.Archive) problem = "--station needs --archive";
+  if (problem.empty() && !options.Connect) problem = CheckLogs(options);
+  if (!problem.empty()) {
     err << "teska-decode: " << problem << "\nRun with --help for more information.\n";
     result.ExitCode = UsageExitCode;
     return result;

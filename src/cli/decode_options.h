@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/receiver/receiver_address.h"
 #include "present/format.h"
 
 namespace teska::cli {
@@ -34,6 +35,12 @@ struct DecodeOptions {
   std::optional<std::string> OutputDir;  // instead of each log's own folder
   bool Json = false;                     // one JSON object per log on standard output
   std::optional<std::string> Archive;    // a mission archive that also takes each log
+  // The station the archive files the logs under, where not this machine's host name.
+  std::optional<std::string> Station;
+  // --connect: receive from this address live, writing the station log, instead of
+  // decoding logs; the log named by --log, or else a new one per run (StationLogFile empty).
+  std::optional<receiver::ReceiverAddress> Connect;
+  std::optional<std::string> StationLogFile;
 };
 
 // The parse either yields options to run, or ends the program with an exit code

@@ -12,6 +12,7 @@
 #include "archive/archive_error.h"
 #include "archive/open_archive.h"
 #include "cli/clean_end.h"
+#include "cli/connect_program.h"
 #include "cli/decode_log.h"
 #include "cli/decode_options.h"
 #include "cli/log_summary.h"
@@ -74,13 +75,16 @@ int RunDecodeProgram(int argc, const char* const* argv, const DecodeEnvironment&
       ParseCommandLine(argc, argv, environment.RegionalSeparator, std::cout, std::cerr);
   if (!parsed.Options) return EndAfterParse(parsed);
   const DecodeOptions& options = *parsed.Options;
+  // A receiving run writes no number: the regional settings do not concern it.
+  if (options.Connect) return RunConnect(options, environment);
   if (options.RegionalSeparator && !environment.RegionalProblem.empty())
     std::cerr << ProgramName << ": " << environment.RegionalProblem << '\n';
 
   int exitCode = 0;
   const std::unique_ptr<archive::ArchiveStore> archive = OpenAskedArchive(options, exitCode);
   SummaryOutput summary(stdout);
-  if (!DecodeEveryLog(options, archive.get(), environment.HostName, summary)) exitCode = 1;
+  if (!DecodeEveryLog(options, archive.get(), options.Station.value_or(environment.HostName), summary))
+    exitCode = 1;
   if (summary.Error() != 0) {
     TellWriteError(summary.Error());
     exitCode = 1;

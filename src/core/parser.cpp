@@ -139,16 +139,22 @@ double BatteryCurrent(double h) {
   return h / 2 / 2047 * 0.5 * 1000;
 }
 
-// Puts the frame at the first keyword of upperLine into record's RawText and splits
-// its tokens. A frame with fewer tokens than its kind carries was cut off, perhaps
-// inside its last token ("0C00" received as "0C0"), so that token is not read at all.
+// The tokens a frame's values are read from. A frame with fewer tokens than its kind
+// carries was cut off, perhaps inside its last token ("0C00" received as "0C0"), so
+// that token is not read at all.
+FrameTokens ValueTokens(std::string_view upperLine, std::size_t keywordPos, std::size_t carried) {
+  FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
+  if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
+  return tokens;
+}
+
+// Puts the frame at the first keyword of upperLine into record's RawText and gives the
+// tokens its values are read from.
 FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
                        std::size_t carried) {
   const std::size_t keywordPos = upperLine.find(keyword);
   record.RawText.assign(upperLine.substr(keywordPos));
-  FrameTokens tokens = SplitFrameTokens(upperLine, keywordPos);
-  if (tokens.Count > 0 && tokens.Count < carried) --tokens.Count;
-  return tokens;
+  return ValueTokens(upperLine, keywordPos, carried);
 }
 
 // Decodes the SYST frame of upperLine into a new record.
@@ -170,6 +176,14 @@ void FillMemsRecord(TelemetryRecord& record, std::string_view upperLine) {
 }
 
 }  // namespace
+
+// RawText starts at the frame's keyword. An empty field (two blanks in a row, or a blank
+// at the end) holds nothing at all: it was not in the frame either.
+Absence WhyMissing(FrameKind kind, const TelemetryRecord& record, std::size_t i) {
+  const FrameTokens tokens = ValueTokens(record.RawText, 0, static_cast<std::size_t>(FrameValuesOf(kind)));
+  if (i >= tokens.Count || tokens.Tokens[i].empty()) return Absence::NotInFrame;
+  return Absence::NotANumber;
+}
 
 void UpperCaseAscii(std::span<char> text) {
   for (char& c : text) {

@@ -47,6 +47,15 @@ struct FrameTokens {
 };
 FrameTokens SplitFrameTokens(std::string_view upperLine, std::size_t keywordPos);
 
+// Why a frame lacks one of its values: the frame ended before the value's field (or
+// was cut short, perhaps inside it), or the field is there but is no number of the
+// value's form (a hex field such as "ZZZZ").
+enum class Absence { NotInFrame, NotANumber };
+
+// Why record, a frame of kind as the parser stored it, lacks value i. Told from the
+// frame's text by the same rule that left the value missing, so nothing is kept for it.
+Absence WhyMissing(FrameKind kind, const TelemetryRecord& record, std::size_t i);
+
 // A hexadecimal reading: the leading hex digits of text; 1..4 digits are a 16-bit
 // and 5..8 digits a 32-bit two's-complement number. No digit at all, or more
 // than 8, is no reading (nullopt).

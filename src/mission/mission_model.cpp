@@ -49,6 +49,70 @@ archive::FrameQuery ShownRange(FrameKind kind, const std::vector<LogId>& logs,
   return query;
 }
 
+void ForgetPlaced(MissionHoldings& holdings, FrameKind kind) {
+  holdings.Kept[KindIndex(kind)].reset();
+  holdings.Placed.erase({kind, trend::TimeScale::Mission});
+  holdings.Placed.erase({kind, trend::TimeScale::Utc});
+}
+
+void ForgetPlaced(MissionHoldings& holdings) {
+  holdings.Kept = {};
+  holdings.Placed.clear();
+}
+
+// Which frames of kind the chosen logs hold, read through store where not known yet.
+const std::vector<std::uint8_t>& KeptFrames(MissionHoldings& holdings, FrameKind kind,
+                                            archive::ArchiveStore* store,
+                                            std::optional<std::string>& failure) {
+  static const std::vector<std::uint8_t> every;
+  if (holdings.ChosenLogs.empty()) return every;
+  auto& kept = holdings.Kept[KindIndex(kind)];
+  if (!kept) {
+    std::vector<FrameId> frames;
+    try {
+      if (store != nullptr) frames = FramesOfLogs(*store, kind, holdings.ChosenLogs);
+    } catch (const archive::ArchiveFailure& error) {
+      failure = error.what();
+    }
+    const Timeline& timeline = holdings.Series.TimelineOf(kind);
+    kept.emplace(timeline.Size());
+    for (std::size_t i = 0; i < timeline.Size(); ++i)
+      (*kept)[i] = std::binary_search(frames.begin(), frames.end(), timeline.Frame[i]) ? 1 : 0;
+  }
+  return *kept;
+}
+
+// The frames of kind on scale, placed where they were not yet.
+std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, FrameKind kind,
+                                                trend::TimeScale scale, archive::ArchiveStore* store,
+                                                std::optional<std::string>& failure) {
+  auto& placed = holdings.Placed[{kind, scale}];
+  if (!placed) {
+    const Timeline& timeline = holdings.Series.TimelineOf(kind);
+    auto frames = std::make_shared<PlacedFrames>();
+    frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, NoReceptionTime,
+                                       KeptFrames(holdings, kind, store, failure), scale);
+    if (frames->Place.AtMissionTime) {
+      frames->Timeline = holdings.Series.SharedTimeline(kind);
+      frames->X = frames->Timeline->MissionTime;
+    } else {
+      frames->X = frames->Place.X;
+    }
+    frames->Spacing = trend::TypicalSpacing(frames->X);
+    frames->Gap = trend::GapSpacing(frames->Spacing);
+    placed = std::move(frames);
+  }
+  return placed;
+}
+
+// A reading of a million points passed through buffers of that size, which the allocator
+// would otherwise keep: the window holds only what it draws.
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 LogReading ReadLogSummaries(const std::string& archiveName) {
@@ -77,14 +141,29 @@ std::string PathForKind(const std::string& path, FrameKind kind) {
   return folder.back() == '/' ? folder + named : folder + '/' + named;
 }
 
+void Rereading::Read(archive::ArchiveStore& store) {
+  try {
+    holdings_.Series.ReadAgain(store);
+  } catch (const archive::ArchiveFailure& error) {
+    failure_ = ReadFailure{false, error.what()};
+    return;
+  }
+  ForgetPlaced(holdings_);
+  std::optional<std::string> failure;
+  for (const auto& [kind, scale] : shown_) PlaceFrames(holdings_, kind, scale, &store, failure);
+  if (failure) failure_ = ReadFailure{false, *failure};
+  GiveBackFreedMemory();
+}
+
 MissionModel::MissionModel(ReaderSource reader) : reader_(std::move(reader)) {}
 
 bool MissionModel::ChooseLogs(std::vector<LogId> logs, std::size_t logCount) {
   std::sort(logs.begin(), logs.end());
   if (!logs.empty() && logs.size() == logCount) logs.clear();
-  if (logs == chosenLogs_) return false;
-  chosenLogs_ = std::move(logs);
-  ForgetPlaced();
+  if (logs == holdings_.ChosenLogs) return false;
+  holdings_.ChosenLogs = std::move(logs);
+  ForgetPlaced(holdings_);
+  Changed();
   return true;
 }
 
@@ -127,89 +206,42 @@ std::vector<int> MissionModel::ShownChannels() const {
 std::optional<ReadFailure> MissionModel::ReadChannel(int channel) {
   archive::ArchiveStore* store = reader_();
   if (store == nullptr) return ReadFailure{true, {}};
+  MissionSeries& series = holdings_.Series;
   const FrameKind kind = KindOfChannel(channel);
-  const std::uint64_t before = series_.Revision(kind);
+  const std::uint64_t before = series.Revision(kind);
   std::optional<ReadFailure> failure;
   try {
-    series_.Read(*store, channel);
+    series.Read(*store, channel);
   } catch (const archive::ArchiveFailure& error) {
     failure = ReadFailure{false, error.what()};
   }
-#if defined(__GLIBC__)
-  // A channel of a million frames passed through buffers of that size, which the allocator
-  // would otherwise keep: the window holds only what it draws.
-  malloc_trim(0);
-#endif
-  if (series_.Revision(kind) != before) ForgetPlaced(kind);
+  GiveBackFreedMemory();
+  if (series.Revision(kind) != before) ForgetPlaced(holdings_, kind);
+  Changed();
   return failure;
 }
 
 // Channels that are neither ticked nor drawn against each other need no memory.
 void MissionModel::ForgetUnshown() {
+  MissionSeries& series = holdings_.Series;
   const std::vector<int> shown = ShownChannels();
-  for (const int channel : series_.Channels()) {
+  for (const int channel : series.Channels()) {
     if (Holds(ticked_, channel) || Holds(shown, channel)) continue;
     const FrameKind kind = KindOfChannel(channel);
-    series_.Forget(channel);
-    if (series_.TimelineOf(kind).Size() == 0) ForgetPlaced(kind);
+    series.Forget(channel);
+    if (series.TimelineOf(kind).Size() == 0) ForgetPlaced(holdings_, kind);
+    Changed();
   }
-}
-
-void MissionModel::ForgetPlaced(FrameKind kind) {
-  kept_[KindIndex(kind)].reset();
-  placed_.erase({kind, trend::TimeScale::Mission});
-  placed_.erase({kind, trend::TimeScale::Utc});
-}
-
-void MissionModel::ForgetPlaced() {
-  kept_ = {};
-  placed_.clear();
-}
-
-const std::vector<std::uint8_t>& MissionModel::KeptFrames(FrameKind kind,
-                                                          std::optional<std::string>& failure) {
-  static const std::vector<std::uint8_t> every;
-  if (chosenLogs_.empty()) return every;
-  auto& kept = kept_[KindIndex(kind)];
-  if (!kept) {
-    std::vector<FrameId> frames;
-    try {
-      if (archive::ArchiveStore* store = reader_()) frames = FramesOfLogs(*store, kind, chosenLogs_);
-    } catch (const archive::ArchiveFailure& error) {
-      failure = error.what();
-    }
-    const Timeline& timeline = series_.TimelineOf(kind);
-    kept.emplace(timeline.Size());
-    for (std::size_t i = 0; i < timeline.Size(); ++i)
-      (*kept)[i] = std::binary_search(frames.begin(), frames.end(), timeline.Frame[i]) ? 1 : 0;
-  }
-  return *kept;
 }
 
 std::shared_ptr<const PlacedFrames> MissionModel::Placed(FrameKind kind, trend::TimeScale scale,
                                                          std::optional<std::string>& failure) {
-  auto& placed = placed_[{kind, scale}];
-  if (!placed) {
-    const Timeline& timeline = series_.TimelineOf(kind);
-    auto frames = std::make_shared<PlacedFrames>();
-    frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, NoReceptionTime,
-                                       KeptFrames(kind, failure), scale);
-    if (frames->Place.AtMissionTime) {
-      frames->Timeline = series_.SharedTimeline(kind);
-      frames->X = frames->Timeline->MissionTime;
-    } else {
-      frames->X = frames->Place.X;
-    }
-    frames->Spacing = trend::TypicalSpacing(frames->X);
-    frames->Gap = trend::GapSpacing(frames->Spacing);
-    placed = std::move(frames);
-  }
-  return placed;
+  return PlaceFrames(holdings_, kind, scale, reader_(), failure);
 }
 
 std::optional<std::size_t> MissionModel::PlacedFrameCount(FrameKind kind, trend::TimeScale scale) const {
-  const auto found = placed_.find({kind, scale});
-  if (found == placed_.end() || !found->second) return std::nullopt;
+  const auto found = holdings_.Placed.find({kind, scale});
+  if (found == holdings_.Placed.end() || !found->second) return std::nullopt;
   return found->second->X.size();
 }
 
@@ -217,10 +249,11 @@ std::optional<std::size_t> MissionModel::PlacedFrameCount(FrameKind kind, trend:
 // mission time, picked out where they do not.
 PlacedChannel MissionModel::ChannelAt(int channel, std::shared_ptr<const PlacedFrames> frames) const {
   PlacedChannel placed{channel, frames, {}, {}};
+  const MissionSeries& series = holdings_.Series;
   placed.ValuesOwner = frames->Place.AtMissionTime
-                           ? series_.SharedValues(channel)
+                           ? series.SharedValues(channel)
                            : std::make_shared<const std::vector<double>>(
-                                 trend::ValuesAt(series_.Values(channel), frames->Place));
+                                 trend::ValuesAt(series.Values(channel), frames->Place));
   if (placed.ValuesOwner) placed.Values = *placed.ValuesOwner;
   return placed;
 }
@@ -231,7 +264,7 @@ std::variant<PlotContent, ReadFailure> MissionModel::Content() {
   content.Scale = scale_;
   if (kind_ == PlotKind::Scatter) {
     for (const int channel : {scatterX_, scatterY_}) {
-      if (series_.Holds(channel)) continue;
+      if (holdings_.Series.Holds(channel)) continue;
       if (auto failure = ReadChannel(channel)) return std::move(*failure);
     }
     const auto frames = Placed(KindOfChannel(scatterX_), trend::TimeScale::Mission, content.Failure);
@@ -239,22 +272,33 @@ std::variant<PlotContent, ReadFailure> MissionModel::Content() {
     return content;
   }
   for (const int channel : ticked_) {
-    if (!series_.Holds(channel)) continue;
+    if (!holdings_.Series.Holds(channel)) continue;
     content.Channels.push_back(ChannelAt(channel, Placed(KindOfChannel(channel), scale_, content.Failure)));
   }
   return content;
 }
 
-std::optional<ReadFailure> MissionModel::FollowArchive() {
-  archive::ArchiveStore* store = reader_();
-  if (store == nullptr) return ReadFailure{true, {}};
-  try {
-    series_.ReadAgain(*store);
-  } catch (const archive::ArchiveFailure& failure) {
-    return ReadFailure{false, failure.what()};
+std::vector<std::pair<FrameKind, trend::TimeScale>> MissionModel::ShownPlacements() const {
+  if (kind_ == PlotKind::Scatter) return {{KindOfChannel(scatterX_), trend::TimeScale::Mission}};
+  std::vector<std::pair<FrameKind, trend::TimeScale>> shown;
+  for (const int channel : ticked_) {
+    const std::pair<FrameKind, trend::TimeScale> placement{KindOfChannel(channel), scale_};
+    if (std::find(shown.begin(), shown.end(), placement) == shown.end()) shown.push_back(placement);
   }
-  ForgetPlaced();
-  return std::nullopt;
+  return shown;
+}
+
+Rereading MissionModel::StartRereading() const {
+  MissionHoldings holdings;
+  holdings.Series = holdings_.Series;
+  holdings.ChosenLogs = holdings_.ChosenLogs;
+  return Rereading(std::move(holdings), revision_, ShownPlacements());
+}
+
+bool MissionModel::Adopt(Rereading&& reading) {
+  if (reading.revision_ != revision_) return false;
+  if (!reading.failure_) holdings_ = std::move(reading.holdings_);
+  return true;
 }
 
 std::variant<std::vector<std::string>, std::string> MissionModel::ExportShownRange(
@@ -268,7 +312,7 @@ std::variant<std::vector<std::string>, std::string> MissionModel::ExportShownRan
   for (const auto& [kind, channels] : byKind) {
     std::ostringstream text;
     try {
-      WriteChannelExport(*store, ShownRange(kind, chosenLogs_, view, scale_), channels, style, text);
+      WriteChannelExport(*store, ShownRange(kind, holdings_.ChosenLogs, view, scale_), channels, style, text);
     } catch (const archive::ArchiveFailure& failure) {
       return std::string(failure.what());
     }

@@ -81,6 +81,42 @@ struct LogReading {
 // the thread that answers the operator.
 LogReading ReadLogSummaries(const std::string& archiveName);
 
+// What the model holds of the archive: the channels read, which frames the chosen logs hold,
+// and each kind's frames placed on a time scale. A copy shares the readings themselves.
+struct MissionHoldings {
+  MissionSeries Series;
+  std::vector<LogId> ChosenLogs;
+  // Which frames of each kind the chosen logs hold, one mark per frame of its timeline.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> Kept;
+  // The frames of each kind on each scale, made again when they or the choice change.
+  std::map<std::pair<FrameKind, trend::TimeScale>, std::shared_ptr<const PlacedFrames>> Placed;
+};
+
+// What the model holds, read again after the archive changed: taken from the model on the
+// thread that answers the operator, read on another one through a store that thread alone
+// uses meanwhile, and handed back to the model, which takes it in if it still holds what the
+// reading was taken from. Meanwhile the model, and whatever draws it, keep what they have.
+class Rereading {
+ public:
+  // A reading of nothing, for a place to hold one.
+  Rereading() = default;
+  // Reads every channel held and the chosen logs' frames again, and places the frames shown.
+  void Read(archive::ArchiveStore& store);
+  // Why it could not be read; what the model holds then stays.
+  const std::optional<ReadFailure>& Failure() const { return failure_; }
+
+ private:
+  friend class MissionModel;
+  Rereading(MissionHoldings holdings, std::uint64_t revision,
+            std::vector<std::pair<FrameKind, trend::TimeScale>> shown)
+      : holdings_(std::move(holdings)), revision_(revision), shown_(std::move(shown)) {}
+
+  MissionHoldings holdings_;
+  std::uint64_t revision_ = 0;  // of the model's holdings it was taken from
+  std::vector<std::pair<FrameKind, trend::TimeScale>> shown_;
+  std::optional<ReadFailure> failure_;
+};
+
 class MissionModel {
  public:
   // Units a plot shows at once: one value axis on each side.
@@ -92,7 +128,7 @@ class MissionModel {
   explicit MissionModel(ReaderSource reader);
 
   // The logs chosen, in ascending order; none: the whole mission.
-  const std::vector<LogId>& ChosenLogs() const { return chosenLogs_; }
+  const std::vector<LogId>& ChosenLogs() const { return holdings_.ChosenLogs; }
   // Chooses logs among the logCount logs of the archive; choosing every one is the whole
   // mission, read without a look at each frame. True when the choice changed.
   bool ChooseLogs(std::vector<LogId> logs, std::size_t logCount);
@@ -116,7 +152,7 @@ class MissionModel {
   std::vector<int> ShownChannels() const;
   // The channels whose values are kept, in channel order: those shown, and the ticked ones
   // while a scatter is shown.
-  std::vector<int> HeldChannels() const { return series_.Channels(); }
+  std::vector<int> HeldChannels() const { return holdings_.Series.Channels(); }
 
   // Brings what the plot shows up to date: a scatter reads its channels where they are
   // not held; each kind shown has its frames placed. Nothing to show when the scatter's
@@ -125,9 +161,13 @@ class MissionModel {
   // How many frames of kind stand on scale, where they were placed since they last changed.
   std::optional<std::size_t> PlacedFrameCount(FrameKind kind, trend::TimeScale scale) const;
 
-  // Reads every channel held again, for an archive that gained or lost frames, and places
-  // the frames anew (the chosen logs may have grown too).
-  [[nodiscard]] std::optional<ReadFailure> FollowArchive();
+  // For an archive that gained or lost frames: what the model holds, to be read again (the
+  // chosen logs may have grown too) off the thread that answers the operator.
+  Rereading StartRereading() const;
+  // Takes in what was read again; false, leaving it, when what the model holds changed
+  // since it was taken (a channel ticked, logs chosen): it is then to be read again anew.
+  // A reading that failed leaves what the model holds as it is.
+  [[nodiscard]] bool Adopt(Rereading&& reading);
 
   // Writes the frames of the shown channels within view on the scale shown (every frame
   // where there is no view), with their earliest reception and mission time: one file per
@@ -140,24 +180,19 @@ class MissionModel {
   [[nodiscard]] std::optional<ReadFailure> ReadChannel(int channel);
   std::shared_ptr<const PlacedFrames> Placed(FrameKind kind, trend::TimeScale scale,
                                              std::optional<std::string>& failure);
-  const std::vector<std::uint8_t>& KeptFrames(FrameKind kind, std::optional<std::string>& failure);
   PlacedChannel ChannelAt(int channel, std::shared_ptr<const PlacedFrames> frames) const;
+  std::vector<std::pair<FrameKind, trend::TimeScale>> ShownPlacements() const;
   void ForgetUnshown();
-  void ForgetPlaced(FrameKind kind);
-  void ForgetPlaced();
+  void Changed() { ++revision_; }
 
   ReaderSource reader_;
-  MissionSeries series_;
-  std::vector<LogId> chosenLogs_;
+  MissionHoldings holdings_;
+  std::uint64_t revision_ = 0;  // counts each change of what holdings_ were read for
   std::vector<int> ticked_;
   PlotKind kind_ = PlotKind::Trend;
   int scatterX_ = 18;
   int scatterY_ = 20;
   trend::TimeScale scale_ = trend::TimeScale::Mission;
-  // Which frames of each kind the chosen logs hold, one mark per frame of its timeline.
-  std::array<std::optional<std::vector<std::uint8_t>>, 2> kept_;
-  // The frames of each kind on each scale, made again when they or the choice change.
-  std::map<std::pair<FrameKind, trend::TimeScale>, std::shared_ptr<const PlacedFrames>> placed_;
 };
 
 // path with "_syst" or "_mems" before its extension (at its end when it has none).

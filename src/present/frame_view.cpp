@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/parser.h"
 #include "present/format.h"
 #include "present/output_files.h"
 
@@ -28,6 +29,7 @@ FrameView BuildView(const LoadState& state, FrameKind kind, long long n, const N
       view.ChannelTexts[channel] = ChannelValueText(firstChannel + i, record.Value[index], style);
     } else if (view.HasFrame) {
       view.Missing.set(channel);
+      view.NotANumber.set(channel, WhyMissing(kind, record, index) == Absence::NotANumber);
     }
   }
   if (record.Has(0)) view.ElapsedText = FormatElapsed(record.Value[0], style);

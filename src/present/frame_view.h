@@ -25,6 +25,9 @@ struct FrameView {
   bool HasFrame = false;
   // The channels of the view's kind whose value the frame did not carry.
   std::bitset<ChannelCount> Missing;
+  // Of Missing, the channels whose field the frame held but which is no number of the
+  // channel's form; the others were not in the frame at all.
+  std::bitset<ChannelCount> NotANumber;
 };
 
 // Frame n of its table. Any n outside the load is no frame: a view without texts.

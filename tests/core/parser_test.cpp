@@ -131,6 +131,9 @@ struct DamagedLine {
   const char* Name;
   std::string Line;
   std::vector<int> Missing;  // besides the values beyond the line's tokens
+  // Of Missing, the values whose field the line holds but which is no number; the
+  // others were not in the frame.
+  std::vector<int> NotANumber = {};
 };
 void PrintTo(const DamagedLine& row, std::ostream* out) {
   *out << row.Name;
@@ -155,6 +158,12 @@ TEST_P(DamagedSystLine, CarriesExactlyItsWholeValues) {
     const bool isMissing = std::find(missing.begin(), missing.end(), i) != missing.end();
     EXPECT_EQ(r.Has(i), !isMissing) << "Value(" << i << ")";
     EXPECT_EQ(r.Value[i], isMissing ? 0.0 : expected.Value[i]) << "Value(" << i << ")";
+    if (!isMissing) continue;
+    const auto& notANumber = GetParam().NotANumber;
+    const bool isNoNumber = std::find(notANumber.begin(), notANumber.end(), i) != notANumber.end();
+    EXPECT_EQ(WhyMissing(FrameKind::Syst, r, static_cast<std::size_t>(i)),
+              isNoNumber ? Absence::NotANumber : Absence::NotInFrame)
+        << "Value(" << i << ")";
   }
   EXPECT_EQ(r.RawText, GetParam().Line);
 }
@@ -166,9 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedLine{"CutInsideAToken", std::string(ExampleSyst).substr(0, 89), {19, 20}},
         DamagedLine{"CutRightAfterTheBlankBeforeTheLastToken", std::string(ExampleSyst).substr(0, 91), {20}},
         DamagedLine{"CutAtATokenEndWithoutItsBlank", std::string(ExampleSyst).substr(0, 90), {19, 20}},
-        DamagedLine{"BadHexField", Replaced(ExampleSyst, "0C00", "ZZZZ"), {18}},
+        DamagedLine{"BadHexField", Replaced(ExampleSyst, "0C00", "ZZZZ"), {18}, {18}},
         DamagedLine{"EmptyHexField", Replaced(ExampleSyst, " 0C00 ", "  "), {18}},
-        DamagedLine{"BadDecimalField", Replaced(ExampleSyst, " 14 ", " 1O4 "), {2}},
+        DamagedLine{"BadDecimalField", Replaced(ExampleSyst, " 14 ", " 1O4 "), {2}, {2}},
+        DamagedLine{
+            "BadFieldsAndACut", Replaced(ExampleSyst, "0C00", "ZZZZ").substr(0, 89), {18, 19, 20}, {18}},
         DamagedLine{"MissingTime", Replaced(ExampleSyst, "725 ", " "), {0}},
         DamagedLine{
             "KeywordAlone", "SYST", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}}),
@@ -215,6 +226,24 @@ TEST(ParseMemsLine, CutFrameLosesItsLastTokenAndAWholeOneKeepsAll) {
   EXPECT_FALSE(cut.Has(18));
   EXPECT_FALSE(cut.Has(19));
   EXPECT_EQ(DamagedFrames(state.MemsRecords, MemsFrameValues), 1);
+}
+
+// The last field of a cut frame is not read, number or not: the cut may have fallen inside it.
+TEST(WhyMissing, TellsAFieldThatIsNoNumberFromOneThatWasCutOrNeverThere) {
+  LoadState state;
+  ClassifyLine(state, "MEMS 1 X 3  5 Y");
+  ClassifyLine(state, "SYST");
+  const TelemetryRecord& mems = state.MemsRecords(1);
+  const std::vector<std::pair<std::size_t, Absence>> expected{{1, Absence::NotANumber},
+                                                              {3, Absence::NotInFrame},
+                                                              {5, Absence::NotInFrame},
+                                                              {19, Absence::NotInFrame}};
+  for (const auto& [i, absence] : expected) {
+    EXPECT_FALSE(mems.Has(i)) << "Value(" << i << ")";
+    EXPECT_EQ(WhyMissing(FrameKind::Mems, mems, i), absence) << "Value(" << i << ")";
+  }
+  EXPECT_EQ(WhyMissing(FrameKind::Syst, state.SystRecords(1), 0), Absence::NotInFrame);
+  EXPECT_EQ(WhyMissing(FrameKind::Syst, TelemetryRecord{}, 0), Absence::NotInFrame);
 }
 
 TEST(ParseSystLine, KeywordAtTheVeryEndYieldsARecordWithoutTokens) {

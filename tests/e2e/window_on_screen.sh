@@ -76,11 +76,10 @@ report="$work/logs/pass.info"
 export_syst="$work/logs/pass_syst.csv"
 wait_for "the report and the SYST export" test -s "$report" -a -s "$export_syst"
 
-# Frame steps by keyboard: each shows another SYST frame and replaces the report. The
-# focus starts in the paste box, whose keys edit text; Tab leaves it.
+# Frame steps by keyboard: each shows another SYST frame and replaces the report. A log
+# opened gives the focus to the frame scroll bar, so the frame keys work at once.
 xdotool windowactivate --sync "$window"
 first="$(md5sum <"$report")"
-xdotool key --clearmodifiers Tab
 xdotool key --clearmodifiers Next
 wait_for "Page Down to show the next frame" sh -c "[ \"\$(md5sum <'$report')\" != '$first' ]"
 second="$(md5sum <"$report")"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "mission/mission_export.h"
@@ -28,6 +29,15 @@ struct ModelFixture {
   std::unique_ptr<ArchiveStore> reader = OpenStore(archive.Path(), OpenMode::Read);
   MissionModel model{[this] { return reader.get(); }};
 };
+
+// Reads what the model holds again, as the window does once the archive changed: off its
+// thread, through a connection of the reading's own. Whether the model took it in.
+bool Follow(ModelFixture& f) {
+  Rereading reading = f.model.StartRereading();
+  reading.Read(*OpenStore(f.archive.Path(), OpenMode::Read));
+  EXPECT_FALSE(reading.Failure());
+  return f.model.Adopt(std::move(reading));
+}
 
 PlotContent Shown(MissionModel& model) {
   auto content = model.Content();
@@ -92,7 +102,7 @@ TEST(MissionModel, AChannelReadOnceIsKeptUntilTheArchiveIsFollowed) {
   EXPECT_EQ(again.Frames, first.Frames);
   EXPECT_EQ(again.Values.size(), 30u);
 
-  EXPECT_FALSE(f.model.FollowArchive());
+  EXPECT_TRUE(Follow(f));
   const PlacedChannel followed = Shown(f.model).Channels.at(0);
   EXPECT_NE(followed.ValuesOwner, first.ValuesOwner);
   EXPECT_EQ(followed.Values.size(), 40u);
@@ -108,8 +118,50 @@ TEST(MissionModel, FollowingTheArchiveTakesInFramesAChosenLogGained) {
   const std::string grown = ReadBytes(f.archive.dir.File("pass1.txt")) + PassLog(30, 31, 3700);
   f.archive.Add("pass1.txt", grown);
   EXPECT_EQ(TimesOf(Shown(f.model).Channels.at(0)).size(), 10u);
-  EXPECT_FALSE(f.model.FollowArchive());
+  EXPECT_TRUE(Follow(f));
   EXPECT_EQ(TimesOf(Shown(f.model).Channels.at(0)).size(), 12u);
+}
+
+// The reading runs beside the model: until it is taken in, the model shows what it had, its
+// placed frames included, which the reading has made for the plot ready to draw.
+TEST(MissionModel, ShowsWhatItHadUntilTheRereadingIsTakenIn) {
+  ModelFixture f;
+  ASSERT_FALSE(f.model.Tick(18));
+  ASSERT_FALSE(f.model.Tick(23));
+  const PlotContent before = Shown(f.model);
+  f.archive.Add("late.txt", PassLog(60, 69, 7200));
+  Rereading reading = f.model.StartRereading();
+  reading.Read(*OpenStore(f.archive.Path(), OpenMode::Read));
+  const PlotContent meanwhile = Shown(f.model);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(meanwhile.Channels[i].Frames, before.Channels[i].Frames);
+  ASSERT_TRUE(f.model.Adopt(std::move(reading)));
+  EXPECT_EQ(f.model.PlacedFrameCount(FrameKind::Syst, trend::TimeScale::Mission), 40u);
+  EXPECT_EQ(f.model.PlacedFrameCount(FrameKind::Mems, trend::TimeScale::Mission), 40u);
+  const PlotContent after = Shown(f.model);
+  EXPECT_EQ(after.Channels[0].Values.size(), 40u);
+  EXPECT_EQ(after.Channels[1].Values.size(), 40u);
+}
+
+// A channel ticked or logs chosen while a reading ran: what it read was taken for what the
+// model held before, and is left; a reading taken anew is taken in.
+TEST(MissionModel, LeavesARereadingTakenBeforeWhatItHoldsChanged) {
+  ModelFixture f;
+  ASSERT_FALSE(f.model.Tick(18));
+  f.archive.Add("late.txt", PassLog(60, 69, 7200));
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { ASSERT_FALSE(f.model.Tick(20)); }, [&] { f.model.Untick(20); },
+           [&] { ASSERT_TRUE(f.model.ChooseLogs({f.LogOf("pass0.txt")}, 4)); }}) {
+    Rereading reading = f.model.StartRereading();
+    change();
+    reading.Read(*OpenStore(f.archive.Path(), OpenMode::Read));
+    EXPECT_FALSE(f.model.Adopt(std::move(reading)));
+  }
+  EXPECT_EQ(TimesOf(Shown(f.model).Channels.at(0)).size(), 10u);  // pass0's frames
+  EXPECT_TRUE(Follow(f));
+  EXPECT_EQ(f.model.HeldChannels(), std::vector<int>{18});
+  EXPECT_EQ(TimesOf(Shown(f.model).Channels.at(0)).size(), 10u);
+  f.model.ChooseLogs({}, 4);
+  EXPECT_EQ(TimesOf(Shown(f.model).Channels.at(0)).size(), 40u);
 }
 
 TEST(MissionModel, AThirdUnitIsRefusedNamingTheTwoShown) {
@@ -134,9 +186,6 @@ TEST(MissionModel, WithoutAnArchiveNothingIsReadAndItSaysSo) {
   EXPECT_TRUE(refused->UnitsShown.empty());
   EXPECT_TRUE(refused->Failure.NoArchive);
   EXPECT_TRUE(model.Ticked().empty());
-  const std::optional<ReadFailure> followed = model.FollowArchive();
-  ASSERT_TRUE(followed);
-  EXPECT_TRUE(followed->NoArchive);
   model.SetKind(PlotKind::Scatter);
   EXPECT_TRUE(std::holds_alternative<ReadFailure>(model.Content()));
   const auto exported = model.ExportShownRange("/nowhere/shown.csv", std::nullopt, Point);

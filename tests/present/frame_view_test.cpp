@@ -136,6 +136,8 @@ struct DamagedView {
   std::string Line;
   std::vector<int> MissingChannels;
   bool ElapsedShown;
+  // Of MissingChannels, those whose field the line holds but which is no number.
+  std::vector<int> NotANumber = {};
 };
 void PrintTo(const DamagedView& row, std::ostream* out) {
   *out << row.Name;
@@ -160,6 +162,10 @@ TEST_P(DamagedSystView, LeavesExactlyTheMissingBoxesEmpty) {
   for (int k = 0; k < FirstMemsChannel; ++k) {
     const bool isMissing = std::find(missing.begin(), missing.end(), k) != missing.end();
     EXPECT_EQ(view.Missing.test(static_cast<std::size_t>(k)), isMissing) << "channel " << k;
+    const auto& notANumber = GetParam().NotANumber;
+    EXPECT_EQ(view.NotANumber.test(static_cast<std::size_t>(k)),
+              std::find(notANumber.begin(), notANumber.end(), k) != notANumber.end())
+        << "channel " << k;
     EXPECT_EQ(view.ChannelTexts[k], isMissing ? "" : wholeView.ChannelTexts[k]) << "channel " << k;
   }
   EXPECT_EQ(view.ElapsedText, GetParam().ElapsedShown ? wholeView.ElapsedText : "");
@@ -168,13 +174,12 @@ TEST_P(DamagedSystView, LeavesExactlyTheMissingBoxesEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DamagedSystView,
-    ::testing::Values(DamagedView{"CutTwentyCharactersShort",
-                                  std::string(ExampleSystLine).substr(0, 76),
-                                  {16, 18, 19, 20},
-                                  true},
-                      DamagedView{"BadHexField", Replaced(ExampleSystLine, "0C00", "ZZZZ"), {18}, true},
-                      DamagedView{"BadSensorMode", Replaced(ExampleSystLine, " 60 1 ", " 60 X "), {4}, true},
-                      DamagedView{"MissingTime", Replaced(ExampleSystLine, "725 ", " "), {0}, false}),
+    ::testing::Values(
+        DamagedView{
+            "CutTwentyCharactersShort", std::string(ExampleSystLine).substr(0, 76), {16, 18, 19, 20}, true},
+        DamagedView{"BadHexField", Replaced(ExampleSystLine, "0C00", "ZZZZ"), {18}, true, {18}},
+        DamagedView{"BadSensorMode", Replaced(ExampleSystLine, " 60 1 ", " 60 X "), {4}, true, {4}},
+        DamagedView{"MissingTime", Replaced(ExampleSystLine, "725 ", " "), {0}, false}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(MemsView, LeavesTheTimeAndTheCutLastValueEmpty) {
@@ -188,6 +193,8 @@ TEST(MemsView, LeavesTheTimeAndTheCutLastValueEmpty) {
   EXPECT_EQ(view.ChannelTexts[40], "40.00");  // twenty tokens: the frame is whole
   EXPECT_TRUE(view.Missing.test(21));
   EXPECT_EQ(view.Missing.count(), 1u);
+  EXPECT_TRUE(view.NotANumber.test(21));
+  EXPECT_EQ(view.NotANumber.count(), 1u);
 }
 
 TEST(ChannelValueText, WritesEachChannelAsItsBoxDoes) {

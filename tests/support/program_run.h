@@ -31,6 +31,11 @@ struct RunSetting {
   bool ErrorsOnTerminal = false;  // standard error is a pseudo-terminal
   bool AsNobody = false;          // runs as the unprivileged user nobody
   rlim_t FileSizeLimit = RLIM_INFINITY;
+  // With a FileSizeLimit: SIGXFSZ ignored, so that a write past it fails with EFBIG; false
+  // gives the program the signal's default action (ending it) unless it sets its own.
+  bool IgnoreFileSizeSignal = true;
+  // Variables set for the program beyond the test's own ("XDG_DATA_HOME=/tmp/x").
+  std::vector<std::string> Environment;
   std::string OutputFile;     // standard output goes to this file (/dev/full) instead of a pipe
   bool ClosedOutput = false;  // standard output is a pipe nobody reads, with SIGPIPE ignored
   std::string WorkingFolder;  // where it starts; empty: where the test runs
@@ -60,12 +65,20 @@ class ChildCommand {
     argv_.push_back(program_.data());
     for (std::string& argument : arguments_) argv_.push_back(argument.data());
     argv_.push_back(nullptr);
+    const auto setHere = [&](std::string_view entry) {
+      if (entry.starts_with("LC_ALL=") || entry.starts_with("LC_NUMERIC=") || entry.starts_with("LANG="))
+        return true;
+      for (const std::string& own : setting_.Environment) {
+        if (entry.starts_with(own.substr(0, own.find('=') + 1))) return true;
+      }
+      return false;
+    };
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string_view entry(*variable);
-      if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LC_NUMERIC=") && !entry.starts_with("LANG="))
-        environment_.emplace_back(entry);
+      if (!setHere(entry)) environment_.emplace_back(entry);
     }
     environment_.push_back("LC_ALL=" + setting_.Locale);
+    for (const std::string& own : setting_.Environment) environment_.push_back(own);
     for (std::string& entry : environment_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
   }
@@ -85,7 +98,7 @@ class ChildCommand {
     if (setting_.ClosedOutput) ::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored in the program
     if (setting_.FileSizeLimit != RLIM_INFINITY) {
       // Past the limit a write fails with EFBIG instead of ending the process.
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, setting_.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
       const rlimit limit{setting_.FileSizeLimit, setting_.FileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -84,6 +84,9 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Archive.RememberedArchive = [&f] { return f.remembered; };
   hooks.Archive.RememberArchive = [&f](const QString& name) { f.remembered = name; };
+  hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
+  hooks.Receiver.RememberAddress = [&f](const QString& address) { f.rememberedReceiver = address; };
+  hooks.Receiver.LogFolder = f.ReceiverLogFolder();
   return hooks;
 }
 

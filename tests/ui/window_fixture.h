@@ -98,6 +98,9 @@ struct WindowFixture {
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed
   QStringList serverRequests;  // the address each request offered
+  QString rememberedReceiver;  // the receiver's address kept for the next run
+  // Where the receiver's station logs go: a folder of the test's own.
+  QString ReceiverLogFolder() const { return Path(QStringLiteral("station-logs")); }
   std::unique_ptr<MainWindow> window;
   FormControls ui;
 };

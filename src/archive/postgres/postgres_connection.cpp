@@ -385,6 +385,7 @@ pg_result* Connection::AwaitResult() {
     WaitForSocket(false);
     if (PQconsumeInput(conn_) == 0) break;
   }
+  CountNotifications();
   return PQgetResult(conn_);
 }
 
@@ -512,6 +513,27 @@ std::uint64_t Connection::EndCopy() {
   const Result owner(result);
   Discard();
   return owner.Changed();
+}
+
+void Connection::CountNotifications() {
+  while (PGnotify* notification = PQnotifies(conn_)) {
+    ++notifications_;
+    PQfreemem(notification);
+  }
+}
+
+// Reads while the socket has something (libpq's socket never blocks), so that a server that
+// has gone, whose last words and end arrive apart, is seen as gone at once.
+std::optional<std::uint64_t> Connection::Notifications() {
+  constexpr int MostReads = 16;
+  for (int read = 0; read < MostReads && PQstatus(conn_) != CONNECTION_BAD; ++read) {
+    pollfd ready{PQsocket(conn_), POLLIN, 0};
+    if (read > 0 && (ready.fd < 0 || ::poll(&ready, 1, 0) <= 0)) break;
+    if (PQconsumeInput(conn_) == 0) break;
+  }
+  if (PQstatus(conn_) == CONNECTION_BAD) return std::nullopt;
+  CountNotifications();
+  return notifications_;
 }
 
 }  // namespace teska::archive::pg

@@ -146,17 +146,25 @@ class Connection {
   std::uint64_t EndCopy();
   bool Copying() const { return copying_; }
 
+  // How many notifications (of the channels this connection listens to) the server has sent
+  // it so far, with what has arrived read without waiting; none once the connection is gone.
+  std::optional<std::uint64_t> Notifications();
+
  private:
   void AwaitConnection(pg_conn* conn, std::chrono::seconds timeout);
   pg_result* AwaitResult();
   void WaitForSocket(bool write);
   [[noreturn]] void Fail(pg_result* result);
   void Discard();
+  // Counts the notifications libpq has kept and lets them go, so that a connection that
+  // never asks for them keeps no memory for them.
+  void CountNotifications();
 
   std::string name_;
   StoreSettings settings_;
   pg_conn* conn_ = nullptr;
   bool copying_ = false;
+  std::uint64_t notifications_ = 0;
 };
 
 }  // namespace teska::archive::pg

@@ -38,6 +38,10 @@ using pg::Result;
 // Rows read at a time by a reading that goes through many.
 constexpr int FetchRows = 4096;
 
+// The channel on which every committed change of the archive is told to the sessions that
+// listen: those that ask whether another has changed the archive.
+constexpr const char* ChangesChannel = "teska_archive_changes";
+
 // The tables of this version. Texts are bytes (bytea), so that they compare as bytes whatever
 // the server's encoding and collation; a text that may be longer than an index entry can hold
 // is indexed by its key (its first bytes and its SHA-256) or its hash.
@@ -313,8 +317,29 @@ class PostgresStore final : public ArchiveStore {
 
   const std::string& Name() const override { return connection_.Name(); }
   std::vector<std::string> OwnFiles() const override { return {}; }
-  // No means to tell yet: a reader sees another station's import when it next reads.
-  ArchiveChange ChangedSinceLastAsked() override { return ArchiveChange::Unknown; }
+  // By the notifications that every writing transaction sends as it commits, read as they
+  // came without a wait; this session's own among them. A session listens from the first
+  // question on (one that never asks gathers none): what changed before that, it cannot
+  // tell, and tells as a change. The server holds them back from a session inside a
+  // transaction: unknown then.
+  ArchiveChange ChangedSinceLastAsked() override {
+    if (connection_.InTransaction()) return ArchiveChange::Unknown;
+    if (!listening_) {
+      try {
+        connection_.Execute(std::string("LISTEN ") + ChangesChannel);
+      } catch (const ArchiveFailure&) {
+        return ArchiveChange::Unknown;
+      }
+      listening_ = true;
+      seen_ = connection_.Notifications().value_or(0);
+      return ArchiveChange::Changed;
+    }
+    const std::optional<std::uint64_t> notifications = connection_.Notifications();
+    if (!notifications) return ArchiveChange::Unknown;
+    if (*notifications == seen_) return ArchiveChange::Unchanged;
+    seen_ = *notifications;
+    return ArchiveChange::Changed;
+  }
   std::optional<MigrationReport> Migrated() const override { return migrated_; }
 
   // Opened to read, an archive of an older version: it is read through a copy brought up to date.
@@ -846,18 +871,29 @@ class PostgresStore final : public ArchiveStore {
 
   void StartWrite() override {
     Begin("BEGIN");
+    writing_ = true;
     connection_.Run("SELECT pg_advisory_xact_lock($1, $2)", WholeArchive());
   }
 
   void StartImport(const std::string& station) override {
     Begin("BEGIN");
+    writing_ = true;
     connection_.Run("SELECT pg_advisory_xact_lock_shared($1, $2), pg_advisory_xact_lock($3, $4)",
                     WholeArchive().Int32(pg::StationLocks).Int32(StationNumber(station)));
   }
 
   void StartRead() override { Begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
-  void CommitTransaction() override { connection_.Commit(); }
-  void RollbackTransaction() noexcept override { connection_.RollbackQuietly(); }
+  // A writing transaction tells the listeners of its change; the server sends that on only
+  // once, and if, it commits.
+  void CommitTransaction() override {
+    if (writing_) connection_.Execute(std::string("NOTIFY ") + ChangesChannel);
+    connection_.Commit();
+    writing_ = false;
+  }
+  void RollbackTransaction() noexcept override {
+    writing_ = false;
+    connection_.RollbackQuietly();
+  }
 
  private:
   void Configure(const StoreSettings& settings);
@@ -869,6 +905,7 @@ class PostgresStore final : public ArchiveStore {
     ranges_.clear();
     rangesShared_ = false;
     generationSeen_.reset();
+    writing_ = false;
   }
 
   static Params WholeArchive() {
@@ -944,6 +981,9 @@ class PostgresStore final : public ArchiveStore {
   std::optional<std::int64_t> generationSeen_;
   std::optional<MigrationReport> migrated_;
   bool readThrough_ = false;
+  bool writing_ = false;    // the open transaction is a writing one
+  bool listening_ = false;  // to the changes of the archive
+  std::uint64_t seen_ = 0;  // notifications ChangedSinceLastAsked last saw
 };
 
 void PostgresStore::Configure(const StoreSettings& settings) {

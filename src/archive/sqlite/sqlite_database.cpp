@@ -71,15 +71,17 @@ ArchiveError ErrorOfCode(int code, int systemErrno) {
 Database::Database(std::string name, const StoreSettings& settings)
     : name_(std::move(name)), settings_(settings) {}
 
-void Database::Open(int flags) {
-  OpenAt(name_, flags);
-}
-
-void Database::OpenAt(const std::string& path, int flags) {
-  const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+void Database::Open(int flags, const std::string& fileName) {
+  const int code = sqlite3_open_v2(fileName.empty() ? name_.c_str() : fileName.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) Fail(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, WaitWhileBusy, this);
+}
+
+void Database::OpenTemporary(int flags) {
+  const int code = sqlite3_open_v2("", &db_, flags, nullptr);
+  if (code != SQLITE_OK) Fail(code);
+  sqlite3_extended_result_codes(db_, 1);
 }
 
 void Database::Fail(int code, int systemErrno) const {

@@ -28,11 +28,11 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens the file at the database's name with sqlite3_open_v2's flags; a busy database
-  // is waited for as the settings say.
-  void Open(int flags);
-  // Opens the file at path instead (an empty path: a private temporary database).
-  void OpenAt(const std::string& path, int flags);
+  // Opens the file at the database's name with sqlite3_open_v2's flags (or by fileName, a
+  // URI of it, with SQLITE_OPEN_URI); a busy database is waited for as the settings say.
+  void Open(int flags, const std::string& fileName = {});
+  // Opens a private temporary database instead, which SQLite removes when it is closed.
+  void OpenTemporary(int flags);
   sqlite3*& Handle() { return db_; }
   sqlite3* Get() const { return db_; }
   const std::string& Name() const { return name_; }
@@ -57,6 +57,19 @@ class Database {
   std::string name_;
   StoreSettings settings_;
   sqlite3* db_ = nullptr;
+};
+
+// While it lives, a busy database fails at once instead of being waited for.
+class NoWaitWhile {
+ public:
+  explicit NoWaitWhile(Database& db) : db_(db), was_(db.NoWait) { db_.NoWait = true; }
+  ~NoWaitWhile() { db_.NoWait = was_; }
+  NoWaitWhile(const NoWaitWhile&) = delete;
+  NoWaitWhile& operator=(const NoWaitWhile&) = delete;
+
+ private:
+  Database& db_;
+  bool was_;
 };
 
 // A prepared statement; every value goes in as a bound parameter.

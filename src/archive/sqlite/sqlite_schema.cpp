@@ -177,6 +177,13 @@ void ApplyConnectionSettings(const Database& db, OpenMode mode) {
   if (mode != OpenMode::Read) {
     // Readers never wait for an import and never see half of one.
     db.Execute("PRAGMA journal_mode = WAL");
+    // The log and its shared index stay beside the file when the last writer closes it (the
+    // log emptied): a reader that may not write the folder (another user, or one on a
+    // read-only mount) reads the archive through them, and without them could not read it.
+    int keep = 1;
+    sqlite3_file_control(db.Get(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    // The log a large import leaves is cut back to this once its frames are in the file.
+    db.Execute("PRAGMA journal_size_limit = 67108864");
   }
   // A committed import is on the disk, its sync included.
   db.Execute("PRAGMA synchronous = FULL");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/sqlite/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "archive/frame_reading.h"
 #include "archive/sqlite/series_cache.h"
 #include "archive/sqlite/sqlite_database.h"
+#include "archive/sqlite/sqlite_reading.h"
 #include "archive/sqlite/sqlite_schema.h"
 #include "archive/stored_rows.h"
 
@@ -188,6 +190,34 @@ std::string JsonList(const std::vector<LogId>& ids) {
   return list + "]";
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// A failure to open an archive, in the words of what was refused: a reader's as a failure to
+// read (with the files beside it that were missing, where that was why), and a new archive's
+// as its folder's, where that may not be written.
+[[noreturn]] void ExplainRefusal(const ArchiveFailure& failure, const std::string& path, OpenMode mode,
+                                 bool existed) {
+  const bool refused = failure.Code() == ArchiveError::ReadOnly || failure.Code() == ArchiveError::CannotOpen;
+  if (refused && mode == OpenMode::Read) {
+    const std::string missing = sqlite::MissingFilesBesideIt(path);
+    throw ArchiveFailure(path, ArchiveError::CannotRead, missing.empty() ? failure.Detail() : missing);
+  }
+  if (refused && mode == OpenMode::Create && !existed) {
+    const std::string folder = FolderOf(path);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR)
+        throw ArchiveFailure(path, ArchiveError::CannotOpen, "its folder " + folder + " does not exist");
+      throw ArchiveFailure(
+          path, ArchiveError::ReadOnly,
+          "cannot create it: its folder " + folder + " may not be written: " + std::strerror(errno));
+    }
+  }
+  throw failure;
+}
+
 class SqliteStore final : public ArchiveStore {
  public:
   // An archive file at path; with a display name, a private temporary database that stands
@@ -195,13 +225,13 @@ class SqliteStore final : public ArchiveStore {
   SqliteStore(const std::string& path, OpenMode mode, const StoreSettings& settings)
       : db_(path, settings), series_(db_, [this](BootId boot) { return Boots().PositionOf(boot); }) {
     Open(path, mode);
-    seen_ = FilesStamp();
+    seen_ = DataVersion();
   }
   SqliteStore(const std::string& displayName, const StoreSettings& settings)
       : db_(displayName, settings),
         series_(db_, [this](BootId boot) { return Boots().PositionOf(boot); }),
         temporary_(true) {
-    db_.OpenAt("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    db_.OpenTemporary(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     writable_ = true;
     sqlite::ApplyConnectionSettings(db_, OpenMode::Read);
     Transaction create = BeginWrite();
@@ -225,13 +255,20 @@ class SqliteStore final : public ArchiveStore {
     return files;
   }
 
-  // By the sizes and times of change of the file and its write-ahead log, which every
-  // commit changes, this connection's own included.
+  // By SQLite's count of the commits of other connections that this one has seen: a look
+  // into the shared index of the write-ahead log, which never waits for a writer. Inside a
+  // transaction its snapshot hides later changes: unknown then.
   ArchiveChange ChangedSinceLastAsked() override {
     if (temporary_) return ArchiveChange::Unknown;
-    const std::string stamp = FilesStamp();
-    if (stamp == seen_) return ArchiveChange::Unchanged;
-    seen_ = stamp;
+    if (db_.InTransaction()) return ArchiveChange::Unknown;
+    std::int64_t version = 0;
+    try {
+      version = DataVersion();
+    } catch (const ArchiveFailure&) {
+      return ArchiveChange::Unknown;
+    }
+    if (version == seen_) return ArchiveChange::Unchanged;
+    seen_ = version;
     return ArchiveChange::Changed;
   }
 
@@ -909,8 +946,9 @@ class SqliteStore final : public ArchiveStore {
 
  private:
   void Open(const std::string& path, OpenMode mode);
+  void OpenConnection(const std::string& path, OpenMode mode);
   void CreateOrMigrate(OpenMode mode);
-  std::string FilesStamp() const;
+  std::int64_t DataVersion();
 
   Statement& Cached(std::unique_ptr<Statement>& slot, std::string_view sql) {
     return sqlite::Prepared(db_, slot, sql);
@@ -959,9 +997,10 @@ class SqliteStore final : public ArchiveStore {
   bool writable_ = false;
   bool temporary_ = false;
   bool readThrough_ = false;
-  std::string seen_;  // the files as ChangedSinceLastAsked last saw them
+  std::int64_t seen_ = 0;  // the data version ChangedSinceLastAsked last saw
   std::optional<MigrationReport> migrated_;
   std::optional<BootTable> boots_;
+  std::unique_ptr<Statement> dataVersion_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> stationByName_, slot_, untimed_, frameById_, latest_, frameKey_, insertFrame_,
       updateFrame_, deleteFrame_, insertCopy_, copyById_, moveCopy_, deleteCopy_, copiesOfFrame_, findReception_,
@@ -977,16 +1016,32 @@ void SqliteStore::Open(const std::string& path, OpenMode mode) {
   }
   if (!exists && mode != OpenMode::Create)
     throw ArchiveFailure(path, ArchiveError::CannotOpen, "no such file");
-  // One store is used by one thread at a time: no lock around every call into the library.
-  int flags = SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-  if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
-  db_.Open(flags);
-  if (mode != OpenMode::Read && sqlite3_db_readonly(db_.Get(), "main") == 1) {
-    throw ArchiveFailure(path, ArchiveError::ReadOnly, "the file is read-only");
+  try {
+    OpenConnection(path, mode);
+  } catch (const ArchiveFailure& failure) {
+    ExplainRefusal(failure, path, mode, exists);
   }
   writable_ = mode != OpenMode::Read;
   CreateOrMigrate(mode);
   sqlite::ApplyConnectionSettings(db_, mode);
+}
+
+// A reader opens the file read-only, and as immutable only on media that nothing can
+// write; SQLite opens the files beside it at the first reading, which is made here so that a
+// failure to read them shows at once.
+void SqliteStore::OpenConnection(const std::string& path, OpenMode mode) {
+  // One store is used by one thread at a time: no lock around every call into the library.
+  if (mode == OpenMode::Read) {
+    const std::optional<std::string> immutable = sqlite::ImmutableUri(path);
+    db_.Open(SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0),
+             immutable.value_or(std::string()));
+    PragmaValue(db_, "PRAGMA schema_version");
+    return;
+  }
+  db_.Open(SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0));
+  if (sqlite3_db_readonly(db_.Get(), "main") == 1) {
+    throw ArchiveFailure(path, ArchiveError::ReadOnly, "the file is read-only");
+  }
 }
 
 void SqliteStore::CreateOrMigrate(OpenMode mode) {
@@ -1018,19 +1073,12 @@ void SqliteStore::CreateOrMigrate(OpenMode mode) {
   update.Commit();
 }
 
-// Each file by its size and time of change; a file that is not there by a mark of its own.
-std::string SqliteStore::FilesStamp() const {
-  std::string stamp;
-  for (const std::string& path : {Name(), Name() + "-wal"}) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      stamp += "-;";
-      continue;
-    }
-    stamp += std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-             std::to_string(info.st_mtim.tv_nsec) + ";";
-  }
-  return stamp;
+std::int64_t SqliteStore::DataVersion() {
+  Statement& s = Cached(dataVersion_, "PRAGMA data_version");
+  ResetOnExit reset(s);
+  // A look that finds a writer rebuilding the shared index fails at once, not after a wait.
+  const sqlite::NoWaitWhile quick(db_);
+  return s.Step() ? s.Int(0) : 0;
 }
 
 // A new file beside target under a name of its own, renamed over target once whole.

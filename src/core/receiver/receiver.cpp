@@ -164,7 +164,8 @@ void Receiver::Session::TakeLine(std::string_view line, UtcMillis time) {
   if (failure) notWritten_.fetch_add(1, std::memory_order_relaxed);
   Publish();
   // Last, releasing the rest: whoever sees this line counted sees what came with it.
-  lines_.fetch_add(1, std::memory_order_release);
+  const std::uint64_t lines = lines_.fetch_add(1, std::memory_order_release) + 1;
+  if (settings_.OnLine) settings_.OnLine(lines);
   if (failure == logFailure_) return;
   logFailure_ = std::move(failure);
   ReceiverStatus status;
@@ -302,7 +303,7 @@ std::string DescribeStatus(const ReceiverAddress& address, const ReceiverStatus&
       if (status.Failure) text += " after " + status.Failure->Message();
       break;
     case ReceiverState::Stopped:
-      text = "Stopped receiving from " + source;
+      text = "Stopped receiving from " + source + ": " + CountsText(address, status.Counters);
       break;
   }
   if (status.LogFailure) text += "; the log cannot be written: " + status.LogFailure->Message();

@@ -75,6 +75,10 @@ struct ReceiverSettings {
   // receiver's own thread: it must return promptly (a window posts the status to its
   // own thread) and must not call Stop or destroy the receiver.
   std::function<void(const ReceiverStatus&)> OnStatus;
+  // Called after each line received, once it is in the log (or counted as not written),
+  // with the lines received so far, on the receiver's own thread: it must return at once
+  // (a follower of the log is woken, a count compared) and must not call Stop.
+  std::function<void(std::uint64_t lines)> OnLine = {};
 };
 
 // Receives on a thread of its own: connects, writes every line that arrives to the
@@ -119,7 +123,7 @@ class Receiver {
 //   "Connecting to kiss+tcp://127.0.0.1:8001"
 //   "Connected to kiss+tcp://127.0.0.1:8001 since 2026-12-13 09:41:06 UTC: 12 frames, 14 lines"
 //   "Reconnecting to kiss+tcp://127.0.0.1:8001 in 5 s after connecting to 127.0.0.1 port 8001: Connection
-//   refused" "Stopped receiving from kiss+tcp://127.0.0.1:8001"
+//   refused" "Stopped receiving from kiss+tcp://127.0.0.1:8001: 12 frames, 14 lines"
 // with what was dropped, and a failing log, added where there is any.
 std::string DescribeStatus(const ReceiverAddress& address, const ReceiverStatus& status);
 

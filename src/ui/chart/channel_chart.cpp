@@ -2,10 +2,14 @@
 #include "ui/chart/channel_chart.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
+#include <QHelpEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -37,6 +41,7 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   axisY_ = new QValueAxis(chart);
   axisY_->setTickType(QValueAxis::TicksDynamic);
   for (QValueAxis* axis : {axisX_, axisY_}) axis->setLabelsFont(SansFont(7.5));
+  axisY_->setTitleFont(SansFont(7.5));
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
   // The view gives up the chart it was built with rather than deleting it.
@@ -49,6 +54,10 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   axisY_->setRange(valueAxis_.Bottom, valueAxis_.Top);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
+  // A series reports the area of its line, not of the markers that stand half outside it at
+  // its ends; a repaint of that area alone leaves pieces of old markers beside a gap, at the
+  // last point and in a chart emptied since. The whole view is painted at every change.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
   readout_ = new QGraphicsSimpleTextItem(chart);
@@ -57,18 +66,37 @@ ChannelChart::ChannelChart(std::string decimalSeparator, QWidget* parent)
   hint_ = new QGraphicsSimpleTextItem(chart);
   hint_->setBrush(QColor(96, 96, 96));
   hint_->setFont(SansFont(7));
+  // The shown frame: a line across the plot at its row, and a ring around its point. Items of
+  // their own over the series, so that marking a frame changes nothing the chart holds.
+  const QColor markColour(220, 110, 0);
+  frameLine_ = new QGraphicsLineItem(chart);
+  frameLine_->setPen(QPen(markColour, 1.0, Qt::DashLine));
+  frameRing_ = new QGraphicsEllipseItem(chart);
+  frameRing_->setPen(QPen(markColour, 2.0));
+  frameRing_->setBrush(Qt::NoBrush);
+  for (QGraphicsItem* mark : std::initializer_list<QGraphicsItem*>{frameLine_, frameRing_}) {
+    mark->setZValue(5);
+    mark->setVisible(false);
+  }
   menu_ = new QMenu(this);
   connect(menu_->addAction(QStringLiteral("Save as PNG...")), &QAction::triggered, this,
           [this] { SaveThroughDialog(PictureFormat::Png); });
   connect(menu_->addAction(QStringLiteral("Save as SVG...")), &QAction::triggered, this,
           [this] { SaveThroughDialog(PictureFormat::Svg); });
   SetSubject(-1, QString(), QString());
-  connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) { ApplyTicks(min, max); });
-  connect(axisY_, &QValueAxis::rangeChanged, this,
-          [this](double min, double max) { ApplyValueTicks(ValueTicks(min, max, valueAxis_.Exponent)); });
+  connect(axisX_, &QValueAxis::rangeChanged, this, [this](double min, double max) {
+    ApplyTicks(min, max);
+    RenewHint();
+    PlaceFrameMark();
+  });
+  connect(axisY_, &QValueAxis::rangeChanged, this, [this](double min, double max) {
+    ApplyValueTicks(ValueTicks(min, max, valueAxis_.Exponent));
+    PlaceFrameMark();
+  });
   connect(chart, &QChart::plotAreaChanged, this, [this] {
     ShowMarkersWhereTheyFit();
     PlaceHint();
+    PlaceFrameMark();
   });
 }
 
@@ -111,6 +139,7 @@ void ChannelChart::ReplacePoints() {
   shownRows_ = model_.RowCount();
   ShowMarkersWhereTheyFit();
   RenewHint();
+  PlaceFrameMark();
 }
 
 QList<QLineSeries*> ChannelChart::Segments() const {
@@ -168,29 +197,133 @@ void ChannelChart::ResetZoom() {
   SetYRange();
 }
 
+// The value axis is titled with the channel's unit; a channel without one has no title.
 void ChannelChart::SetSubject(int channel, const QString& channelName, const QString& unit) {
   channel_ = channel;
   channelName_ = channelName;
   unit_ = unit;
+  axisY_->setTitleText(unit);
   RenewHint();
 }
 
-// The hint describes the series as drawn, so every redraw renews it.
+QString ChannelChart::KindName() const {
+  if (channel_ < 0) return {};
+  return FixedChannels()[static_cast<std::size_t>(channel_)].Kind == FrameKind::Syst ? QStringLiteral("SYST")
+                                                                                     : QStringLiteral("MEMS");
+}
+
+// The rows whose points lie within the shown range of rows; first > last when none does.
+std::pair<int, int> ChannelChart::RowsInView() const {
+  const int first = std::max(1, static_cast<int>(std::ceil(axisX_->min() - 1e-9)));
+  const int last = std::min(model_.RowCount(), static_cast<int>(std::floor(axisX_->max() + 1e-9)));
+  return {first, last};
+}
+
+// The hint describes the series as drawn and the rows in view, so every redraw and
+// every zoom renews it: "SYST frames 1 to 30", "SYST frames 8 to 15 of 30".
 void ChannelChart::RenewHint() {
   const QString how = QStringLiteral("wheel or drag: zoom, double-click: whole series, right-click: save");
   QString what;
   if (channel_ >= 0) {
-    const QString kind = FixedChannels()[static_cast<std::size_t>(channel_)].Kind == FrameKind::Syst
-                             ? QStringLiteral("SYST")
-                             : QStringLiteral("MEMS");
     const int rows = model_.RowCount();
-    const int missing = model_.MissingCount();
-    what = rows > 0 ? QStringLiteral("%1 frames 1 to %2").arg(kind).arg(rows)
-                    : QStringLiteral("no %1 frames").arg(kind);
-    if (missing > 0) what += QStringLiteral(", %1 without a value").arg(missing);
+    const auto [first, last] = RowsInView();
+    if (rows == 0) {
+      what = QStringLiteral("no %1 frames").arg(KindName());
+    } else if (first > last) {
+      what = QStringLiteral("%1 frames: none in view of %2").arg(KindName()).arg(rows);
+    } else {
+      what = QStringLiteral("%1 frames %2 to %3").arg(KindName()).arg(first).arg(last);
+      if (first > 1 || last < rows) what += QStringLiteral(" of %1").arg(rows);
+      const auto begin = model_.Values().begin();
+      const auto missing = std::count_if(begin + (first - 1), begin + last,
+                                         [](double value) { return !ChartModel::HasValue(value); });
+      if (missing > 0) what += QStringLiteral(", %1 without a value").arg(missing);
+    }
   }
   hint_->setText(what.isEmpty() ? how : what + QStringLiteral("  |  ") + how);
   PlaceHint();
+}
+
+void ChannelChart::MarkFrame(int row) {
+  markedRow_ = row;
+  PlaceFrameMark();
+}
+
+// The mark follows its row through zooms and redraws; a row out of view, or one the series
+// does not have, is not marked.
+void ChannelChart::PlaceFrameMark() {
+  if (!frameLine_) return;
+  const QRectF area = chart()->plotArea();
+  const bool inView = markedRow_ >= 1 && markedRow_ <= model_.RowCount() && markedRow_ >= axisX_->min() &&
+                      markedRow_ <= axisX_->max() && area.isValid();
+  frameLine_->setVisible(inView);
+  frameRing_->setVisible(false);
+  if (!inView) return;
+  const double row = markedRow_;
+  const double x = chart()->mapToPosition(QPointF(row, axisY_->min()), series_).x();
+  frameLine_->setLine(x, area.top(), x, area.bottom());
+  const double value = model_.Values()[static_cast<std::size_t>(markedRow_ - 1)];
+  if (!ChartModel::HasValue(value)) return;
+  const QPointF point = chart()->mapToPosition(QPointF(row, ToAxis(value, valueAxis_.Exponent)), series_);
+  if (!area.adjusted(-1, -1, 1, 1).contains(point)) return;
+  const double radius = MarkerSize / 2.0 + 3.0;
+  frameRing_->setRect(point.x() - radius, point.y() - radius, 2 * radius, 2 * radius);
+  frameRing_->setVisible(true);
+}
+
+int ChannelChart::MarkedFrame() const {
+  return frameLine_->isVisible() ? markedRow_ : 0;
+}
+
+QPointF ChannelChart::FrameMarkCentre() const {
+  if (frameRing_->isVisible()) return frameRing_->rect().center();
+  if (frameLine_->isVisible()) return frameLine_->line().center();
+  return {};
+}
+
+// The point nearest to viewPosition within a few pixels: "SYST frame 13: 7.81 V", as its
+// box writes the value; empty where no point is that near.
+QString ChannelChart::PointTipAt(QPointF viewPosition) const {
+  if (model_.RowCount() == 0 || !chart()) return {};
+  const QPointF at = chart()->mapFromScene(mapToScene(viewPosition.toPoint()));
+  if (!chart()->plotArea().adjusted(-PointReach, -PointReach, PointReach, PointReach).contains(at)) return {};
+  const double low = chart()->mapToValue(at - QPointF(PointReach, 0), series_).x();
+  const double high = chart()->mapToValue(at + QPointF(PointReach, 0), series_).x();
+  const std::vector<double>& values = model_.Values();
+  const long first = std::max(1L, static_cast<long>(std::ceil(low)));
+  const long last = std::min(static_cast<long>(values.size()), static_cast<long>(std::floor(high)));
+  long nearest = 0;
+  double nearestDistance = PointReach;
+  for (long row = first; row <= last; ++row) {
+    const double value = values[static_cast<std::size_t>(row - 1)];
+    if (!ChartModel::HasValue(value)) continue;
+    const QPointF point = chart()->mapToPosition(
+        QPointF(static_cast<double>(row), ToAxis(value, valueAxis_.Exponent)), series_);
+    const double distance = std::hypot(point.x() - at.x(), point.y() - at.y());
+    if (distance <= nearestDistance) {
+      nearestDistance = distance;
+      nearest = row;
+    }
+  }
+  if (nearest == 0) return {};
+  const double value = values[static_cast<std::size_t>(nearest - 1)];
+  const NumberStyle style{decimalSeparator_};
+  QString text = QString::fromStdString(ChannelValueText(channel_, value, style));
+  if (!unit_.isEmpty()) text += QLatin1Char(' ') + unit_;
+  return QStringLiteral("%1 frame %2: %3").arg(KindName()).arg(nearest).arg(text);
+}
+
+// A point under the mouse tells its frame and value; elsewhere the chart's own tooltip shows.
+bool ChannelChart::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (const QString tip = PointTipAt(help->pos()); !tip.isEmpty()) {
+      QToolTip::showText(help->globalPos(), tip, viewport());
+      event->accept();
+      return true;
+    }
+  }
+  return QChartView::viewportEvent(event);
 }
 
 QString ChannelChart::Hint() const {
@@ -394,6 +527,10 @@ bool ChannelChart::SaveImage(const QString& path, PictureFormat kind) {
   const QString readout = readout_->text();
   readout_->setText(QString());
   hint_->setVisible(false);
+  const bool lineShown = frameLine_->isVisible();
+  const bool ringShown = frameRing_->isVisible();
+  frameLine_->setVisible(false);
+  frameRing_->setVisible(false);
   const QRectF target(QPointF(0, 0), QSizeF(viewport()->size()));
   const auto draw = [this, kind, &target](QPainter& painter) {
     // Pixels are smoothed as the view smooths them; a drawing has none.
@@ -402,6 +539,8 @@ bool ChannelChart::SaveImage(const QString& path, PictureFormat kind) {
   };
   const bool saved = SavePicture(path, kind, viewport()->size(), channelName_.trimmed(), draw);
   hint_->setVisible(true);
+  frameLine_->setVisible(lineShown);
+  frameRing_->setVisible(ringShown);
   readout_->setText(readout);
   return saved;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -19,6 +20,8 @@
 #include "ui/chart/chart_model.h"
 #include "ui/picture/picture_file.h"
 
+class QGraphicsEllipseItem;
+class QGraphicsLineItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
@@ -41,6 +44,8 @@ class ChannelChart : public QChartView {
   static constexpr double MarkerSize = 5.0;
   // The wheel zooms in no further than this many rows.
   static constexpr double FewestRowsInView = 4.0;
+  // A point this many pixels from the mouse, or nearer, is the point hovered.
+  static constexpr double PointReach = 6.0;
 
   explicit ChannelChart(std::string decimalSeparator, QWidget* parent = nullptr);
 
@@ -63,6 +68,15 @@ class ChannelChart : public QChartView {
   // Where the read-out stands, in the chart's coordinates.
   QRectF ReadoutRect() const;
   QString Hint() const;
+  // Marks the shown frame, row (from 1) of the series; 0: none. Only the mark changes.
+  void MarkFrame(int row);
+  // The row marked and in view; 0 when no row is marked.
+  int MarkedFrame() const;
+  // Where the mark stands, in the chart's coordinates: its ring's centre around the point, or
+  // the middle of its line when the row has no value.
+  QPointF FrameMarkCentre() const;
+  // What hovering a point at viewPosition tells: "SYST frame 13: 7.81 V"; empty off the points.
+  QString PointTipAt(QPointF viewPosition) const;
   // The first run of rows with a value; the axes are attached to it.
   QLineSeries* Series() const { return series_; }
   // Every run of rows with a value, in row order: a row without one splits the line.
@@ -83,11 +97,15 @@ class ChannelChart : public QChartView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void ReplacePoints();
   QLineSeries* AddSegment();
   void RenewHint();
+  QString KindName() const;
+  std::pair<int, int> RowsInView() const;
+  void PlaceFrameMark();
   int PointsUnder(const QRectF& area) const;
   void ApplyTicks(double min, double max);
   void ApplyValueTicks(const ValueAxis& axis);
@@ -110,6 +128,9 @@ class ChannelChart : public QChartView {
   ValueAxis valueAxis_ = ValueTicks(0.0, 1.0, 0);
   QGraphicsSimpleTextItem* readout_ = nullptr;
   QGraphicsSimpleTextItem* hint_ = nullptr;
+  QGraphicsLineItem* frameLine_ = nullptr;
+  QGraphicsEllipseItem* frameRing_ = nullptr;
+  int markedRow_ = 0;
   QMenu* menu_ = nullptr;
   int channel_ = -1;
   QString channelName_;

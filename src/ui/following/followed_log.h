@@ -6,13 +6,16 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/log_follower.h"
 #include "core/records.h"
+#include "ui/following/lasting_notice.h"
 #include "ui/following/log_watch.h"
 
 namespace teska::ui {
@@ -28,9 +31,8 @@ class FollowedLog : public QObject {
   static constexpr std::size_t PieceBytes = std::size_t{4} << 20;
 
   // afterUpdate is called after every update that read something, failed or found
-  // the log gone.
-  FollowedLog(LoadState& state, std::function<void(const FollowUpdate&)> afterUpdate,
-              QObject* parent = nullptr);
+  // the log gone. window is where the person reads what following says, and acts.
+  FollowedLog(LoadState& state, std::function<void(const FollowUpdate&)> afterUpdate, QWidget& window);
   ~FollowedLog() override;
 
   // Follows the log at path from its start, as a new load; the first update runs
@@ -48,9 +50,27 @@ class FollowedLog : public QObject {
   // The status line's text, with the time of day, for the update just given to
   // afterUpdate when the log is gone or the tables changed: the new frames, or that
   // the receiver replaced or emptied the log and it was read again from its start.
+  // That notice, with the frames the old log held, stands before later news for at
+  // least ten seconds and until the person acts (see LastingNotice).
   QString StatusOf(const FollowUpdate& update) const;
 
+ signals:
+  // The notice of a log read again ended while later news waits: the status line's text now.
+  void NewsAfterNotice(const QString& status);
+
  private:
+  // A log read again from its start, as its notice says.
+  struct ReadAgain {
+    QString Time;
+    bool Emptied = false;
+    std::int64_t OldFrames = 0;
+  };
+
+  std::int64_t FramesRead() const;
+  QString News(const FollowUpdate& update) const;
+  QString Notice() const;
+  void NoticeEnded();
+
   LoadState& state_;
   std::function<void(const FollowUpdate&)> afterUpdate_;
   std::unique_ptr<LogFollower> follower_;
@@ -61,6 +81,11 @@ class FollowedLog : public QObject {
   bool readFromStart_ = false;
   // The last update read it from its start once more.
   bool readAgain_ = false;
+  // The last time it was read again, while its notice holds.
+  std::optional<ReadAgain> lastReadAgain_;
+  LastingNotice notice_;
+  // What the status line would say but for the notice: the news of the last update since it.
+  QString newsSinceNotice_;
 };
 
 }  // namespace teska::ui

@@ -59,6 +59,22 @@ bool AddReport::ChangedArchive() const {
          (Result->NewFrames > 0 || Result->CompletedFrames > 0 || Result->NewReceptions > 0);
 }
 
+std::unique_ptr<archive::ArchiveStore> OpenArchiveReader(const std::string& name, archive::OpenMode mode) {
+  archive::StoreSettings settings;
+  settings.Lean = true;
+  try {
+    return archive::OpenArchiveStore(name, mode, settings);
+  } catch (const archive::ArchiveFailure& failure) {
+    if (failure.Code() != archive::ArchiveError::ReadOnly) throw;
+    try {
+      return archive::OpenArchiveStore(name, archive::OpenMode::Read, settings);
+    } catch (const archive::ArchiveFailure&) {
+      // A new archive that cannot be made is told as such, not as one missing.
+      throw failure;
+    }
+  }
+}
+
 QString ThisStation() {
   const QString host = QSysInfo::machineHostName();
   return host.isEmpty() ? QStringLiteral("localhost") : host;
@@ -66,7 +82,6 @@ QString ThisStation() {
 
 ArchiveLink::ArchiveLink(QString station, QObject* parent) : QObject(parent), station_(std::move(station)) {
   connect(&watcher_, &QFutureWatcher<AddReport>::finished, this, &ArchiveLink::Finished);
-  connect(&watch_, &QTimer::timeout, this, &ArchiveLink::LookForOtherWriters);
 }
 
 ArchiveLink::~ArchiveLink() {
@@ -77,11 +92,9 @@ ArchiveLink::~ArchiveLink() {
 
 std::optional<QString> ArchiveLink::Open(const QString& name, IfMissing missing) {
   try {
-    archive::StoreSettings settings;
-    settings.Lean = true;
-    auto store = archive::OpenArchiveStore(
-        name.toStdString(),
-        missing == IfMissing::Create ? archive::OpenMode::Create : archive::OpenMode::Write, settings);
+    auto store =
+        OpenArchiveReader(name.toStdString(), missing == IfMissing::Create ? archive::OpenMode::Create
+                                                                           : archive::OpenMode::Write);
     reader_ = std::move(store);
     name_ = name;
     return std::nullopt;
@@ -130,30 +143,9 @@ void ArchiveLink::StartNext() {
 void ArchiveLink::Finished() {
   const AddReport report = watcher_.result();
   running_.reset();
-  // This program's own change is told once, here, not again by the next look.
-  ForgetChanges();
   emit AddFinished(report);
   if (report.ChangedArchive()) emit Changed();
   StartNext();
-}
-
-// What changed so far is known already: only later changes are told.
-void ArchiveLink::ForgetChanges() {
-  if (reader_) reader_->ChangedSinceLastAsked();
-}
-
-void ArchiveLink::WatchOtherWriters(bool on, int intervalMs) {
-  if (on) {
-    ForgetChanges();
-    watch_.start(intervalMs);
-  } else {
-    watch_.stop();
-  }
-}
-
-void ArchiveLink::LookForOtherWriters() {
-  if (!IsOpen() || running_) return;
-  if (reader_->ChangedSinceLastAsked() == archive::ArchiveChange::Changed) emit Changed();
 }
 
 void ArchiveLink::CancelAdds() {

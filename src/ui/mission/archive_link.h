@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive the program works with: its name, a connection for reading on the window's
 // thread, and logs added on a thread of their own, one after the other, with progress
-// and Cancel. A failure of the archive is told, never thrown at the window.
+// and Cancel. A failure of the archive is told, never thrown at the window. An archive this
+// user may only read (another's, or one on read-only media) is read all the same.
 #pragma once
 
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -67,16 +67,11 @@ class ArchiveLink : public QObject {
   std::pair<std::uint64_t, std::uint64_t> Progress() const;
   // Blocks until every add asked for so far has ended; for tests and the end of the program.
   void WaitForAdds();
-  // While on, the archive is asked every interval whether it changed, and a change another
-  // program made is told as Changed.
-  void WatchOtherWriters(bool on, int intervalMs = 2000);
-  // Asks the archive at once: Changed when another program changed it.
-  void LookForOtherWriters();
 
  signals:
   void AddStarted(const QString& log);
   void AddFinished(const teska::ui::mission::AddReport& report);
-  // The archive gained or lost frames (also through another connection's add).
+  // An add of this program's changed the archive.
   void Changed();
 
  private:
@@ -87,14 +82,12 @@ class ArchiveLink : public QObject {
 
   void StartNext();
   void Finished();
-  void ForgetChanges();
 
   QString station_;
   QString name_;
   std::unique_ptr<archive::ArchiveStore> reader_;
   std::deque<PendingAdd> waiting_;
   std::optional<QString> running_;
-  QTimer watch_;
   std::atomic<int> cancel_{0};
   archive::ImportProgress progress_;
   QFutureWatcher<AddReport> watcher_;
@@ -102,5 +95,10 @@ class ArchiveLink : public QObject {
 
 // The name an add files its logs under: this machine's host name.
 QString ThisStation();
+
+// A connection for a window's readings of the archive name names, opened as mode says: one
+// that may keep its copies of channels in the archive, or, where this user may only read the
+// archive, one that reads it. Throws ArchiveFailure.
+std::unique_ptr<archive::ArchiveStore> OpenArchiveReader(const std::string& name, archive::OpenMode mode);
 
 }  // namespace teska::ui::mission

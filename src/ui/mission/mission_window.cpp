@@ -74,7 +74,12 @@ MissionWindow::MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHoo
   connect(&archive_, &ArchiveLink::Changed, this, &MissionWindow::FollowArchive);
   connect(&logReader_, &QFutureWatcher<teska::mission::LogReading>::finished, this,
           &MissionWindow::LogsArrived);
-  archive_.WatchOtherWriters(true);
+  connect(&follower_, &ArchiveFollower::ModelChanged, this, &MissionWindow::FollowedArchiveRead);
+  connect(&follower_, &ArchiveFollower::ReadingFailed, this, &MissionWindow::Tell);
+  if (archive_.IsOpen()) {
+    if (const auto failure = follower_.Follow(archive_.Name())) Tell(*failure);
+  }
+  follower_.Watch(true);
   Redraw(false);
   // Once the window stands: with a large archive the summaries take seconds on a thread of
   // their own, which the first channel drawn should not have to share the processor with.
@@ -86,7 +91,7 @@ MissionWindow::~MissionWindow() {
 }
 
 void MissionWindow::closeEvent(QCloseEvent* event) {
-  archive_.WatchOtherWriters(false);
+  follower_.Watch(false);
   QWidget::closeEvent(event);
 }
 
@@ -162,6 +167,9 @@ QWidget* MissionWindow::BuildLogPanel() {
   logTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   logTable_->verticalHeader()->hide();
   logTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Columns as wide as a hundred rows need: measuring every row of a thousand logs, each
+  // time the archive changes, held the window for a tenth of a second and more.
+  logTable_->horizontalHeader()->setResizeContentsPrecision(100);
   logTable_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(logTable_);
   connect(logFilter_, &QLineEdit::textChanged, logView_, &QSortFilterProxyModel::setFilterFixedString);
@@ -440,12 +448,13 @@ void MissionWindow::DescribePlot() {
 }
 
 void MissionWindow::FollowArchive() {
-  ReadLogs();
-  if (const auto failure = model_.FollowArchive()) {
-    if (!failure->NoArchive) Tell(QString::fromStdString(failure->Message));
-    return;
-  }
+  follower_.ReadAgain();
+}
+
+// What the archive holds now: the plot keeps its zoom, and the logs are read again too.
+void MissionWindow::FollowedArchiveRead() {
   Redraw(true);
+  ReadLogs();
 }
 
 void MissionWindow::SaveThroughDialog(PlotImage kind) {

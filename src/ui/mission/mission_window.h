@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mission window: the archive's logs, the channels to tick, and the trend plot of the
 // whole mission (or of the chosen logs), over mission time or UTC, or one channel against
-// another. It follows the archive as loads are added to it. What it shows is the mission
-// model's; the window draws it and forwards the operator's actions to it. Its controls
+// another. It follows the archive as loads are added to it, by this program or another,
+// reading what changed off its thread. What it shows is the mission model's; the window
+// draws it and forwards the operator's actions to it. Its controls
 // carry their role as objectName (LogFilter, LogTable, Channels, TimeAxis, PlotKind,
 // ScatterX, ScatterY, SavePng, SaveSvg, ExportRange, Plot, Note).
 #pragma once
@@ -20,6 +21,7 @@
 
 #include "mission/mission_model.h"
 #include "present/format.h"
+#include "ui/mission/archive_follower.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/channel_list.h"
 #include "ui/mission/log_table.h"
@@ -42,8 +44,11 @@ class MissionWindow : public QWidget {
   MissionWindow(ArchiveLink& archive, NumberStyle style, MissionHooks hooks = {}, QWidget* parent = nullptr);
   ~MissionWindow() override;
 
-  // Reads the archive's logs again and every shown channel's new frames.
+  // Reads the archive's logs again and every shown channel's new frames, off the window's
+  // thread; the plot shows them once they are read.
   void FollowArchive();
+  // What follows the archive for the window.
+  ArchiveFollower& Follower() { return follower_; }
   // The log table has been filled from the archive (it is read off the window's thread).
   bool LogsRead() const { return logsRead_; }
 
@@ -68,6 +73,7 @@ class MissionWindow : public QWidget {
   void FillScatterY();
   void TimeAxisChanged();
   void Redraw(bool keepView);
+  void FollowedArchiveRead();
   PlotSeries SeriesOf(const teska::mission::PlacedChannel& placed);
   QColor ColourOf(int channel);
   void TellReadFailure(const teska::mission::ReadFailure& failure);
@@ -80,6 +86,7 @@ class MissionWindow : public QWidget {
   NumberStyle style_;
   MissionHooks hooks_;
   teska::mission::MissionModel model_;
+  ArchiveFollower follower_{model_};
   std::map<int, QColor> colours_;
   bool logsRead_ = false;
   bool readAgain_ = false;  // the archive changed while its logs were being read

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include "core/user_folders.h"
+
 namespace teska::ui {
 namespace {
 
@@ -30,7 +32,9 @@ bool IsSystemLocation(const QString& folder) {
 ProgramFolder ChooseProgramFolder(const QString& executableFolder) {
   if (!IsSystemLocation(executableFolder) && CanWriteInto(executableFolder))
     return {QDir::cleanPath(executableFolder), true};
-  const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  // The folder teska-decode --connect writes its station logs into too: one rule for both.
+  QString perUser = QString::fromStdString(UserDataFolderOfThisProcess());
+  if (perUser.isEmpty()) perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(perUser);
   return {QDir::cleanPath(perUser), false};
 }

@@ -18,8 +18,8 @@ struct ProgramFolder {
 bool IsSystemLocation(const QString& folder);
 
 // Pasted text's folder: the executable's own folder for a program run from a build
-// or an unpacked folder that it can write; the per-user application data folder
-// (created) for an installed program, root included, and wherever the own folder
+// or an unpacked folder that it can write; the per-user data folder (UserDataFolder,
+// created) for an installed program, root included, and wherever the own folder
 // cannot be written. A system location is never written to, not even to probe it.
 ProgramFolder ChooseProgramFolder(const QString& executableFolder);
 

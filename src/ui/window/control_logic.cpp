@@ -8,8 +8,10 @@
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/ingest.h"
+#include "core/parser.h"
 #include "ui/accessibility/accessible_names.h"
 #include "ui/chart/channel_chart.h"
 #include "ui/style/window_style.h"
@@ -48,12 +50,29 @@ QString Unpadded(const std::string& name) {
   return FromUtf8(name).trimmed();
 }
 
+// What the shown frame holds of a value: the value, nothing at all, or a field that is no number.
+enum class Held { Value, Nothing, NoNumber };
+
+Held HeldIn(const FrameView& view, std::size_t channel) {
+  if (!view.Missing.test(channel)) return Held::Value;
+  return view.NotANumber.test(channel) ? Held::NoNumber : Held::Nothing;
+}
+
 // A value box's own tooltip, with a note while the shown frame lacks its value.
-QString ValueBoxToolTip(const ChannelInfo& channel, bool missing) {
+QString ValueBoxToolTip(const ChannelInfo& channel, Held held) {
   QStringList notes;
   if (channel.SensorFailed) notes << QStringLiteral("sensor failed");
-  if (missing) notes << QStringLiteral("not in the frame: the frame did not carry this value");
+  if (held == Held::Nothing) notes << QStringLiteral("not in the frame: the frame did not carry this value");
+  if (held == Held::NoNumber)
+    notes << QStringLiteral("not a number in the frame: the frame's field for this value is no number");
   return notes.join(QStringLiteral("; "));
+}
+
+QString ElapsedBoxToolTip(Held held) {
+  if (held == Held::Nothing) return QStringLiteral("not in the frame: the frame did not carry its time");
+  if (held == Held::NoNumber)
+    return QStringLiteral("not a number in the frame: the frame's time field is no number");
+  return {};
 }
 
 // The boxes InitChannels empties: those of the time and the two command counters and the interval.
@@ -70,7 +89,7 @@ void MainWindow::InitChannels() {
   }
   for (std::size_t i = 0; i < BoxesEmptiedAtInit; ++i) {
     controls_.valueBoxes[i]->clear();
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], false));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
   }
 }
 
@@ -89,9 +108,16 @@ void MainWindow::OpenLogPath(const QString& path) {
     InitChannels();
     status_.clear();
     damageNote_.clear();
-    ShowElidedInMiddle(*controls_.statusLine, status_);
+    ShowStatusText(status_);
     return;
   }
+  LoadLogPath(path, LogOrigin::Chosen);
+}
+
+// File/Open's road, also taken by the receiver's station log: a log it has only begun to
+// write is no wrong file picked, even without a frame yet.
+void MainWindow::LoadLogPath(const QString& path, LogOrigin origin) {
+  const std::string chosen = path.toStdString();
   if (archiveMenu_->Link().HoldsFile(path)) {
     // Refused before it is read, as a file that cannot be read is: the window keeps its load.
     hooks_.ShowError(
@@ -114,12 +140,15 @@ void MainWindow::OpenLogPath(const QString& path) {
   status_ = FromUtf8(state_.LogPath);
   // A load without a single frame is kept, but the operator should see that the wrong file was picked.
   // (A kind that dropped frames has a full table, so the counts alone tell.)
-  if (state_.SystCount() == 0 && state_.MemsCount() == 0)
+  if (state_.SystCount() == 0 && state_.MemsCount() == 0 && origin == LogOrigin::Chosen)
     status_ += QStringLiteral(": no SYST or MEMS frame in this file");
   archiveNote_.clear();
-  ShowElidedInMiddle(*controls_.statusLine, status_);
+  ShowStatusText(status_);
   if (outcome.ReportFailure) pendingFailures_.push_back(*outcome.ReportFailure);
   FinishLoad();
+  // A log opened is read frame by frame: the frame keys work at once, not in the paste box
+  // the focus may have been in. (A window not yet active gives it the focus once it is.)
+  controls_.frameBar->setFocus(Qt::OtherFocusReason);
   loadedLog_ = QString::fromStdString(state_.LogPath);
   FollowTheLoadedLog();
   archiveMenu_->LogLoaded(loadedLog_);
@@ -160,10 +189,9 @@ void MainWindow::PastedTextChanged() {
 void MainWindow::FinishLoad() {
   controls_.frameBar->setEnabled(true);
   SetBusyPointer(false);
-  // Channel 0 shows a SYST frame of this load; no MEMS box may go on showing an earlier one.
-  EmptyBoxesOfKind(FrameKind::Mems);
   // Both exports belong to this load, the one of the kind not shown too; it goes first,
-  // as the selection below writes the SYST export.
+  // as the selection below writes the SYST export. The selection shows this load's frames
+  // in both panels.
   if (auto failure = session_.WriteExport(FrameKind::Mems)) pendingFailures_.push_back(std::move(*failure));
   options_.SelectOnly(0);
   SelectChannel(0);
@@ -208,7 +236,9 @@ void MainWindow::SelectChannel(int channel) {
   // selection then shows its frame too, so the files are written twice.
   if (moved) ShowFrameOrNone();
   ShowFrameOrNone();
+  ShowOtherPanel();
   DrawChannelChart(channel);
+  MarkShownFrame();
 }
 
 void MainWindow::HighlightChannel(int channel) {
@@ -226,6 +256,8 @@ void MainWindow::StepFrame(int position) {
   (void)session_.MoveTo(position);
   ShowFramePosition();
   ShowFrameOrNone();
+  ShowOtherPanel();
+  MarkShownFrame();
 }
 
 // The session's position on the scroll bar and in the position text: "SYST: #7 / 10".
@@ -255,28 +287,40 @@ void MainWindow::ShowFrameOrNone() {
   emit FrameShown(session_.Position());
 }
 
+// The chart charts the selected channel, of the shown frame's kind: the shown frame is its row.
+void MainWindow::MarkShownFrame() {
+  controls_.chart->MarkFrame(session_.OnFrame() ? session_.Position() : 0);
+}
+
 // The chart's description tells assistive technology what the new series holds.
 void MainWindow::DrawChannelChart(int channel) {
   ui::DrawChannelChart(state_, *controls_.chart, *controls_.chartBox, channel, numberStyle_);
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 
-// "SYST frame 3: Battery Voltage, Bus Voltage, Battery Current not in the frame" for a
-// shown frame that lacks values; empty for a whole frame or none.
+// "SYST frame 3: Bus Voltage, Battery Current not in the frame; Battery Voltage not a
+// number in the frame" for a shown frame that lacks values; empty for a whole frame or none.
 QString MainWindow::DamageNote() const {
   const FrameKind kind = session_.Kind();
   if (!session_.OnFrame()) return {};
   const TelemetryRecord& record = state_.Records(kind)(session_.Position());
-  QStringList names;
+  QStringList absent;
+  QStringList noNumbers;
   for (int k = FirstChannelOf(kind); k < EndChannelOf(kind); ++k) {
     const ChannelInfo& channel = state_.Channels[static_cast<std::size_t>(k)];
-    if (!record.Has(static_cast<std::size_t>(channel.ValueIndex))) names << Unpadded(channel.Name);
+    const auto value = static_cast<std::size_t>(channel.ValueIndex);
+    if (record.Has(value)) continue;
+    (WhyMissing(kind, record, value) == Absence::NotANumber ? noNumbers : absent) << Unpadded(channel.Name);
   }
-  if (names.isEmpty()) return {};
-  return QStringLiteral("%1 frame %2: %3 not in the frame")
+  QStringList lists;
+  if (!absent.isEmpty()) lists << absent.join(QStringLiteral(", ")) + QStringLiteral(" not in the frame");
+  if (!noNumbers.isEmpty())
+    lists << noNumbers.join(QStringLiteral(", ")) + QStringLiteral(" not a number in the frame");
+  if (lists.isEmpty()) return {};
+  return QStringLiteral("%1 frame %2: %3")
       .arg(KindName(kind))
       .arg(session_.Position())
-      .arg(names.join(QStringLiteral(", ")));
+      .arg(lists.join(QStringLiteral("; ")));
 }
 
 // A file that cannot be written is named in the status line rather than in a box
@@ -286,12 +330,23 @@ void MainWindow::ShowStatus(const std::vector<IoFailure>& failures) {
   QStringList messages;
   for (const IoFailure& failure : failures) messages.append(FromUtf8(failure.Message()));
   messages.removeDuplicates();
-  QString text = messages.isEmpty() ? status_ : messages.join(QStringLiteral("; "));
-  if (!damageNote_.isEmpty())
-    text = text.isEmpty() ? damageNote_ : damageNote_ + QStringLiteral("  |  ") + text;
-  if (!archiveNote_.isEmpty())
-    text = text.isEmpty() ? archiveNote_ : text + QStringLiteral("  |  ") + archiveNote_;
-  ShowElidedInMiddle(*controls_.statusLine, text);
+  ShowStatusText(messages.isEmpty() ? status_ : messages.join(QStringLiteral("; ")));
+}
+
+void MainWindow::ShowStatusText(const QString& text) {
+  shownNews_ = text;
+  DrawStatusLine();
+}
+
+// The receiver's state stands before the news, so that neither hides the other: an
+// elided line keeps both ends, and its tooltip holds it whole.
+void MainWindow::DrawStatusLine() {
+  QStringList parts;
+  const QString receiving = receiverMenu_ != nullptr ? receiverMenu_->StatusText() : QString();
+  for (const QString& part : {damageNote_, receiving, shownNews_, archiveNote_}) {
+    if (!part.isEmpty()) parts << part;
+  }
+  ShowElidedInMiddle(*controls_.statusLine, parts);
 }
 
 void MainWindow::ShowArchiveNote(const QString& note) {
@@ -300,14 +355,34 @@ void MainWindow::ShowArchiveNote(const QString& note) {
 }
 
 void MainWindow::EmptyBoxesOfKind(FrameKind kind) {
+  EmptyPanel(kind);
+  controls_.rawLine->clear();
+}
+
+void MainWindow::EmptyPanel(FrameKind kind) {
   for (int k = FirstChannelOf(kind); k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->clear();
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], false));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], Held::Value));
   }
   controls_.ElapsedBox(kind)->clear();
   controls_.ElapsedBox(kind)->setToolTip(QString());
-  controls_.rawLine->clear();
+}
+
+// The panel of the kind not chosen shows its frame at the same position, or its last frame
+// when it has fewer. Only the boxes change: that kind's files are written when its own
+// frames are shown, as ever, and the raw line keeps the chosen kind's frame.
+void MainWindow::ShowOtherPanel() {
+  const FrameKind other = OtherKind(session_.Kind());
+  const int count = state_.Count(other);
+  if (count == 0) {
+    EmptyPanel(other);
+    return;
+  }
+  const int frame = std::clamp(session_.Position(), 1, count);
+  PutPanel(other == FrameKind::Syst ? BuildSystView(state_, frame, numberStyle_)
+                                    : BuildMemsView(state_, frame, numberStyle_),
+           other);
 }
 
 void MainWindow::SetBusyPointer(bool busy) {
@@ -326,20 +401,22 @@ void MainWindow::ShowRawLine(const std::string& line) {
   controls_.rawLine->setCursorPosition(0);
 }
 
-// A box left empty for a value the frame did not carry says so in its tooltip.
 void MainWindow::PutView(const FrameView& view, FrameKind kind) {
+  PutPanel(view, kind);
+  ShowRawLine(view.RawLine);
+}
+
+// A box left empty for a value the frame did not carry says so in its tooltip.
+void MainWindow::PutPanel(const FrameView& view, FrameKind kind) {
   const int firstChannel = FirstChannelOf(kind);
   for (int k = firstChannel; k < EndChannelOf(kind); ++k) {
     const auto i = static_cast<std::size_t>(k);
     controls_.valueBoxes[i]->setText(FromUtf8(view.ChannelTexts[i]));
-    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], view.Missing.test(i)));
+    controls_.valueBoxes[i]->setToolTip(ValueBoxToolTip(state_.Channels[i], HeldIn(view, i)));
   }
   QLineEdit& elapsedBox = *controls_.ElapsedBox(kind);
   elapsedBox.setText(FromUtf8(view.ElapsedText));
-  elapsedBox.setToolTip(view.Missing.test(static_cast<std::size_t>(firstChannel))
-                            ? QStringLiteral("not in the frame: the frame did not carry its time")
-                            : QString());
-  ShowRawLine(view.RawLine);
+  elapsedBox.setToolTip(ElapsedBoxToolTip(HeldIn(view, static_cast<std::size_t>(firstChannel))));
 }
 
 void MainWindow::PutSystView(const FrameView& view) {

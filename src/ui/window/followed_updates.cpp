@@ -17,7 +17,11 @@ void MainWindow::BuildFollowing() {
   item->setChecked(false);
   item->setToolTip(QStringLiteral("Read new frames as the receiver appends them to the log"));
   following_ = new FollowedLog(
-      state_, [this](const FollowUpdate& update) { ShowFollowedUpdate(update); }, this);
+      state_, [this](const FollowUpdate& update) { ShowFollowedUpdate(update); }, *this);
+  connect(following_, &FollowedLog::NewsAfterNotice, this, [this](const QString& news) {
+    status_ = news;
+    ShowStatus({});
+  });
   connect(item, &QAction::toggled, this, &MainWindow::SwitchFollowing);
 }
 
@@ -42,7 +46,7 @@ void MainWindow::StopFollowing() {
   if (!following_->Active()) return;
   following_->Stop();
   status_ = QString::fromStdString(state_.LogPath);
-  ShowElidedInMiddle(*controls_.statusLine, status_);
+  ShowStatusText(status_);
 }
 
 // A background change never raises a message box: failures go to the status line
@@ -62,7 +66,7 @@ void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
   }
   status_ = following_->StatusOf(update);
   pendingFailures_.insert(pendingFailures_.end(), failures.begin(), failures.end());
-  ShowGrownTables(update.Restarted);
+  ShowGrownTables();
   archiveMenu_->LogGrown(following_->Path());
   if (!pendingFailures_.empty()) {
     ShowStatus(pendingFailures_);
@@ -72,7 +76,7 @@ void MainWindow::ShowFollowedUpdate(const FollowUpdate& update) {
 
 // The load gained frames, or was read again from its start: counts, position,
 // shown frame, both exports and the chart follow, the selected channel stays.
-void MainWindow::ShowGrownTables(bool restarted) {
+void MainWindow::ShowGrownTables() {
   const int channel = SelectedChannel();
   const FrameKind kind = SelectedKind();
   const FrameKind other = OtherKind(kind);
@@ -84,10 +88,8 @@ void MainWindow::ShowGrownTables(bool restarted) {
     // The panel of the kind not selected shows its newest frame too, with its files.
     const ShowOutcome newest = session_.ShowNewest(other, *this);
     pendingFailures_.insert(pendingFailures_.end(), newest.Failures.begin(), newest.Failures.end());
-  } else {
-    // A log read again from its start is a new load: the other kind's boxes show an older one.
-    if (restarted) EmptyBoxesOfKind(other);
-    if (auto failure = session_.WriteExport(other)) pendingFailures_.push_back(std::move(*failure));
+  } else if (auto failure = session_.WriteExport(other)) {
+    pendingFailures_.push_back(std::move(*failure));
   }
   // A shrunken load lowers the position (frames after none raise it from 0): a step of its own.
   const bool moved = session_.Recount();
@@ -101,8 +103,12 @@ void MainWindow::ShowGrownTables(bool restarted) {
   } else if (!moved) {
     ShowFrameOrNone();  // the shown frame again, with the new count beside it
   }
+  // Away from the last frame, the other panel shows its frame at the position as ever:
+  // a log read again from its start is a new load, whose frames differ from those shown.
+  if (!atLastFrame) ShowOtherPanel();
   ShowCounts();
   ExtendChannelChart(state_, *controls_.chart, channel, numberStyle_);
+  MarkShownFrame();
   DescribeChart(*controls_.chart, state_.Channels[static_cast<std::size_t>(channel)], channel, numberStyle_);
 }
 

@@ -26,7 +26,9 @@
 namespace teska::ui {
 namespace {
 
-const QString OpenFilter = QStringLiteral("Log Files (Text Files (*.txt);;All Files (*)");
+// Logs are text files: their filter first, every file second. Each description closes the
+// parenthesis it opens, which the dialog shows as written.
+const QString OpenFilter = QStringLiteral("Log Files, Text Files (*.txt);;All Files (*)");
 
 template <typename Widget>
 Widget* NewControl(QWidget* parent, const NumberStyle& style) {
@@ -92,7 +94,7 @@ MainWindow::MainWindow(ProgramFolder folder, const RegionalStyle& regional, Wind
   if (const QString archive = archiveMenu_->OpenRemembered(); !archive.isEmpty()) startNotes.append(archive);
   if (!startNotes.isEmpty()) {
     status_ = startNotes.join(QStringLiteral("; "));
-    ShowElidedInMiddle(*controls_.statusLine, status_);
+    ShowStatusText(status_);
   }
   // The load step of the window.
   InitChannels();
@@ -215,6 +217,7 @@ void MainWindow::DecorateControls() {
   c.chartBox->setTitle(QStringLiteral("Graph"));
 
   c.statusLine->setFrame(false);
+  ShowWholeTextOnClick(*c.statusLine);
   SetBackground(c.statusLine, FormGrey);
   SetTextColour(c.statusLine, CaptionGrey);
   c.framePosition->setFrame(false);
@@ -270,6 +273,7 @@ void MainWindow::BuildMenus() {
   c.openItem->setObjectName(QStringLiteral("MenuFileOpen"));
   c.openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   BuildFollowing();
+  BuildReceiving();
   archiveMenu_ = new mission::ArchiveMenu(
       *c.fileMenu, nullptr, *c.statusLine, numberStyle_, hooks_.Archive,
       [this](const QString& note) { ShowArchiveNote(note); }, this);

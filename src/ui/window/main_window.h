@@ -19,6 +19,7 @@
 #include "present/regional_style.h"
 #include "ui/form/window_controls.h"
 #include "ui/mission/archive_menu.h"
+#include "ui/receiver/receiver_menu.h"
 #include "ui/start/program_folder.h"
 #include "ui/window/channel_options.h"
 
@@ -39,6 +40,8 @@ struct WindowHooks {
   std::function<QString(const QString& suggestedName, const QString& filter)> ChooseChartFile;
   // The mission archive's dialogs and the memory of the last archive between runs.
   mission::ArchiveHooks Archive;
+  // The receiver's address remembered between runs, and where its station logs go.
+  ReceiverHooks Receiver;
 };
 
 class MainWindow : public QMainWindow, private FrameDisplay {
@@ -63,6 +66,8 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   AboutWindow* About() const;
   // The archive items of the File menu, the archive they add to and the mission window.
   mission::ArchiveMenu& Archive() const { return *archiveMenu_; }
+  // The receiver items of the File menu and the receiver they drive.
+  ReceiverMenu& Receiving() const { return *receiverMenu_; }
   int Pixels(int twips) const;
 
  signals:
@@ -93,7 +98,11 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void FillDefaultHooks();
 
   // Control logic (control_logic.cpp).
+  // Where a load's log comes from: chosen by the operator, or written by the window's receiver.
+  enum class LogOrigin { Chosen, Receiver };
+
   void OpenLogFile();
+  void LoadLogPath(const QString& path, LogOrigin origin);
   void PastedTextChanged();
   void InitChannels();
   void FinishLoad();
@@ -105,15 +114,23 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void ShowFrameOrNone();
   QString DamageNote() const;
   void ShowStatus(const std::vector<IoFailure>& failures);
+  // Shows text as the status line's news, with the notes before and after it.
+  void ShowStatusText(const QString& text);
+  // Draws the status line again: the shown frame's damage, the receiver, the news, the archive.
+  void DrawStatusLine();
   // A line on what the archive did, after the status line's own text until the next load.
   void ShowArchiveNote(const QString& note);
   void SetBusyPointer(bool busy);
   void EmptyBoxesOfKind(FrameKind kind);
+  void EmptyPanel(FrameKind kind);
+  void ShowOtherPanel();
   QString CountSummary() const;
   void ShowCounts();
   void DrawChannelChart(int channel);
+  void MarkShownFrame();
   void ShowRawLine(const std::string& line);
   void PutView(const FrameView& view, FrameKind kind);
+  void PutPanel(const FrameView& view, FrameKind kind);
   void PutSystView(const FrameView& view) override;
   void PutMemsView(const FrameView& view) override;
 
@@ -123,7 +140,12 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   void FollowTheLoadedLog();
   void StopFollowing();
   void ShowFollowedUpdate(const FollowUpdate& update);
-  void ShowGrownTables(bool restarted);
+  void ShowGrownTables();
+
+  // Receiving live (receiving.cpp).
+  void BuildReceiving();
+  void FollowReceiverLog(const QString& path);
+  void UpdateReceiverLog();
 
   LoadState state_;
   std::string programDir_;
@@ -147,6 +169,9 @@ class MainWindow : public QMainWindow, private FrameDisplay {
   FollowedLog* following_ = nullptr;
   mission::ArchiveMenu* archiveMenu_ = nullptr;
   QString archiveNote_;
+  ReceiverMenu* receiverMenu_ = nullptr;
+  // The news the status line shows now: status_, or the failures that stand in for it.
+  QString shownNews_;
   bool busy_ = false;
   // The frame borders the window was last fitted with; a window manager reports them
   // only once the window is on screen, which asks for a second fit.

@@ -418,13 +418,23 @@ TEST(SharedArchive, LeavesItsCopiesToTheServersOwnTools) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("copy.teska")));
 }
 
-// No file here is the archive's, and nothing here tells yet of another station's import.
-TEST(SharedArchive, OwnsNoFileHereAndCannotTellOfOthersChanges) {
+// No file here is the archive's.
+TEST(SharedArchive, OwnsNoFileHere) {
+  TempDir dir;
+  EXPECT_EQ(OpenStore(NewArchive(dir))->OwnFiles(), std::vector<std::string>{});
+}
+
+// A session the server has lost cannot tell: never that nothing changed.
+TEST(SharedArchive, ALostSessionCannotTellOfChanges) {
   TempDir dir;
   const std::string archive = NewArchive(dir);
+  OpenStore(archive);
+  const auto store = OpenStore(archive, OpenMode::Read);
+  store->ChangedSinceLastAsked();
+  Server().Query(DatabaseOf(archive),
+                 "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND pid <> pg_backend_pid()");
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
-  const auto store = OpenStore(archive);
-  EXPECT_EQ(store->OwnFiles(), std::vector<std::string>{});
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
   EXPECT_EQ(store->ChangedSinceLastAsked(), ArchiveChange::Unknown);
 }

@@ -10,7 +10,7 @@
 
 #include "core/receiver/receiver.h"
 #include "core/receiver/station_log.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 #include "support/test_support.h"
 
 namespace teska::receiver {

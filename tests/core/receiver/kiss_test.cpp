@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 
 namespace teska::receiver {
 namespace {

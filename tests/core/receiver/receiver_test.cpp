@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
 #include "core/receiver/station_log.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 #include "support/test_support.h"
 
 namespace teska::receiver {
@@ -122,6 +123,31 @@ TEST_F(ReceiverTest, WritesKissFramesSentAByteAtATimeToTheLogExactly) {
   const ReceiverCounters counters = receiver.Status().Counters;
   EXPECT_EQ(counters, (ReceiverCounters{4, 5, 0, 0, 1, 0}));
   EXPECT_EQ(receiver.Status().State, ReceiverState::Stopped);
+}
+
+// A reader woken by the receiver (the window's follower) finds the line already there.
+TEST_F(ReceiverTest, TellsEachLineWithTheCountSoFarOnceItIsInTheLog) {
+  LoopbackServer server;
+  std::mutex lock;
+  std::vector<std::pair<std::uint64_t, int>> told;  // the count told, the lines the log then held
+  receiver_ = std::make_unique<Receiver>(ReceiverSettings{
+      AddressOf(Tcp("tcp", server.Port())), LogPath(), "", ShortSchedule(), statuses_.Callback(),
+      [&](std::uint64_t lines) {
+        const std::string log = ReadBytes(LogPath());
+        int held = 0;
+        for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
+          ++held;
+        const std::lock_guard hold(lock);
+        told.emplace_back(lines, held);
+      }});
+  ASSERT_FALSE(receiver_->Start());
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.Send("one\ntwo\r\nthree\r"));
+  ASSERT_TRUE(server.SendByteByByte("four\n"));
+  ASSERT_TRUE(WaitForLines(4));
+  receiver_->Stop();
+  const std::lock_guard hold(lock);
+  EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, int>>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
 }
 
 TEST_F(ReceiverTest, StampsAFrameWithoutATimestampWithThisMachinesClock) {
@@ -425,7 +451,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Reconnecting to tcp://h:1 in 1 s after h (192.0.2.1 port 1): the other end closed the "
                      "connection"},
         DescribeCase{"Stopped", "udp://7355", StatusOf(ReceiverState::Stopped),
-                     "Stopped receiving from udp://127.0.0.1:7355"},
+                     "Stopped receiving from udp://127.0.0.1:7355: 0 lines"},
+        DescribeCase{
+            "StoppedAfterFrames", "kiss+tcp://localhost",
+            StatusOf(ReceiverState::Stopped, {3, 4, 0, 1, 0, 0}),
+            "Stopped receiving from kiss+tcp://localhost:8001: 3 frames, 4 lines, 1 cut by a disconnect"},
         DescribeCase{
             "LogFailing", "udp://7355",
             WithLogFailure(StatusOf(ReceiverState::Connected, {0, 2, 0, 0, 0, 2})),

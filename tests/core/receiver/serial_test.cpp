@@ -11,7 +11,7 @@
 
 #include "core/receiver/receiver.h"
 #include "core/receiver/serial_port.h"
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 #include "support/test_support.h"
 
 namespace teska::receiver {

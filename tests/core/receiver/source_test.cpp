@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 
 namespace teska::receiver {
 namespace {

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "receiver_test_support.h"
+#include "support/receiver_test_support.h"
 #include "support/test_support.h"
 
 namespace teska::receiver {

@@ -5,8 +5,11 @@
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QSvgRenderer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
 
 #include "window_fixture.h"
 
@@ -32,6 +35,7 @@ void ShowWindow(WindowFixture& f) {
 }
 
 // The texts the chart draws beside its plot: left of it for the value axis, below for rows.
+// The value axis's title, the channel's unit, is no label.
 QStringList DrawnLabels(ChannelChart* chart, Qt::Orientation orientation) {
   QCoreApplication::processEvents();
   const QRectF plot = chart->chart()->mapRectToScene(chart->chart()->plotArea());
@@ -39,6 +43,7 @@ QStringList DrawnLabels(ChannelChart* chart, Qt::Orientation orientation) {
   for (QGraphicsItem* item : chart->scene()->items()) {
     auto* text = dynamic_cast<QGraphicsTextItem*>(item);
     if (text == nullptr || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+    if (orientation == Qt::Vertical && text->toPlainText() == chart->AxisY()->titleText()) continue;
     const QPointF centre = text->sceneBoundingRect().center();
     if (orientation == Qt::Vertical && centre.x() < plot.left() && centre.y() >= plot.top() - 8 &&
         centre.y() <= plot.bottom() + 8)
@@ -271,6 +276,166 @@ class ChartViewTest : public QObject {
     f.ui.Option1[21]->click();  // the MEMS "Time", captioned like the SYST one
     QVERIFY2(chart->Hint().startsWith(QStringLiteral("MEMS frames 1 to 4")), qPrintable(chart->Hint()));
     QCOMPARE(chart->toolTip(), QStringLiteral("graphical value"));
+  }
+
+  // Mended: the value axis is titled with the channel's unit, and drawn so.
+  void theValueAxisCarriesTheChannelsUnit_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("time") << 0 << "s";
+    QTest::newRow("battery voltage") << 18 << "V";
+    QTest::newRow("battery current") << 20 << "mA";
+    QTest::newRow("MEMS gyro temperature") << 25 << "C";
+    QTest::newRow("magnetometer") << 38 << "uT";
+    QTest::newRow("light sensor, no unit") << 6 << "";
+  }
+
+  void theValueAxisCarriesTheChannelsUnit() {
+    QFETCH(int, channel);
+    QFETCH(QString, unit);
+    WindowFixture f;
+    f.Paste(FrameText(8, 8));
+    ShowWindow(f);
+    f.ui.Option1[channel]->click();
+    ChannelChart* chart = f.ui.MSChart1;
+    QCOMPARE(chart->AxisY()->titleText(), unit);
+    QCOMPARE(f.ui.Label2[static_cast<std::size_t>(channel)]->text(), unit);  // the unit label beside the box
+    QCoreApplication::processEvents();
+    const QRectF plot = chart->chart()->mapRectToScene(chart->chart()->plotArea());
+    QStringList leftOfPlot;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+      auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+      if (text && text->isVisible() && text->sceneBoundingRect().right() < plot.left())
+        leftOfPlot << text->toPlainText();
+    }
+    if (!unit.isEmpty()) QVERIFY2(leftOfPlot.contains(unit), qPrintable(leftOfPlot.join(", ")));
+  }
+
+  // Mended: the shown frame is marked over its point; stepping moves only the mark.
+  void theShownFrameIsMarkedAndTheChartStaysAsItWas() {
+    WindowFixture f;
+    std::string text = FrameText(30, 4);
+    const std::string ninth = SystLine(9);
+    text.replace(text.find(ninth), ninth.size(), ninth.substr(0, ninth.find(" 0C00 ")) + " ZZZZ 0800 0100");
+    f.Paste(text);
+    ShowWindow(f);
+    f.ui.Option1[18]->click();
+    ChannelChart* chart = f.ui.MSChart1;
+    QCOMPARE(chart->MarkedFrame(), 1);
+    const ChartModel model = chart->Model();
+    const QString caption = f.ui.Frame1->title();
+    const int series = static_cast<int>(chart->chart()->series().size());
+    const QPair<double, double> rows{chart->AxisX()->min(), chart->AxisX()->max()};
+    const QPair<double, double> values{chart->AxisY()->min(), chart->AxisY()->max()};
+    for (const int frame : {7, 9, 30}) {
+      f.ui.HScroll1->SetPosition(frame);
+      QCOMPARE(chart->MarkedFrame(), frame);
+      const double y = frame == 9 ? chart->AxisY()->min() : model.Values()[frame - 1];
+      const QPointF point = chart->chart()->mapToPosition(QPointF(frame, y), chart->Series());
+      // Around the point itself; a frame without a value is marked by its row alone.
+      QCOMPARE(qRound(chart->FrameMarkCentre().x()), qRound(point.x()));
+      if (frame != 9) QCOMPARE(qRound(chart->FrameMarkCentre().y()), qRound(point.y()));
+      // Row 9 has no value (NaN), which compares equal to nothing: the rows are compared as bits.
+      QVERIFY(std::equal(model.Values().begin(), model.Values().end(), chart->Model().Values().begin(),
+                         chart->Model().Values().end(),
+                         [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+      QCOMPARE(chart->Model().Labels(), model.Labels());
+      QCOMPARE(chart->Model().Auto(), model.Auto());
+      QCOMPARE(chart->Model().DivisionsPerTick(), model.DivisionsPerTick());
+      QCOMPARE(chart->Model().DivisionsPerLabel(), model.DivisionsPerLabel());
+      QCOMPARE(f.ui.Frame1->title(), caption);
+      QCOMPARE(static_cast<int>(chart->chart()->series().size()), series);
+      QCOMPARE((QPair<double, double>{chart->AxisX()->min(), chart->AxisX()->max()}), rows);
+      QCOMPARE((QPair<double, double>{chart->AxisY()->min(), chart->AxisY()->max()}), values);
+    }
+    // A zoom that leaves the shown frame out leaves its mark out; the whole series shows it again.
+    chart->AxisX()->setRange(0.5, 10.5);
+    QCOMPARE(chart->MarkedFrame(), 0);
+    chart->ResetZoom();
+    QCOMPARE(chart->MarkedFrame(), 30);
+    // A MEMS channel marks the MEMS frame shown, at the position the smaller count brought.
+    f.ui.Option1[25]->click();
+    QCOMPARE(f.ui.Text2->text(), QStringLiteral("MEMS: #4 / 4"));
+    QCOMPARE(chart->MarkedFrame(), 4);
+    // A kind without frames has none to mark.
+    f.Paste(FrameText(3, 0));
+    f.ui.Option1[25]->click();
+    QCOMPARE(chart->MarkedFrame(), 0);
+  }
+
+  // Mended: hovering a point tells its frame and value as its box writes it; elsewhere the
+  // chart's own tooltip stays.
+  void hoveringAPointTellsItsFrameAndValue_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("battery voltage") << 18 << 3 << " V";
+    QTest::newRow("sensor mode") << 4 << 2 << "";
+    QTest::newRow("light sensor, no unit") << 6 << 7 << "";
+    QTest::newRow("MEMS gyro temperature") << 25 << 5 << " C";
+  }
+
+  void hoveringAPointTellsItsFrameAndValue() {
+    QFETCH(int, channel);
+    QFETCH(int, frame);
+    QFETCH(QString, unit);
+    WindowFixture f;
+    f.Paste(FrameText(8, 8));
+    ShowWindow(f);
+    f.ui.Option1[channel]->click();
+    f.ui.HScroll1->SetPosition(frame);
+    const QString box = f.ui.Text1[static_cast<std::size_t>(channel)]->text();
+    const QString kind = channel < teska::FirstMemsChannel ? QStringLiteral("SYST") : QStringLiteral("MEMS");
+    ChannelChart* chart = f.ui.MSChart1;
+    const QPointF point = chart->chart()->mapToPosition(chart->Series()->at(frame - 1), chart->Series());
+    const auto tipAt = [chart](QPointF chartPoint) {
+      QToolTip::hideText();
+      const QPoint at = ViewPoint(chart, chartPoint);
+      QHelpEvent help(QEvent::ToolTip, at, chart->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(chart->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString expected = QStringLiteral("%1 frame %2: %3%4").arg(kind).arg(frame).arg(box, unit);
+    QCOMPARE(tipAt(point + QPointF(2, -2)), expected);
+    // Away from every point, above the line in the plot and below it.
+    const QRectF plot = chart->chart()->plotArea();
+    QCOMPARE(tipAt(QPointF(point.x(), plot.top() + 2)), QStringLiteral("graphical value"));
+    QCOMPARE(
+        tipAt(QPointF(
+            (point.x() + chart->chart()->mapToPosition(chart->Series()->at(frame), chart->Series()).x()) / 2,
+            plot.bottom() - 2)),
+        QStringLiteral("graphical value"));
+  }
+
+  // Mended: the hint names the frames in view, after a zoom too.
+  void theHintNamesTheFramesInView() {
+    WindowFixture f;
+    std::string text = FrameText(30, 0);
+    for (const int i : {4, 12}) {
+      const std::string line = SystLine(i);
+      text.replace(text.find(line), line.size(), line.substr(0, line.find(" 0C00 ")) + " ZZZZ 0800 0100");
+    }
+    f.Paste(text);
+    ShowWindow(f);
+    f.ui.Option1[18]->click();
+    ChannelChart* chart = f.ui.MSChart1;
+    QVERIFY2(chart->Hint().startsWith(QStringLiteral("SYST frames 1 to 30, 2 without a value  |")),
+             qPrintable(chart->Hint()));
+    const QRectF plot = chart->chart()->plotArea();
+    for (int i = 0; i < 6; ++i)
+      Wheel(chart, ViewPoint(chart, QPointF(plot.left() + 2, plot.center().y())), 120);
+    const int first = static_cast<int>(std::ceil(chart->AxisX()->min()));
+    const int last = static_cast<int>(std::floor(chart->AxisX()->max()));
+    QVERIFY(last < 12 && last > 4);
+    QVERIFY2(chart->Hint().startsWith(
+                 QStringLiteral("SYST frames %1 to %2 of 30, 1 without a value  |").arg(first).arg(last)),
+             qPrintable(chart->Hint()));
+    chart->AxisX()->setRange(12.5, 20.5);
+    QVERIFY2(chart->Hint().startsWith(QStringLiteral("SYST frames 13 to 20 of 30  |")),
+             qPrintable(chart->Hint()));
+    QTest::mouseDClick(chart->viewport(), Qt::LeftButton, Qt::NoModifier, ViewPoint(chart, plot.center()));
+    QVERIFY2(chart->Hint().startsWith(QStringLiteral("SYST frames 1 to 30, 2 without a value  |")),
+             qPrintable(chart->Hint()));
   }
 
   void theChartSavesAsPngAndSvgFromItsMenu_data() {

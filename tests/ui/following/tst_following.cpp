@@ -325,10 +325,13 @@ class FollowingTest : public QObject {
     QVERIFY(QFile::remove(log));
     QVERIFY(QFile::rename(next, log));
     QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 2, Patience);
+    // The notice is longer than the status line: its whole text is the line's tooltip.
     QTRY_VERIFY2_WITH_TIMEOUT(
-        ui.Text7->text().startsWith(
+        ui.Text7->toolTip().startsWith(
             QStringLiteral("Following pass.txt: the log was replaced; read again from its start: 4 frames")),
-        qPrintable(ui.Text7->text()), Patience);
+        qPrintable(ui.Text7->toolTip()), Patience);
+    QVERIFY2(ui.Text7->toolTip().endsWith(QStringLiteral("; the old log held 48 frames")),
+             qPrintable(ui.Text7->toolTip()));
     QVERIFY2(ui.MSChart1->Hint().startsWith(QStringLiteral("MEMS frames 1 to 2  |")),
              qPrintable(ui.MSChart1->Hint()));
 
@@ -336,9 +339,11 @@ class FollowingTest : public QObject {
     QVERIFY(truncate.open(QIODevice::WriteOnly | QIODevice::Truncate));
     truncate.close();
     QTRY_COMPARE_WITH_TIMEOUT(w.State().MemsCount(), 0, Patience);
-    QTRY_VERIFY2_WITH_TIMEOUT(ui.Text7->text().startsWith(QStringLiteral(
+    QTRY_VERIFY2_WITH_TIMEOUT(ui.Text7->toolTip().startsWith(QStringLiteral(
                                   "Following pass.txt: the log was emptied; read again from its start")),
-                              qPrintable(ui.Text7->text()), Patience);
+                              qPrintable(ui.Text7->toolTip()), Patience);
+    QVERIFY2(ui.Text7->toolTip().endsWith(QStringLiteral("; the old log held 4 frames")),
+             qPrintable(ui.Text7->toolTip()));
     QCOMPARE(ui.Label4->text(), QStringLiteral("SYST: 0   |   MEMS: 0"));
     for (const QLineEdit* box : ui.Text1) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
     QVERIFY(ui.Text4->text().isEmpty());

@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mission window over an archive of 1,000,000 frames (generated once, 1,000 logs of a
 // day's passes each, kept between runs): opening it and drawing one channel over the whole
-// mission; one zoom step and one pan step; ticking a second channel; the memory it adds.
+// mission; one zoom step and one pan step; ticking a second channel; the memory it adds; zoom
+// steps while another process imports 100 logs, beside the same steps without it.
 // Run on demand from a release build with tests:
 //   QT_QPA_PLATFORM=offscreen build/release-tests/tests/ui/mission/bench_mission
 // TESKA_BENCH_DIR names the folder of the archive (default: a folder under the temp directory).
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
 #include "mission_fixture.h"
+#include "support/program_run.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/mission_window.h"
 
@@ -35,6 +42,12 @@ constexpr int FramesPerPass = 60;  // 20 SYST and 40 MEMS frames, 20 s apart
 constexpr int PassesPerLog = 17;   // about 1,000 frames a day
 constexpr int SecondsBetweenPasses = 6000;
 constexpr int Repeats = 9;
+// The importer beside the window: another station's 100 logs of passes the archive did not hear, in
+// the gaps between its passes of every tenth day from the first on, so that each import changes
+// every channel from early in the mission on.
+constexpr int ImportedLogs = 100;
+constexpr int GapOffset = 2400;
+constexpr const char* ImportingStation = "bench-importer";
 
 QString BenchDir() {
   const QByteArray env = qgetenv("TESKA_BENCH_DIR");
@@ -44,11 +57,12 @@ QString BenchDir() {
   return dir;
 }
 
-// One day of passes: SYST, MEMS, MEMS every 20 s; each line stamped with its UTC time.
-void WriteDay(const std::string& path, int day) {
+// One day of passes: SYST, MEMS, MEMS every 20 s; each line stamped with its UTC time. Offset
+// moves every pass later by that many seconds, into the gaps between the passes of the day.
+void WriteDay(const std::string& path, int day, int offset = 0) {
   std::ofstream out(path, std::ios::binary);
   char line[320];
-  long long mission = 1000LL + static_cast<long long>(day) * PassesPerLog * SecondsBetweenPasses;
+  long long mission = 1000LL + offset + static_cast<long long>(day) * PassesPerLog * SecondsBetweenPasses;
   for (int pass = 0; pass < PassesPerLog; ++pass) {
     for (int i = 0; i < FramesPerPass; ++i) {
       const long long t = mission + 20LL * i;
@@ -130,6 +144,91 @@ void Wheel(QWidget* widget, QPoint at, int steps) {
   QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &event);
+}
+
+double Percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+// Zoom steps (in and out by turns, at the middle of the plot) as an operator's wheel makes
+// them: each step's wheel event is posted and waits its turn in the window's event loop, and a
+// step lasts until the plot has taken it and drawn itself anew. Between steps the loop runs on
+// for a moment. Beside them, the worst lateness of a 10 ms timer: how long the window's thread
+// was held by anything else.
+struct StepFigures {
+  std::vector<double> Steps;
+  double WorstLateness = 0;
+};
+
+StepFigures ZoomSteps(TrendPlot& plot, int most, const std::function<bool()>& goOn) {
+  StepFigures figures;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = clock.nsecsElapsed();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    figures.WorstLateness = std::max(figures.WorstLateness, static_cast<double>(now - last) / 1e6 - 10.0);
+    last = now;
+  });
+  bool moved = false;
+  const QMetaObject::Connection view =
+      QObject::connect(&plot, &TrendPlot::ViewChanged, [&] { moved = true; });
+  tick.start(10);
+  for (int i = 0; i < most && goOn(); ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    moved = false;
+    const QPoint at = plot.PlotArea().center();
+    QCoreApplication::postEvent(&plot, new QWheelEvent(QPointF(at), QPointF(plot.mapToGlobal(at)), QPoint(),
+                                                       QPoint(0, i % 2 == 0 ? 120 : -120), Qt::NoButton,
+                                                       Qt::NoModifier, Qt::NoScrollPhase, false));
+    while (!moved) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    plot.repaint();
+    figures.Steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    QTest::qWait(15);
+  }
+  QObject::disconnect(view);
+  return figures;
+}
+
+void ReportSteps(const char* what, const StepFigures& figures) {
+  const std::vector<double>& ms = figures.Steps;
+  std::printf(
+      "%-58s median %6.1f ms, 95th percentile %6.1f ms, max %6.1f ms over %zu steps "
+      "(goals <= 16, <= 50 ms); a 10 ms timer at most %.1f ms late (goal <= 100 ms)\n",
+      what, Median(ms), Percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), ms.size(),
+      figures.WorstLateness);
+  std::fflush(stdout);
+}
+
+QStringList ImporterLogs() {
+  QStringList logs;
+  for (int day = 0; day < Logs; day += Logs / ImportedLogs) {
+    const QString log = QDir(BenchDir()).filePath(QStringLiteral("gaps%1.txt").arg(day));
+    if (!QFile::exists(log)) WriteDay(log.toStdString(), day, GapOffset);
+    logs.append(log);
+  }
+  return logs;
+}
+
+// teska-archive run with arguments, its output dropped; started, or run to its end.
+pid_t StartArchiveProgram(const QStringList& arguments) {
+  std::vector<std::string> args;
+  for (const QString& argument : arguments) args.push_back(argument.toStdString());
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t child = teska::testing::StartProgram(TESKA_ARCHIVE_PROGRAM, args, null, null, null);
+  ::close(null);
+  return child;
+}
+
+int RunArchiveProgram(const QStringList& arguments) {
+  int status = 0;
+  ::waitpid(StartArchiveProgram(arguments), &status, 0);
+  return teska::testing::ExitCodeOf(status);
 }
 
 }  // namespace
@@ -232,6 +331,55 @@ class MissionBench : public QObject {
       ui.Channels->SetTicked(19, false);
     }
     Report("tick a second channel (Bus Voltage)", tick, 200);
+  }
+
+  // Zoom steps while another process imports 100 logs into the archive (each its own
+  // transaction) and until the window shows all of it, beside the same steps without the import. The
+  // archive is left as it was: the imported logs are taken out again.
+  void ZoomStepsBesideAnImport() {
+    const QStringList logs = ImporterLogs();
+    const QStringList removal =
+        QStringList{QStringLiteral("remove"), name_} + logs +
+        QStringList{QStringLiteral("--station"), QString::fromLatin1(ImportingStation)};
+    RunArchiveProgram(removal);  // a run stopped before its end left them in
+    MissionWindow window(link_, {"."});
+    const MissionControls ui(window);
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ui.Channels->SetTicked(23, true);  // a MEMS channel: 680,000 points
+    TrendPlot& plot = *ui.Plot;
+    plot.repaint();
+    const std::size_t before = plot.Series().front().Frames->X.size();
+    const StepFigures alone = ZoomSteps(plot, 300, [] { return true; });
+
+    const pid_t importer =
+        StartArchiveProgram(QStringList{QStringLiteral("add"), name_} + logs +
+                            QStringList{QStringLiteral("--station"), QString::fromLatin1(ImportingStation)});
+    // Until the import has ended and the window shows all of it.
+    const std::size_t imported = static_cast<std::size_t>(ImportedLogs) * PassesPerLog * 40;
+    int status = 0;
+    bool importing = true;
+    QElapsedTimer took;
+    took.start();
+    double importSeconds = 0;
+    const StepFigures beside = ZoomSteps(plot, 100000, [&] {
+      if (importing && ::waitpid(importer, &status, WNOHANG) != 0) {
+        importing = false;
+        importSeconds = static_cast<double>(took.elapsed()) / 1000.0;
+      }
+      return (importing || plot.Series().front().Frames->X.size() != before + imported) &&
+             took.elapsed() < 120000;
+    });
+    const double followSeconds = static_cast<double>(took.elapsed()) / 1000.0;
+    QVERIFY(!importing);
+    QCOMPARE(teska::testing::ExitCodeOf(status), 0);
+    QCOMPARE(plot.Series().front().Frames->X.size(), before + imported);
+    std::printf("import of %d logs beside the window: %.1f s; the window showed all of it after %.1f s\n",
+                ImportedLogs, importSeconds, followSeconds);
+    ReportSteps("zoom step, alone", alone);
+    ReportSteps("zoom step, beside an import of 100 logs", beside);
+    QCOMPARE(RunArchiveProgram(removal), 0);
   }
 
   // Resident memory the window adds at its peak while it opens, draws and zooms through

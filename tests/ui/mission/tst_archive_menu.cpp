@@ -281,6 +281,7 @@ class ArchiveMenuTest : public QObject {
       if (!action->isSeparator()) texts.append(action->text());
     }
     QCOMPARE(texts, (QStringList{QStringLiteral("&Open"), QStringLiteral("&Follow Log"),
+                                 QStringLiteral("Connect to &Receiver..."), QStringLiteral("&Disconnect"),
                                  QStringLiteral("Open &Archive..."), QStringLiteral("Connect to &Server..."),
                                  QStringLiteral("Add &to Archive"), QStringLiteral("Archive &Every Load"),
                                  QStringLiteral("&Mission..."), QStringLiteral("E&xit")}));

@@ -313,10 +313,30 @@ class MissionWindowTest : public QObject {
     ui.Plot->ZoomAt(SystTime(5), 20);
     const trend::Span zoomed = ui.Plot->View();
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("pass4.txt"), PassLog(240, 249, 14400)));
-    fixture.link.LookForOtherWriters();
     QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 50u);
     QVERIFY(ui.Plot->View() == zoomed);
     QVERIFY(ui.Plot->Whole().Right > SystTime(249));
+  }
+
+  // Following the archive reads it off the window's thread: the plot draws what it has until
+  // the reading is in; one reading runs at a time, and the changes told while it ran make
+  // one more after it, not one each.
+  void ChangesAreReadOffTheWindowsThreadOneReadingAtATime() {
+    MissionFixture fixture;
+    MissionWindow& window = fixture.OpenWindow();
+    window.Follower().Watch(false);  // the changes told here are the test's alone
+    const MissionControls ui(window);
+    ui.Channels->SetTicked(18, true);
+    const std::shared_ptr<const teska::mission::PlacedFrames> shown = ui.Plot->Series().front().Frames;
+    fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("pass3.txt"), PassLog(180, 189, 10800)));
+    QSignalSpy read(&window.Follower(), &ArchiveFollower::ModelChanged);
+    for (int told = 0; told < 10; ++told) window.FollowArchive();
+    QVERIFY(window.Follower().Reading());
+    QVERIFY(ui.Plot->Series().front().Frames == shown);
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 40u);
+    QTRY_VERIFY(!window.Follower().Reading());
+    QCOMPARE(read.count(), 2);
+    QTRY_COMPARE(ui.LogRows(), 4);
   }
 
   void SavesThePlotAsPngAndSvg() {

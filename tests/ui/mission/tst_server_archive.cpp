@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File/Connect to Server... on a real PostgreSQL server that the test starts as the archive's
 // own tests do: the archive opened by its typed address, shown and remembered by it, a load
-// added, the mission window over it, and a server gone away told while the load stays whole.
+// added, the mission window over it and over other stations' imports, and a server gone away
+// told while the load stays whole.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -70,6 +72,49 @@ class ServerArchiveTest : public QObject {
     fixture.ConnectToServer(QString());
     QCOMPARE(fixture.serverRequests.back(), address);
     QCOMPARE(fixture.Archive().Link().Name(), address);
+  }
+
+  // Another station's import, by another process, is told to the listening window, which
+  // reads it in without being asked; the zoom set stays.
+  void TheMissionWindowSeesAnotherStationsImport() {
+    QTemporaryDir dir;
+    const QString address = QString::fromStdString(server_->NewDatabase());
+    auto write = [&](const QString& name, const std::string& text) {
+      QFile file(dir.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    write(QStringLiteral("first.txt"), PassLog(0, 9, 0));
+    write(QStringLiteral("second.txt"), PassLog(60, 69, 3600));
+    auto import = [&](const QString& log, const QString& station) {
+      auto importer = std::make_unique<QProcess>();
+      importer->start(QStringLiteral(TESKA_ARCHIVE_PROGRAM),
+                      {QStringLiteral("add"), address, dir.filePath(log), QStringLiteral("--station"), station});
+      return importer;
+    };
+    const auto first = import(QStringLiteral("first.txt"), QStringLiteral("vorlan"));
+    QVERIFY(first->waitForFinished(60000));
+    QCOMPARE(first->exitCode(), 0);
+
+    ArchiveLink link(QStringLiteral("alpha"));
+    QVERIFY(!link.Open(address, ArchiveLink::IfMissing::Refuse));
+    MissionWindow window(link, {"."});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const MissionControls ui(window);
+    QTRY_VERIFY(window.LogsRead());
+    ui.Channels->SetTicked(18, true);
+    QCOMPARE(ui.Plot->Series().front().Frames->X.size(), 10u);
+    ui.Plot->ZoomAt(SystTime(5), 4);
+    const trend::Span zoomed = ui.Plot->View();
+
+    const auto second = import(QStringLiteral("second.txt"), QStringLiteral("kiruna"));
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 60000);
+    QCOMPARE(second->exitCode(), 0);
+    QTRY_COMPARE(ui.Plot->Series().front().Frames->X.size(), 20u);
+    QTRY_COMPARE(ui.LogRows(), 2);
+    QVERIFY(ui.Plot->View() == zoomed);
+    QVERIFY(ui.Plot->Whole().Right >= SystTime(69));
   }
 
   // The add fails with the reason; the window's load and its files stay whole.

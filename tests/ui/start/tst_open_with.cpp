@@ -162,6 +162,66 @@ class OpenWithTest : public QObject {
     QVERIFY(Contents(f.Path(QStringLiteral("opened_syst.csv"))).count("\r\n") == 4);
   }
 
+  // Help and version are asked for before any window: Qt's own options, which the toolkit
+  // takes out later, stand beside them, and none of them is taken for another.
+  void helpAndVersionAreToldApartFromEverythingElse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << true << false;
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << true << false;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false << true;
+    QTest::newRow("beside a Qt option")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help")} << true
+        << false;
+    QTest::newRow("a Qt option holding an h")
+        << QStringList{QStringLiteral("-stylesheet"), QStringLiteral("my.qss")} << false << false;
+    QTest::newRow("a log named --help")
+        << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << false << false;
+    QTest::newRow("a log") << QStringList{QStringLiteral("pass.txt")} << false << false;
+  }
+
+  void helpAndVersionAreToldApartFromEverythingElse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    const StartArguments parsed =
+        ParseStartArguments(QStringList{QStringLiteral("teska-decoder")} + arguments);
+    QCOMPARE(parsed.Help, help);
+    QCOMPARE(parsed.Version, version);
+  }
+
+  // Mended: without any display, the help and the version are printed, not a toolkit error.
+  void helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help") << QStringLiteral("--help")
+                            << QStringLiteral("^Usage: teska-decoder \\[LOG\\]\n.*--version");
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("^Usage: teska-decoder \\[LOG\\]\n");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("^teska-decoder \\d+\\.\\d+\\.\\d+\n$");
+  }
+
+  void helpAndVersionNeedNoDisplay() {
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TESKA_WINDOW_PROGRAM), {option});
+    QVERIFY(program.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QByteArray err = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(
+        QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(out).hasMatch(),
+        qPrintable(out));
+    QVERIFY2(err.isEmpty(), err.constData());
+  }
+
   void theProgramRefusesASecondLog() {
     QProcess program;
     program.start(QStringLiteral(TESKA_WINDOW_PROGRAM), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});

@@ -2,6 +2,7 @@
 // No value the satellite did not send is shown, charted or written: damaged frames
 // leave their missing values empty, and a kind without frames shows no frame at all.
 #include <QLineSeries>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -34,9 +35,12 @@ QByteArray Bytes(const std::string& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The status line's whole text: a text too long for the line is elided, and whole in its tooltip.
+// The status line's whole text: a text too long for the line is elided, and whole in its
+// tooltip, which puts each part on a line of its own.
 QString Status(const test::FormControls& ui) {
-  return ui.Text7->toolTip().isEmpty() ? ui.Text7->text() : ui.Text7->toolTip();
+  return ui.Text7->toolTip().isEmpty()
+             ? ui.Text7->text()
+             : ui.Text7->toolTip().replace(QLatin1Char('\n'), QStringLiteral("  |  "));
 }
 
 // Every row of every drawn run of the chart.
@@ -63,23 +67,23 @@ class MissingValuesTest : public QObject {
     QTest::addColumn<QString>("damaged");
     QTest::addColumn<QList<int>>("missing");
     QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("why");
     QTest::addColumn<QString>("reportLine");
     const std::string whole = SystLine(2);
+    const QString absent = QStringLiteral("not in the frame");
+    const QString noNumber = QStringLiteral("not a number in the frame");
     QTest::newRow("cut 20 characters short")
         << QString::fromStdString(whole.substr(0, whole.size() - 20)) << QList<int>{16, 18, 19, 20}
-        << "Light Sensor 6, Battery Voltage, Bus Voltage, Battery Current"
+        << "Light Sensor 6, Battery Voltage, Bus Voltage, Battery Current" << absent
         << "Battery Voltage    :  V";
     QTest::newRow("cut after a blank")
         << QString::fromStdString(whole.substr(0, whole.size() - 14)) << QList<int>{18, 19, 20}
-        << "Battery Voltage, Bus Voltage, Battery Current"
-        << "Bus Voltage        :  V";
-    QTest::newRow("hex field without a hex digit")
-        << Replaced(whole, " 0800 ", " ZZZZ ") << QList<int>{19} << "Bus Voltage"
-        << "Bus Voltage        :  V";
-    QTest::newRow("decimal field that is no number")
-        << Replaced(whole, " 60 1 ", " 60 l ") << QList<int>{4} << "Sensor Mode"
-        << "Sensor Mode        :  ";
-    QTest::newRow("missing time") << Replaced(whole, "727 ", " ") << QList<int>{0} << "Time"
+        << "Battery Voltage, Bus Voltage, Battery Current" << absent << "Bus Voltage        :  V";
+    QTest::newRow("hex field without a hex digit") << Replaced(whole, " 0800 ", " ZZZZ ") << QList<int>{19}
+                                                   << "Bus Voltage" << noNumber << "Bus Voltage        :  V";
+    QTest::newRow("decimal field that is no number") << Replaced(whole, " 60 1 ", " 60 l ") << QList<int>{4}
+                                                     << "Sensor Mode" << noNumber << "Sensor Mode        :  ";
+    QTest::newRow("missing time") << Replaced(whole, "727 ", " ") << QList<int>{0} << "Time" << absent
                                   << "Time               :  s --> ";
   }
 
@@ -87,6 +91,7 @@ class MissingValuesTest : public QObject {
     QFETCH(QString, damaged);
     QFETCH(QList<int>, missing);
     QFETCH(QString, names);
+    QFETCH(QString, why);
     QFETCH(QString, reportLine);
     WindowFixture f;
     MainWindow& w = *f.window;
@@ -103,16 +108,17 @@ class MissingValuesTest : public QObject {
       const QLineEdit* box = ui.Text1[static_cast<std::size_t>(k)];
       if (missing.contains(k)) {
         QVERIFY2(box->text().isEmpty(), qPrintable(QString::number(k)));
-        QVERIFY2(box->toolTip().contains(QStringLiteral("not in the frame")), qPrintable(QString::number(k)));
+        QVERIFY2(box->toolTip().contains(why + QLatin1Char(':')), qPrintable(box->toolTip()));
       } else {
         QCOMPARE(box->text(), QString::fromStdString(wholeView.ChannelTexts[k]));
-        QVERIFY2(!box->toolTip().contains(QStringLiteral("not in the frame")),
-                 qPrintable(QString::number(k)));
+        QVERIFY2(!box->toolTip().contains(QStringLiteral(" in the frame")), qPrintable(QString::number(k)));
       }
     }
     QCOMPARE(ui.Text4->text().isEmpty(), missing.contains(0));
-    QCOMPARE(Status(ui), QStringLiteral("SYST frame 2: %1 not in the frame  |  %2")
-                             .arg(names, f.Path(QStringLiteral("pass.txt"))));
+    QCOMPARE(ui.Text4->toolTip().startsWith(why + QLatin1Char(':')), missing.contains(0));
+    QCOMPARE(
+        Status(ui),
+        QStringLiteral("SYST frame 2: %1 %2  |  %3").arg(names, why, f.Path(QStringLiteral("pass.txt"))));
     const QByteArray report = Bytes(f.Path(QStringLiteral("pass.info")));
     QVERIFY2(report.contains("\r\n" + reportLine.toUtf8() + "\r\n"), report.constData());
     QCOMPARE(report, Bytes(teska::FrameReportText(w.State(), teska::BuildSystView(w.State(), 2, Dot))));
@@ -129,7 +135,46 @@ class MissingValuesTest : public QObject {
     QCOMPARE(ui.Text2->text(), QStringLiteral("SYST: #3 / 3"));
     QCOMPARE(Status(ui), f.Path(QStringLiteral("pass.txt")));
     for (const int k : missing)
-      QVERIFY(!ui.Text1[static_cast<std::size_t>(k)]->toolTip().contains("not in the frame"));
+      QVERIFY(!ui.Text1[static_cast<std::size_t>(k)]->toolTip().contains(" in the frame"));
+  }
+
+  // Mended: a damage list too long for the status line is read whole, in the line's tooltip
+  // and at a click on the line; a field that is no number is told from one the frame lacked.
+  void aLongDamageListIsReadWholeAndTellsNoNumbersApart() {
+    WindowFixture f;
+    const test::FormControls& ui = f.ui;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString log = f.Path(QStringLiteral("pass.txt"));
+    const std::string damaged =
+        Replaced(SystLine(2), "1A40 01F6 1980 0200 1900 0000", "ZZZZ ZZZZ ZZZZ ZZZZ ZZZZ ZZZZ").toStdString();
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"),
+                                  SystLine(1) + "\r\n" + damaged.substr(0, damaged.size() - 20) + "\r\n"));
+    ui.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const QString note = QStringLiteral(
+        "SYST frame 2: Light Sensor 6, Battery Voltage, Bus Voltage, Battery Current not in the frame; "
+        "Temp Sensor 1, Light Sensor 1, Temp Sensor 2, Light Sensor 2, Temp Sensor 3, Light Sensor 3 "
+        "not a number in the frame");
+    QVERIFY2(ui.Text7->text().contains(QChar(0x2026)), qPrintable(ui.Text7->text()));
+    QCOMPARE(ui.Text7->toolTip(), note + QLatin1Char('\n') + log);
+
+    QTest::mouseClick(ui.Text7, Qt::LeftButton, Qt::NoModifier, QPoint(20, ui.Text7->height() / 2));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), note + QLatin1Char('\n') + log);
+
+    for (int k : {5, 6, 7, 8, 9, 10})
+      QVERIFY2(ui.Text1[k]->toolTip().startsWith(QStringLiteral("not a number in the frame:")),
+               qPrintable(ui.Text1[k]->toolTip()));
+    for (int k : {16, 18, 19, 20})
+      QVERIFY2(ui.Text1[k]->toolTip().contains(QStringLiteral("not in the frame:")),
+               qPrintable(ui.Text1[k]->toolTip()));
+    // A whole frame: nothing to read whole any more, and a click shows nothing.
+    QToolTip::hideText();
+    ui.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(ui.Text7->text(), log);
+    QVERIFY(ui.Text7->toolTip().isEmpty());
+    QTest::mouseClick(ui.Text7, Qt::LeftButton, Qt::NoModifier, QPoint(20, ui.Text7->height() / 2));
+    QVERIFY(!QToolTip::isVisible());
   }
 
   // The export of a damaged load is the whole load with an empty field for each missing
@@ -162,10 +207,12 @@ class MissingValuesTest : public QObject {
     ui.Option1[23]->click();
     QVERIFY(ui.Text1[21]->text().isEmpty());
     QVERIFY(ui.Text5->text().isEmpty());
-    QVERIFY(ui.Text5->toolTip().contains(QStringLiteral("not in the frame")));
+    // "T+1" is a field, but no number.
+    QVERIFY(ui.Text5->toolTip().startsWith(QStringLiteral("not a number in the frame:")));
     QCOMPARE(ui.Text1[22]->text(), QStringLiteral("0.50"));
-    QVERIFY2(Status(ui).startsWith(QStringLiteral("MEMS frame 1: Time not in the frame  |  Pasted text")),
-             qPrintable(Status(ui)));
+    QVERIFY2(
+        Status(ui).startsWith(QStringLiteral("MEMS frame 1: Time not a number in the frame  |  Pasted text")),
+        qPrintable(Status(ui)));
   }
 
   // Mended: a kind without frames shows no frame of zeros, and its chart no older range.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// No value is shown as current that is not: boxes of the kind a load does not show,
+// No value is shown as current that is not: both panels after a load and a step,
 // a log that cannot be read, pasted characters, and the status line's whole text.
+#include <sys/stat.h>
+
 #include <QtTest>
 
 #include "window_fixture.h"
@@ -12,6 +14,17 @@ using teska::ui::test::SystLine;
 using teska::ui::test::WindowFixture;
 
 namespace {
+
+// A file written anew is a new file renamed over the old one: a file left alone keeps its inode.
+ino_t Inode(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 QStringList BoxTexts(const test::FormControls& ui) {
   QStringList texts;
@@ -28,32 +41,79 @@ class ShownValuesTest : public QObject {
  private slots:
   void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-  // A load shows a SYST frame: the MEMS boxes of an earlier load are emptied.
-  void aLoadEmptiesTheBoxesOfTheKindItDoesNotShow_data() {
+  // Mended: a load shows a SYST frame, and its MEMS panel this load's MEMS frame at the same
+  // position (its last when it has fewer), never one of an earlier load.
+  void aLoadShowsItsOwnFramesInBothPanels_data() {
     QTest::addColumn<QString>("road");
     QTest::newRow("File/Open") << "open";
     QTest::newRow("paste") << "paste";
     QTest::newRow("Clear") << "clear";
   }
 
-  void aLoadEmptiesTheBoxesOfTheKindItDoesNotShow() {
+  void aLoadShowsItsOwnFramesInBothPanels() {
     QFETCH(QString, road);
     WindowFixture f;
     const test::FormControls& ui = f.ui;
     f.OpenThroughMenu(f.WriteFile("first.txt", FrameText(10, 4)));
     ui.Option1[25]->click();
-    QCOMPARE(ui.Text1[25]->text(), QStringLiteral("25.20"));
-    QVERIFY(!ui.Text5->text().isEmpty());
+    ui.HScroll1->SetPosition(3);
+    QCOMPARE(ui.Text1[25]->text(), QStringLiteral("25.40"));
     QVERIFY(ui.Text6->text().startsWith(QStringLiteral("MEMS")));
     if (road == "open") f.OpenThroughMenu(f.WriteFile("second.txt", FrameText(3, 2)));
     if (road == "paste") f.Paste(FrameText(3, 2));
     if (road == "clear") QTest::mouseClick(ui.Command1, Qt::LeftButton);
-    for (int k = teska::FirstMemsChannel; k < teska::ChannelCount; ++k)
-      QVERIFY2(ui.Text1[static_cast<std::size_t>(k)]->text().isEmpty(), qPrintable(QString::number(k)));
-    QVERIFY(ui.Text5->text().isEmpty());
-    // The SYST boxes and the raw line show the frame this load shows; Clear leaves none to show.
-    QCOMPARE(ui.Text6->text().startsWith(QStringLiteral("SYST")), road != "clear");
-    QCOMPARE(ui.Text1[5]->text().isEmpty(), road == "clear");
+    if (road == "clear") {
+      for (const QLineEdit* box : ui.Text1) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+      QVERIFY(ui.Text5->text().isEmpty());
+      QVERIFY(ui.Text6->text().isEmpty());
+      return;
+    }
+    // SYST frame 3 and the MEMS load's last frame, 2; the raw line is the SYST frame's.
+    QCOMPARE(ui.Text2->text(), QStringLiteral("SYST: #3 / 3"));
+    QCOMPARE(ui.Text1[0]->text(), QStringLiteral("728"));
+    QCOMPARE(ui.Text1[21]->text(), QStringLiteral("3602"));
+    QCOMPARE(ui.Text1[25]->text(), QStringLiteral("25.30"));
+    QCOMPARE(ui.Text5->text(), QStringLiteral("01 hr 00 min 02 sec"));
+    QCOMPARE(ui.Text6->text(), QString::fromStdString(SystLine(3)));
+  }
+
+  // Mended: the panel of the kind not chosen follows the position as the chosen one does,
+  // and only the boxes change: that kind's files are written when its own frames are shown.
+  void thePanelNotChosenShowsItsFrameAtTheSamePosition() {
+    WindowFixture f;
+    const test::FormControls& ui = f.ui;
+    f.OpenThroughMenu(f.WriteFile("pass.txt", FrameText(15, 30)));
+    QCOMPARE(ui.Text1[21]->text(), QStringLiteral("3601"));  // at once, no MEMS channel chosen
+    const QString report = f.Path("pass.info");
+    const QString memsExport = f.Path("pass_mems.csv");
+    const ino_t memsBefore = Inode(memsExport);
+    QVERIFY(memsBefore != 0);
+    const struct {
+      QString Position;
+      int SystFrame;
+      int MemsFrame;
+    } stops[] = {{QStringLiteral("SYST: #7 / 15"), 7, 7}, {QStringLiteral("SYST: #15 / 15"), 15, 15}};
+    for (const auto& stop : stops) {
+      ui.HScroll1->SetPosition(stop.SystFrame);
+      QCOMPARE(ui.Text2->text(), stop.Position);
+      QCOMPARE(ui.Text1[0]->text(), QString::number(725 + stop.SystFrame));
+      QCOMPARE(ui.Text1[21]->text(), QString::number(3600 + stop.MemsFrame));
+      QCOMPARE(ui.Text6->text(), QString::fromStdString(SystLine(stop.SystFrame)));
+    }
+    QCOMPARE(Inode(memsExport), memsBefore);
+
+    // A MEMS channel: the SYST panel follows, and its last frame stands for positions beyond it.
+    ui.Option1[25]->click();
+    const ino_t reportBefore = Inode(report);
+    const QByteArray reportText = Contents(report);
+    for (const int position : {20, 4}) {
+      ui.HScroll1->SetPosition(position);
+      QCOMPARE(ui.Text1[21]->text(), QString::number(3600 + position));
+      QCOMPARE(ui.Text1[0]->text(), QString::number(725 + std::min(position, 15)));
+      QCOMPARE(ui.Text6->text(), QString::fromStdString(MemsLine(position)));
+    }
+    QCOMPARE(Inode(report), reportBefore);
+    QCOMPARE(Contents(report), reportText);
   }
 
   // Mended: every load writes both exports of its own tables, the kind not looked at too.

@@ -85,7 +85,8 @@ class WindowLogicTest : public QObject {
     items.removeIf([](const QAction* item) { return item->isSeparator(); });
     auto item = [&](const char* name) { return test::Find<QAction>(*f.window, QString::fromLatin1(name)); };
     QCOMPARE(items,
-             (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, item("MenuFileOpenArchive"),
+             (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, item("MenuFileConnectToReceiver"),
+                              item("MenuFileDisconnect"), item("MenuFileOpenArchive"),
                               item("MenuFileConnectToServer"), item("MenuFileAddToArchive"),
                               item("MenuFileArchiveEveryLoad"), item("MenuFileMission"), ui.MenuFileExit}));
     QCOMPARE(ui.MenuFileOpen->text(), QStringLiteral("&Open"));
@@ -403,8 +404,18 @@ class WindowLogicTest : public QObject {
   void chooseProgramFolder() {
     QFETCH(QString, kind);
     QFETCH(bool, ownFolder);
-    QStandardPaths::setTestModeEnabled(true);
+    // The per-user folder lies where the tests say, never in the home of whoever runs them.
     QTemporaryDir temp;
+    QTemporaryDir dataHome;
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    const auto restore = qScopeGuard([&] {
+      if (oldDataHome.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+      } else {
+        qputenv("XDG_DATA_HOME", oldDataHome);
+      }
+    });
     QString folder = kind;
     if (kind == QStringLiteral("writable")) folder = temp.path();
     if (kind == QStringLiteral("link")) {
@@ -413,8 +424,8 @@ class WindowLogicTest : public QObject {
     }
     const ProgramFolder chosen = ChooseProgramFolder(folder);
     QCOMPARE(chosen.IsExecutableFolder, ownFolder);
-    const QString perUser =
-        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // The folder teska-decode --connect writes its station logs into: the same rule.
+    const QString perUser = QDir(dataHome.path()).filePath(QStringLiteral("teska/teska-decoder"));
     QCOMPARE(chosen.Path, ownFolder ? QDir::cleanPath(folder) : perUser);
     QVERIFY(QFileInfo(chosen.Path).isDir());
   }

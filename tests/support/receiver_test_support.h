@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the receiver tests share: KISS frames built by hand, a TCP server on the loopback
-// address, and waiting for what another thread does.
+// What the tests of a receiver share (the core's, teska-decode --connect's and the window's):
+// KISS frames built by hand, a TCP server on the loopback address, and waiting for what
+// another thread does.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -168,6 +170,20 @@ class LoopbackServer {
       if (!Send(bytes.substr(i, 1))) return false;
     }
     return true;
+  }
+
+  // Waits until the receiver closed its end of the connection, dropping whatever it sent;
+  // false when it did not within Patience.
+  bool WaitForClose() {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    char bytes[256];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{connection_.Get(), POLLIN, 0};
+      if (::poll(&ready, 1, 100) != 1) continue;
+      const ssize_t got = ::recv(connection_.Get(), bytes, sizeof bytes, 0);
+      if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+    }
+    return false;
   }
 
   // Ends the connection as a killed server does, and stops listening.
