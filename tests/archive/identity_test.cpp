@@ -41,7 +41,8 @@ Holdings HoldingsOf(const std::string& archive) {
 void ExpectWholeRows(const std::string& archive) {
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM copies)"), 0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM copies WHERE id NOT IN (SELECT copy FROM receptions)"), 0);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE id NOT IN (SELECT reception FROM lines)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE id NOT IN (SELECT reception FROM lines)"),
+            0);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM lines WHERE log NOT IN (SELECT id FROM logs)"), 0);
   EXPECT_EQ(IntegrityCheck(archive), "ok");
 }
@@ -146,6 +147,23 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AOneTokenFrameWithABlankAfterItFirst",
                      {{"a.txt", "alpha", "SYST 1234 \r\nSYST 1234\r\n"}},
                      {2, 0, 2, 1}},
+        // Everyday log handling brings the same station's receptions again: each is kept once.
+        IdentityCase{
+            "ARotatedLogThatGrewOn",
+            {{"live.txt", "alpha", PassLog(1, 3)}, {"live.txt.1", "alpha", PassLog(1, 3) + PassLog(4, 5)}},
+            {5, 5, 10, 2}},
+        IdentityCase{"ATruncatedLogRegrown",
+                     {{"a.txt", "alpha", PassLog(1, 3)},
+                      {"a.txt.1", "alpha", PassLog(1, 4)},
+                      {"a.txt", "alpha", std::string(64, '\0') + PassLog(3, 5)}},
+                     {5, 5, 10, 2}},
+        IdentityCase{"ACopyOfALogsEarlierContents",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"early.txt", "alpha", PassLog(1, 2)}},
+                     {3, 3, 6, 2}},
+        IdentityCase{"ALogWithAnEditedMiddleLine",
+                     {{"a.txt", "alpha", PassLog(1, 3)},
+                      {"a.txt", "alpha", PassLog(1, 1) + "edited by hand\r\n" + PassLog(2, 3)}},
+                     {3, 3, 6, 1}},
         IdentityCase{"FramesWithoutAMissionTime",
                      {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
                      {2, 0, 2, 1}}),

@@ -23,7 +23,8 @@ TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
       RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt"), "--station", "alpha"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   // b.txt's frames 2 and 3 are the receptions a.txt holds already: one station, one time.
-  EXPECT_EQ(run.Out, dir.File("a.txt") + ": 6 frames read, 6 new, 6 new receptions; opened boot 1 (T0 2026-12-13 08:43)\n" +
+  EXPECT_EQ(run.Out, dir.File("a.txt") +
+                         ": 6 frames read, 6 new, 6 new receptions; opened boot 1 (T0 2026-12-13 08:43)\n" +
                          dir.File("b.txt") + ": 6 frames read, 2 new, 2 new receptions\n");
   const ProgramRun again = RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"});
   EXPECT_EQ(again.Out, dir.File("a.txt") + ": already in the archive for station alpha; nothing added\n");
@@ -108,11 +109,62 @@ TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
   EXPECT_EQ(removed.ExitCode, 1);
   EXPECT_EQ(removed.Out, dir.File("a.txt") + ": removed 1 log (1 " + station + " " + dir.File("a.txt") +
                              "), 4 receptions no other log holds and 4 frames no other reception holds\n");
-  EXPECT_EQ(removed.Err,
-            "teska-archive: " + dir.File("nothing.txt") + ": not in the archive for station " + station + "\n");
+  EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive for station " +
+                             station + "\n");
   EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
   EXPECT_EQ(RunArchive({"check", archive}).Out,
             archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log, 1 boot, 0 conflicts\n");
+}
+
+// Two stations' copies that disagree are data, not damage: told by the import, listed with
+// their stations and logs, counted by check, which still says ok.
+TEST(ArchiveProgram, TellsListsAndCountsAConflictAndStillSaysOk) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string other = WithValue(Syst(1), 6, "1A41");
+  WriteBytes(dir.File("a.txt"), Stamp(60) + Syst(1) + "\r\n");
+  WriteBytes(dir.File("b.txt"), Stamp(61) + other + "\r\n");
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
+  const ProgramRun added = RunArchive({"add", archive, dir.File("b.txt"), "--station", "beta"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  EXPECT_NE(added.Out.find("1 new conflict"), std::string::npos) << added.Out;
+  const ProgramRun check = RunArchive({"check", archive});
+  EXPECT_EQ(check.ExitCode, 0) << check.Err;
+  EXPECT_EQ(check.Out, archive + ": ok; 2 SYST, 0 MEMS frames, 2 receptions, 2 logs, 1 boot, 1 conflict\n");
+  const ProgramRun listed = RunArchive({"conflicts", archive, "--json"});
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+  const nlohmann::json conflict = nlohmann::json::parse(listed.Out);
+  EXPECT_EQ(conflict["mission_time"], 1060.0);
+  EXPECT_EQ(conflict["channels"], nlohmann::json::array({"Light Sensor 1"}));
+  ASSERT_EQ(conflict["frames"].size(), 2u);
+  std::vector<std::string> seen;
+  for (const auto& frame : conflict["frames"]) {
+    for (const auto& copy : frame["copies"]) {
+      const auto& reception = copy["receptions"][0];
+      seen.push_back(copy["text"].get<std::string>() + " " + reception["station"].get<std::string>() + " " +
+                     reception["logs"][0]["log"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{Syst(1) + " alpha " + dir.File("a.txt"),
+                                            other + " beta " + dir.File("b.txt")}));
+  const ProgramRun text = RunArchive({"conflicts", archive});
+  EXPECT_EQ(text.ExitCode, 0);
+  EXPECT_NE(text.Out.find("beta"), std::string::npos) << text.Out;
+}
+
+// A copy of an archive picked up by a glob is refused by name; the other logs go in.
+TEST(ArchiveProgram, RefusesABinaryFileAndGoesOnWithTheOtherLogs) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 1));
+  WriteBytes(dir.File("copy.teska"), std::string("SQLite format 3\0", 16) + Syst(2) + "\r\n");
+  WriteBytes(dir.File("b.txt"), PassLog(2, 2));
+  const ProgramRun run = RunArchive(
+      {"add", archive, dir.File("a.txt"), dir.File("copy.teska"), dir.File("b.txt"), "--station", "a"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-archive: " + dir.File("copy.teska") + ": not a receiver's log: binary data\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 2);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 4);
 }
 
 struct FailedExportCase {
