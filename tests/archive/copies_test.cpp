@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,33 @@ TEST(Reboot, OpensASecondBootWhoseFramesNeverMergeWithTheFirstsInAnyOrder) {
   EXPECT_EQ(ImportBoots({{"alpha", first}, {"beta", second}, {"gamma", third}}), expected);
   EXPECT_EQ(ImportBoots({{"gamma", third}, {"beta", second}, {"alpha", first}}), expected);
   EXPECT_EQ(ImportBoots({{"beta", second}, {"alpha", first}, {"gamma", third}}), expected);
+}
+
+// A mission time of 1E308 is one frame however often it comes, and a value decoded as -0.0
+// stays -0.0: a second decoding finds nothing to change.
+TEST(Numbers, AnEnormousMissionTimeIsStoredOnceAndANegativeZeroKeepsItsSign) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const auto store = OpenStore(archive);
+  const std::string enormous = "SYST 1E308 2 14 60";
+  const std::string negativeZero = WithValue(MemsA, 2, "-0.0");
+  for (const char* station : {"alpha", "beta", "gamma"}) {
+    const std::string log = dir.File(std::string(station) + ".txt");
+    WriteBytes(log, Stamp(60) + enormous + "\r\n" + Stamp(61) + negativeZero + "\r\n");
+    Import(*store, log, station);
+  }
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 2);
+  EXPECT_EQ(RedecodeFrames(*store, nullptr).FramesChanged, 0u);
+  FrameQuery mems;
+  mems.Kind = FrameKind::Mems;
+  std::vector<StoredFrame> frames;
+  {
+    const Transaction reading = store->BeginRead();
+    archive::ForEachFrame(*store, mems, [&](const StoredFrame& frame) { frames.push_back(frame); });
+  }
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_TRUE(frames[0].Record.Has(2));
+  EXPECT_TRUE(std::signbit(frames[0].Record.Value[2]));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "archive_program.h"
 #include "cli/archive_program.h"
+#include "core/text_bytes.h"
 #include "support/archive_fixture.h"
 
 namespace teska::testing {
@@ -165,6 +166,25 @@ TEST(ArchiveProgram, RefusesABinaryFileAndGoesOnWithTheOtherLogs) {
   EXPECT_EQ(run.Err, "teska-archive: " + dir.File("copy.teska") + ": not a receiver's log: binary data\n");
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 2);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 4);
+}
+
+// A log name that is not UTF-8 is listed with its exact bytes beside it, and the id that logs
+// shows removes that log.
+TEST(ArchiveProgram, GivesAnyNameBackAndRemovesALogByItsId) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string odd = dir.File("pass\xff\xfe.txt");
+  WriteBytes(odd, PassLog(1, 1));
+  WriteBytes(dir.File("p.txt"), PassLog(2, 2));
+  ASSERT_EQ(RunArchive({"add", archive, odd, dir.File("p.txt"), "--station", "alpha"}).ExitCode, 0);
+  const ProgramRun listed = RunArchive({"logs", archive, "--json"});
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+  const nlohmann::json first = nlohmann::json::parse(listed.Out.substr(0, listed.Out.find('\n')));
+  EXPECT_EQ(first["log_base64"], Base64(odd));
+  const ProgramRun byId = RunArchive({"remove", archive, std::to_string(first["id"].get<long long>())});
+  EXPECT_EQ(byId.ExitCode, 0) << byId.Err;
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 2);
 }
 
 struct FailedExportCase {

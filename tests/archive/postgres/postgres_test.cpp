@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "archive/frame_reading.h"
 #include "archive/postgres/postgres_connection.h"
 #include "archive_program.h"
 #include "mission/mission_export.h"
@@ -179,6 +180,39 @@ TEST(SharedArchive, EightStationsAddOverlappingLogsAtOnce) {
       EXPECT_EQ(Wait(importers[i]), 0) << logs[i].Log << ": " << said;
     }
     EXPECT_EQ(IntegrityCheck(archive), "ok");
+    ExpectTheSameArchive(archive, FileArchiveOf(dir, logs));
+  }
+}
+
+// A station's log across a reboot: SYST frames of the first boot, then, two days on, the
+// same mission times counted from 0 again; heard on a clock clock seconds off.
+std::string AcrossAReboot(long long clock) {
+  std::string log;
+  for (const long long days : {0LL, 2LL}) {
+    for (int i = 0; i < 60; ++i) {
+      const long long missionTime = 1000 + 60LL * i;
+      log += Stamp(missionTime - 1000 + days * 86400 + clock) + "DATA " + SystLineAt(missionTime) + "\r\n";
+    }
+  }
+  return log;
+}
+
+// Two stations import the same reboot at once, on a fresh archive each round: one boot is
+// opened for it, never two, and the archive is the one the logs give one after another.
+TEST(SharedArchive, TwoImportersAtOnceOpenOneBootForOneReboot) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    const std::string archive = NewArchive(dir);
+    const std::vector<Imported> logs{{dir.File("a.txt"), "alpha"}, {dir.File("b.txt"), "beta"}};
+    WriteBytes(logs[0].Log, AcrossAReboot(0));
+    WriteBytes(logs[1].Log, AcrossAReboot(3));
+    const pid_t first = StartImport(archive, logs[0].Log, logs[0].Station);
+    const pid_t second = StartImport(archive, logs[1].Log, logs[1].Station);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(archive::CheckArchive(*OpenStore(archive, OpenMode::Read)).Boots, 2u) << "round " << round;
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 120);
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 240);
     ExpectTheSameArchive(archive, FileArchiveOf(dir, logs));
   }
 }
