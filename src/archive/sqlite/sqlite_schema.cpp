@@ -139,9 +139,15 @@ int SchemaVersion(const Database& db) {
 }
 
 SchemaStep PlanSchema(const Database& db, OpenMode mode) {
-  const std::int64_t application = PragmaValue(db, "PRAGMA application_id");
-  const std::int64_t version = PragmaValue(db, "PRAGMA user_version");
-  const std::int64_t tables = PragmaValue(db, "SELECT COUNT(*) FROM sqlite_schema");
+  // One statement, so one snapshot: another program creating the archive meanwhile is seen
+  // wholly or not at all, never as tables without the mark that they are an archive's.
+  Statement header(db,
+                   "SELECT (SELECT application_id FROM pragma_application_id), "
+                   "(SELECT user_version FROM pragma_user_version), (SELECT COUNT(*) FROM sqlite_schema)");
+  if (!header.Step()) throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "no schema to read");
+  const std::int64_t application = header.Int(0);
+  const std::int64_t version = header.Int(1);
+  const std::int64_t tables = header.Int(2);
   const bool empty = application == 0 && version == 0 && tables == 0;
   if (!empty && application != ApplicationId) {
     throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "another program's database");
