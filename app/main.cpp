@@ -50,6 +50,13 @@ int main(int argc, char* argv[]) {
   hooks.Archive.RememberArchive = [](const QString& name) {
     QSettings().setValue(QStringLiteral("archive/last"), name);
   };
+  // The station name is one setting of this machine, whichever archive is open.
+  hooks.Archive.RememberedStation = [] {
+    return QSettings().value(QStringLiteral("station/name")).toString();
+  };
+  hooks.Archive.RememberStation = [](const QString& name) {
+    QSettings().setValue(QStringLiteral("station/name"), name);
+  };
   // The receiver's address too, typed once.
   hooks.Receiver.RememberedAddress = [] {
     return QSettings().value(QStringLiteral("receiver/last")).toString();

@@ -16,6 +16,7 @@
 #include "archive/frame_reading.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
+#include "archive/station_name.h"
 #include "core/atomic_file.h"
 #include "core/parser.h"
 #include "mission/json_names.h"
@@ -70,6 +71,10 @@ std::string CheckSeparator(const std::string& text) {
   if (text.find_first_of(";\r\n") != std::string::npos)
     return "the decimal separator cannot hold \";\" or a line end";
   return {};
+}
+
+std::string CheckStation(const std::string& text) {
+  return archive::StationNameProblem(text);
 }
 
 std::string CheckZone(const std::string& text) {
@@ -285,7 +290,8 @@ CLI::App* Program::DeclareAdd(CLI::App& app) {
       ->type_name("");
   add->add_option("--station", add_.Station, "The receiving station (default: this machine's host name)")
       ->type_name("NAME")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Validator(CheckStation, "", "STATION"));
   add->add_option("--assume-zone", add_.Zone, "UTC offset of reception times written without a zone")
       ->type_name("+hh:mm")
       ->check(CLI::Validator(CheckZone, "", "ZONE"))

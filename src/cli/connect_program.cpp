@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -93,27 +92,43 @@ class ReceiverNews {
   void StatusChanged(const ReceiverStatus& status) {
     {
       const std::lock_guard hold(lock_);
-      lines_.push_back(receiver::DescribeStatus(address_, status));
+      told_.push_back(receiver::DescribeStatus(address_, status));
     }
     Wake();
   }
   void LineReceived(std::uint64_t lines) {
-    if (lines == wakeAtLines_.load(std::memory_order_relaxed)) Wake();
+    {
+      const std::lock_guard hold(lock_);
+      lines_ = lines;
+      if (lines < wakeAtLines_) return;
+      wakeAtLines_ = NoWake;
+    }
+    Wake();
   }
 
-  // On the main thread: wake it when lines reach count.
-  void WakeAtLines(std::uint64_t count) { wakeAtLines_.store(count, std::memory_order_relaxed); }
+  // On the main thread: wake it once lines reach count, at once if they have. Under the
+  // lock the receiver's thread takes, so that a line that arrives meanwhile wakes it too.
+  void WakeAtLines(std::uint64_t count) {
+    {
+      const std::lock_guard hold(lock_);
+      if (lines_ < count) {
+        wakeAtLines_ = count;
+        return;
+      }
+    }
+    Wake();
+  }
 
   // Tells every status line waiting, and takes the wake-up.
   void TellWaiting() {
     std::uint64_t count = 0;
     (void)!::read(wake_.Get(), &count, sizeof count);
-    std::deque<std::string> lines;
+    std::deque<std::string> told;
     {
       const std::lock_guard hold(lock_);
-      lines.swap(lines_);
+      told.swap(told_);
     }
-    for (const std::string& line : lines) Tell(line);
+    for (const std::string& line : told) Tell(line);
   }
 
  private:
@@ -122,11 +137,14 @@ class ReceiverNews {
     (void)!::write(wake_.Get(), &one, sizeof one);
   }
 
+  static constexpr std::uint64_t NoWake = std::numeric_limits<std::uint64_t>::max();
+
   const receiver::ReceiverAddress address_;
   Descriptor wake_;
   std::mutex lock_;
-  std::deque<std::string> lines_;
-  std::atomic<std::uint64_t> wakeAtLines_{std::numeric_limits<std::uint64_t>::max()};
+  std::deque<std::string> told_;  // status lines not yet told
+  std::uint64_t lines_ = 0;       // received so far
+  std::uint64_t wakeAtLines_ = NoWake;
 };
 
 // The mission archive that takes the station log as it grows. A failure is told once,
@@ -209,9 +227,7 @@ class ReceivingRun {
  public:
   ReceivingRun(const Receiver& running, const StopSignals& signals, ReceiverNews& news,
                GrowingLogArchive* archive)
-      : running_(running), signals_(signals), news_(news), archive_(archive), schedule_(Clock::now()) {
-    if (archive_ != nullptr) news_.WakeAtLines(schedule_.NextLines());
-  }
+      : running_(running), signals_(signals), news_(news), archive_(archive), schedule_(Clock::now()) {}
 
   // Receives until a stop signal: its number; nullopt when waiting failed.
   std::optional<int> UntilStopped() {
@@ -222,6 +238,7 @@ class ReceivingRun {
         ImportNow(lines);
         continue;
       }
+      if (archive_ != nullptr) news_.WakeAtLines(schedule_.WakeAtLines(lines));
       if (::poll(fds, 2, WaitMilliseconds(lines)) < 0 && errno != EINTR) {
         Tell(std::string("waiting for the receiver: ") + std::strerror(errno));
         return std::nullopt;
@@ -243,7 +260,6 @@ class ReceivingRun {
 
   void ImportNow(std::uint64_t lines) {
     schedule_.Imported(Clock::now(), lines);
-    news_.WakeAtLines(schedule_.NextLines());
     archive_->Import();
   }
 

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "archive/station_name.h"
+
 namespace teska::cli {
 namespace {
 
@@ -41,15 +43,8 @@ std::string CheckAddress(const std::string& text) {
   return receiver::ReadReceiverAddress(text).Error;
 }
 
-// A station name is shown in listings and written into exports: no blank name, no control
-// character. (The archive's own rule for station names, where there is one, stands above this.)
 std::string CheckStation(const std::string& text) {
-  if (text.find_first_not_of(" \t") == std::string::npos) return "the station name cannot be empty or blank";
-  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return control ? "the station name cannot hold a control character" : std::string();
+  return archive::StationNameProblem(text);
 }
 
 // --connect writes the station log and nothing else: the options of a decoding run have no place in it.

@@ -32,6 +32,12 @@ class ImportSchedule {
   std::uint64_t NextLines() const { return lastLines_ + ImportLines; }
   // Lines received but not yet in an import.
   bool Waiting(std::uint64_t lines) const { return lines > lastLines_; }
+  // The count of lines at which a run that sleeps must be woken, with lines received so
+  // far: the first line after an import, whose time is then waited for, and while lines
+  // wait, the one that makes the import due at once.
+  std::uint64_t WakeAtLines(std::uint64_t lines) const {
+    return Waiting(lines) ? NextLines() : lastLines_ + 1;
+  }
 
  private:
   Clock::time_point lastTime_;

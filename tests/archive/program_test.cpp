@@ -91,6 +91,8 @@ TEST(ArchiveProgram, EndsWithTwoOnWrongUsage) {
            {"export", dir.File("m.teska"), "--kind", "syst", "--from", "noon"},
            {"add", dir.File("m.teska"), "x", "--assume-zone", "CET"},
            {"add", dir.File("m.teska"), "-", "-"},
+           {"add", dir.File("m.teska"), "x", "--station", " "},
+           {"add", dir.File("m.teska"), "x", "--station", "vorlan\n2"},
            {"frobnicate"}}) {
     EXPECT_EQ(RunArchive(arguments).ExitCode, 2) << ::testing::PrintToString(arguments);
   }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,7 @@ using receiver::testing::ClosedPort;
 using receiver::testing::DataFrame;
 using receiver::testing::LoopbackServer;
 using receiver::testing::PassTime;
+using receiver::testing::PseudoTerminal;
 using receiver::testing::StampFrame;
 using receiver::testing::WaitUntil;
 
@@ -119,6 +121,31 @@ std::size_t Occurrences(const std::string& within, const std::string& text) {
   std::size_t count = 0;
   for (std::size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) ++count;
   return count;
+}
+
+// The names of the files in folder.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The texts of a station log's lines, without their reception times; each line must end with CR LF.
+std::vector<std::string> LineTexts(const std::string& log) {
+  const std::size_t stamp = receiver::FormatReceptionTime(0).size() + 1;
+  std::vector<std::string> texts;
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the log ends without CR LF";
+      break;
+    }
+    texts.push_back(log.substr(start + stamp, end - start - stamp));
+    start = end + 2;
+  }
+  return texts;
 }
 
 // A timestamp frame and the AX.25 UI frame it stamps, whose information is line.
@@ -293,17 +320,118 @@ TEST(Connect, ReconnectsToAServerKilledAndRestartedAndNamesWhatFailed) {
       << decoder.Err();
 }
 
-TEST(Connect, RetriesAnAddressThatRefusesAndNamesIt) {
+TEST(Connect, RetriesAnAddressThatRefusesOnTheScheduleAndNamesIt) {
   const std::uint16_t port = ClosedPort(SOCK_STREAM);
   TempDir dir;
   RunningDecoder decoder(
       {"--connect", "tcp://127.0.0.1:" + std::to_string(port), "--log", dir.File("s.txt")});
   const std::string refused = std::error_code(ECONNREFUSED, std::generic_category()).message();
   const std::string after = " after connecting to 127.0.0.1 port " + std::to_string(port) + ": " + refused;
-  ASSERT_TRUE(decoder.WaitForErr("in 2 s" + after + "\n")) << decoder.Err();
+  ASSERT_TRUE(decoder.WaitForErr("in 5 s" + after + "\n")) << decoder.Err();
   EXPECT_EQ(decoder.EndWith(SIGTERM), 143);
-  EXPECT_NE(decoder.Err().find("Reconnecting to tcp://127.0.0.1:" + std::to_string(port) + " in 1 s" + after),
-            std::string::npos);
+  const std::string err = decoder.Err();
+  const std::string source = "tcp://127.0.0.1:" + std::to_string(port);
+  // Each attempt and each wait told once, in the order they came.
+  std::size_t at = 0;
+  for (const char* wait : {"1 s", "2 s", "5 s"}) {
+    const std::string attempt = "teska-decode: Connecting to " + source + "\n";
+    const std::string retry = "teska-decode: Reconnecting to " + source + " in " + wait + after + "\n";
+    EXPECT_EQ(Occurrences(err, retry), 1u) << err;
+    at = err.find(attempt, at);
+    ASSERT_NE(at, std::string::npos) << err;
+    at = err.find(retry, at);
+    ASSERT_NE(at, std::string::npos) << err;
+  }
+  EXPECT_EQ(Occurrences(err, "Connecting to " + source), 3u) << err;
+}
+
+TEST(Connect, ReceivesFromASerialTncThroughTheTerminalDeviceItNames) {
+  TempDir dir;
+  PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.Device().empty());
+  const std::string log = dir.File("station.txt");
+  const std::string source = "kiss+serial:" + terminal.Device() + "?baud=19200";
+  RunningDecoder decoder({"--connect", source, "--log", log});
+  // Written only once the port is raw: a terminal in its usual mode would change the bytes.
+  ASSERT_TRUE(decoder.WaitForErr("Connected to " + source + " since ")) << decoder.Err();
+  ASSERT_TRUE(terminal.WriteByteByByte(StampedFrame(0, "DATA " + SystFrameLine(1)) +
+                                       StampFrame(PassTime + 1500) + DataFrame("ctl \x03\x04\x11\x7F\x1A")));
+  ASSERT_TRUE(WaitForLines(log, 2));
+  terminal.Close();
+  ASSERT_TRUE(decoder.WaitForErr("Reconnecting to " + source + " in 1 s after " + terminal.Device() +
+                                 ": the device hung up\n"))
+      << decoder.Err();
+  EXPECT_EQ(decoder.EndWith(SIGTERM), 143) << decoder.Err();
+  EXPECT_EQ(ReadBytes(log), "2026-12-13 09:41:06.118 UTC DATA " + SystFrameLine(1) +
+                                "\r\n"
+                                "2026-12-13 09:41:07.618 UTC ctl \x03\x04\x11\x7F\x1A\r\n");
+}
+
+TEST(Connect, TakesDatagramsOnTheIpv6LoopbackWhenItIsNamed) {
+  Descriptor probe(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 local{};
+  local.sin6_family = AF_INET6;
+  local.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof local;
+  if (!probe.Valid() || ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    GTEST_SKIP() << "this machine has no IPv6 loopback address";
+  }
+  const std::uint16_t port = ntohs(local.sin6_port);
+  probe = Descriptor();  // the port is free again for the program
+  TempDir dir;
+  const std::string log = dir.File("station.txt");
+  const std::string source = "udp://[::1]:" + std::to_string(port);
+  RunningDecoder decoder({"--connect", source, "--log", log});
+  ASSERT_TRUE(decoder.WaitForErr("Connected to " + source + " since ")) << decoder.Err();
+  const Descriptor sender(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const std::string datagram = "one\rtwo\r\nthree";
+  ASSERT_EQ(::sendto(sender.Get(), datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&local), sizeof local),
+            static_cast<ssize_t>(datagram.size()));
+  ASSERT_TRUE(WaitForLines(log, 3));
+  EXPECT_EQ(decoder.EndWith(SIGTERM), 143);
+  EXPECT_EQ(LineTexts(ReadBytes(log)), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// Garbage from a peer is a log's noise: lines that are not frames, nothing that stops the
+// frames after it, and a log every reader takes. No report or export is written by the run.
+TEST(Connect, BinaryGarbageBecomesLinesThatAreNotFramesAndTheRunWritesTheLogAlone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("log"));
+  std::filesystem::create_directories(dir.File("started-in"));
+  LoopbackServer server;
+  const std::string log = dir.File("log/station.txt");
+  RunSetting setting;
+  setting.WorkingFolder = dir.File("started-in");
+  RunningDecoder decoder({"--connect", "tcp://127.0.0.1:" + std::to_string(server.Port()), "--log", log},
+                         setting);
+  ASSERT_TRUE(server.Accept());
+  std::string garbage;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    state = state * 1103515245u + 12345u;
+    garbage += static_cast<char>(state >> 24);
+  }
+  ASSERT_TRUE(server.Send(garbage + "\r\nDATA " + SystFrameLine(1) + "\r\n" + garbage + "\nDATA " +
+                          MemsFrameLine(1) + "\n"));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadBytes(log).find("DATA " + MemsFrameLine(1) + "\r\n") != std::string::npos; }));
+  EXPECT_EQ(decoder.EndWith(SIGTERM), 143) << decoder.Err();
+  const std::string written = ReadBytes(log);
+  EXPECT_EQ(written.find('\0'), std::string::npos);
+  const std::size_t nuls = static_cast<std::size_t>(std::count(garbage.begin(), garbage.end(), '\0'));
+  ASSERT_GT(nuls, 0u);
+  EXPECT_NE(decoder.Err().find(std::to_string(2 * nuls) + " NUL bytes dropped\n"), std::string::npos)
+      << decoder.Err();
+  EXPECT_EQ(FilesIn(dir.File("log")), std::vector<std::string>{"station.txt"});
+  EXPECT_TRUE(FilesIn(dir.File("started-in")).empty());
+
+  const ProgramRun decoded = RunProgram(TESKA_DECODE_PROGRAM, {"--json", log});
+  ASSERT_EQ(decoded.ExitCode, 0) << decoded.Err;
+  const nlohmann::json object = nlohmann::json::parse(decoded.Out);
+  EXPECT_EQ(object["syst_frames"], 1);
+  EXPECT_EQ(object["mems_frames"], 1);
 }
 
 // The frames of the archive's export of one kind, without its header.
@@ -325,11 +453,13 @@ TEST(Connect, AddsWhatArrivedToTheArchiveWhileRunningAndTheRestAtTheEnd) {
   RunningDecoder decoder(
       {"--connect", Kiss(server.Port()), "--log", log, "--archive", archive, "--station", "vorlan-2"});
   ASSERT_TRUE(server.Accept());
+  // Once the connection was told, nothing else wakes the program: the lines must.
+  ASSERT_TRUE(decoder.WaitForErr("Connected to " + Kiss(server.Port())));
   std::string frames;
   for (int i = 1; i <= 3; ++i) frames += StampedFrame(i, "DATA " + SystFrameLine(i));
   ASSERT_TRUE(server.Send(frames));
   // Within the import interval, while the program runs on.
-  ASSERT_TRUE(WaitUntil([&] { return ExportedRows(archive, "syst").size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return ExportedRows(archive, "syst").size() == 3; })) << decoder.Err();
   ASSERT_TRUE(
       server.Send(StampedFrame(4, "DATA " + MemsFrameLine(1)) + StampedFrame(5, "DATA " + MemsFrameLine(2))));
   ASSERT_TRUE(WaitForLines(log, 5));

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyLog", {"--connect", "tcp://h:1", "--log", ""}, "--log needs a file name"},
         UsageCase{"StationWithoutArchive", {"--station", "v", "a.txt"}, "--station needs --archive"},
         UsageCase{"EmptyStation", {"--station", "", "--archive", "m", "a.txt"}, "empty or blank"},
-        UsageCase{"BlankStation", {"--station", " \t", "--archive", "m", "a.txt"}, "empty or blank"},
+        UsageCase{"BlankStation", {"--station", "  ", "--archive", "m", "a.txt"}, "empty or blank"},
         UsageCase{
             "StationWithALineEnd", {"--station", "v\nx", "--archive", "m", "a.txt"}, "control character"},
         UsageCase{

@@ -54,5 +54,16 @@ TEST(ImportSchedule, TheFirstImportCountsFromTheStart) {
   EXPECT_EQ(schedule.NextLines(), 1'000u);
 }
 
+// A run sleeps until a line arrives, then until the interval is over or the thousandth line.
+TEST(ImportSchedule, WakesASleepingRunAtTheFirstLineAfterAnImportThenAtTheThousandth) {
+  const Clock::time_point start{};
+  ImportSchedule schedule(start);
+  EXPECT_EQ(schedule.WakeAtLines(0), 1u);
+  EXPECT_EQ(schedule.WakeAtLines(3), 1'000u);
+  schedule.Imported(start + milliseconds(10'000), 3);
+  EXPECT_EQ(schedule.WakeAtLines(3), 4u);
+  EXPECT_EQ(schedule.WakeAtLines(4), 1'003u);
+}
+
 }  // namespace
 }  // namespace teska::cli

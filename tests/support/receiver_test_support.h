@@ -5,9 +5,11 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -230,6 +232,45 @@ inline std::uint16_t ClosedPort(int type) {
   ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
 }
+
+// A serial TNC stood in for by a pseudo-terminal: the receiver opens the terminal's device
+// as it would a USB adapter's, and the test writes what a TNC sends to the controlling end.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    char name[128];
+    if (master_.Valid() && ::grantpt(master_.Get()) == 0 && ::unlockpt(master_.Get()) == 0 &&
+        ::ptsname_r(master_.Get(), name, sizeof name) == 0) {
+      device_ = name;
+    }
+  }
+
+  // The device's path (/dev/pts/N); empty when none could be made.
+  const std::string& Device() const { return device_; }
+
+  bool Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(master_.Get(), bytes.data(), bytes.size());
+      if (written <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+  bool WriteByteByByte(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (!Write(bytes.substr(i, 1))) return false;
+    }
+    return true;
+  }
+
+  // As a TNC that is unplugged.
+  void Close() { master_ = Descriptor(); }
+
+ private:
+  Descriptor master_;
+  std::string device_;
+};
 
 // Waits that keep the reconnecting tests short; the schedule is the receiver's.
 inline std::vector<std::chrono::milliseconds> ShortSchedule() {

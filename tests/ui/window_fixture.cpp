@@ -84,6 +84,8 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   };
   hooks.Archive.RememberedArchive = [&f] { return f.remembered; };
   hooks.Archive.RememberArchive = [&f](const QString& name) { f.remembered = name; };
+  hooks.Archive.RememberedStation = [&f] { return f.rememberedStation; };
+  hooks.Archive.RememberStation = [&f](const QString& name) { f.rememberedStation = name; };
   hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
   hooks.Receiver.RememberAddress = [&f](const QString& address) { f.rememberedReceiver = address; };
   hooks.Receiver.LogFolder = f.ReceiverLogFolder();
@@ -92,8 +94,10 @@ WindowHooks FixtureHooks(WindowFixture& f) {
 
 }  // namespace
 
-WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive)
+WindowFixture::WindowFixture(const RegionalStyle& style, QString rememberedArchive,
+                             QString rememberedStationName)
     : remembered(std::move(rememberedArchive)),
+      rememberedStation(std::move(rememberedStationName)),
       window(std::make_unique<MainWindow>(ProgramFolder{dir.path(), true}, style, FixtureHooks(*this))),
       ui(*window) {}
 

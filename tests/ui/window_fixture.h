@@ -67,8 +67,10 @@ using testing::Find;
 
 struct WindowFixture {
   // A window writing numbers in style (the tests' own full stop unless a case says otherwise),
-  // started with rememberedArchive as the archive of the last run (none: no archive).
-  explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {});
+  // started with rememberedArchive as the archive of the last run (none: no archive) and
+  // rememberedStationName as the station name set in an earlier run (none: the host name).
+  explicit WindowFixture(const RegionalStyle& style = FullStop, QString rememberedArchive = {},
+                         QString rememberedStationName = {});
 
   // Writes text into the temp folder and returns its full path.
   QString WriteFile(const QString& name, const std::string& text) const;
@@ -94,6 +96,7 @@ struct WindowFixture {
   QStringList errors;             // "title|text" of every message box
   int endRequests = 0;
   QString remembered;          // the archive kept for the next run
+  QString rememberedStation;   // the station name kept for the next run
   QString nextArchive;         // the archive dialog's answer
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed

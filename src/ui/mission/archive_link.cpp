@@ -18,6 +18,7 @@ AddReport AddLog(const std::string& archiveName, const QString& log, const std::
   AddReport report;
   report.Log = log;
   report.Archive = QString::fromStdString(archive::ArchiveShortName(archiveName));
+  report.Station = QString::fromStdString(station);
   try {
     archive::StoreSettings settings;
     settings.Cancel = cancel;
@@ -46,12 +47,13 @@ QString AddReport::Summary() const {
     return QStringLiteral("%1: adding to %2 cancelled; the archive is as it was").arg(file, Archive);
   if (!Failure.isEmpty()) return QStringLiteral("%1 not added to %2: %3").arg(file, Archive, Failure);
   if (!Result) return QString();
-  if (Result->Unchanged) return QStringLiteral("%1: already in %2").arg(file, Archive);
-  return QStringLiteral("%1: %2 frames, %3 new, into %4")
+  if (Result->Unchanged)
+    return QStringLiteral("%1: already in %2 for station %3").arg(file, Archive, Station);
+  return QStringLiteral("%1: %2 frames, %3 new, into %4 for station %5")
       .arg(file)
       .arg(Result->FramesRead)
       .arg(Result->NewFrames)
-      .arg(Archive);
+      .arg(Archive, Station);
 }
 
 bool AddReport::ChangedArchive() const {
@@ -121,9 +123,9 @@ void ArchiveLink::Add(const QString& log) {
   if (!IsOpen()) return;
   // A log waiting already is read to its end when its turn comes.
   const bool waiting = std::any_of(waiting_.begin(), waiting_.end(), [&](const PendingAdd& add) {
-    return add.Log == log && add.Archive == name_;
+    return add.Log == log && add.Archive == name_ && add.Station == station_;
   });
-  if (!waiting) waiting_.push_back({name_, log});
+  if (!waiting) waiting_.push_back({name_, log, station_});
   StartNext();
 }
 
@@ -136,8 +138,8 @@ void ArchiveLink::StartNext() {
   progress_.Done = 0;
   progress_.Total = 0;
   emit AddStarted(next.Log);
-  watcher_.setFuture(QtConcurrent::run(AddLog, next.Archive.toStdString(), next.Log, station_.toStdString(),
-                                       &cancel_, &progress_));
+  watcher_.setFuture(QtConcurrent::run(AddLog, next.Archive.toStdString(), next.Log,
+                                       next.Station.toStdString(), &cancel_, &progress_));
 }
 
 void ArchiveLink::Finished() {

@@ -23,11 +23,12 @@ namespace teska::ui::mission {
 struct [[nodiscard]] AddReport {
   QString Log;      // as given
   QString Archive;  // the archive's short name
+  QString Station;  // the receiving station the log was filed under
   std::optional<archive::ImportResult> Result;
   QString Failure;  // why nothing was added; empty when it was
   bool Cancelled = false;
 
-  // "pass.txt: 45 frames, 12 new, into mission.teska", or why not.
+  // "pass.txt: 45 frames, 12 new, into mission.teska for station vorlan-2", or why not.
   QString Summary() const;
   bool ChangedArchive() const;
 };
@@ -38,6 +39,11 @@ class ArchiveLink : public QObject {
  public:
   // station: the receiving station adds are filed under.
   explicit ArchiveLink(QString station, QObject* parent = nullptr);
+
+  // The receiving station the adds asked for from now on are filed under; those asked for
+  // before keep the one they were asked under.
+  void SetStation(const QString& station) { station_ = station; }
+  QString Station() const { return station_; }
   ~ArchiveLink() override;
 
   // What opening an archive file that does not exist does.
@@ -78,6 +84,7 @@ class ArchiveLink : public QObject {
   struct PendingAdd {
     QString Archive;
     QString Log;
+    QString Station;
   };
 
   void StartNext();
@@ -93,7 +100,7 @@ class ArchiveLink : public QObject {
   QFutureWatcher<AddReport> watcher_;
 };
 
-// The name an add files its logs under: this machine's host name.
+// The name an add files its logs under until the operator sets one: this machine's host name.
 QString ThisStation();
 
 // A connection for a window's readings of the archive name names, opened as mode says: one

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 
 #include "archive/open_archive.h"
+#include "archive/station_name.h"
 #include "ui/dialogs/file_dialogs.h"
 
 namespace teska::ui::mission {
@@ -51,6 +52,7 @@ ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, Nu
   }
   BuildActions(menu, before);
   BuildProgress(statusLine);
+  TakeRememberedStation();
   connect(&link_, &ArchiveLink::AddStarted, this, &ArchiveMenu::AddStarted);
   connect(&link_, &ArchiveLink::AddFinished, this, &ArchiveMenu::AddFinished);
   connect(&progressTimer_, &QTimer::timeout, this, &ArchiveMenu::ShowProgress);
@@ -70,6 +72,7 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   everyLoad_ = new QAction(QStringLiteral("Archive &Every Load"), &menu);
   everyLoad_->setCheckable(true);
   everyLoad_->setChecked(false);
+  stationName_ = new QAction(QStringLiteral("Station &Name..."), &menu);
   missionAction_ = new QAction(QStringLiteral("&Mission..."), &menu);
   missionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   const struct {
@@ -82,6 +85,8 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
        "Opens a station network's shared archive on a PostgreSQL server, by its address"},
       {add_, "MenuFileAddToArchive", "Adds the whole log of the current load to the archive"},
       {everyLoad_, "MenuFileArchiveEveryLoad", "Adds every log opened, and every update of a followed log"},
+      {stationName_, "MenuFileStationName",
+       "The receiving station every archive files this machine's adds under"},
       {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
   };
   for (const auto& item : items) {
@@ -95,6 +100,7 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   connect(connectToServer_, &QAction::triggered, this, &ArchiveMenu::ConnectToServer);
   connect(add_, &QAction::triggered, this, &ArchiveMenu::AddCurrentLog);
   connect(everyLoad_, &QAction::toggled, this, &ArchiveMenu::EveryLoadToggled);
+  connect(stationName_, &QAction::triggered, this, &ArchiveMenu::OpenStationDialog);
   connect(missionAction_, &QAction::triggered, this, &ArchiveMenu::ShowMission);
 }
 
@@ -207,6 +213,42 @@ void ArchiveMenu::ShowMission() {
   mission_->show();
   mission_->raise();
   mission_->activateWindow();
+}
+
+// A name remembered that the rule refuses (a settings file edited by hand) is passed over
+// for the host name, as if none were set.
+void ArchiveMenu::TakeRememberedStation() {
+  const QString remembered = hooks_.RememberedStation ? hooks_.RememberedStation().trimmed() : QString();
+  const bool usable = !remembered.isEmpty() && archive::StationNameProblem(remembered.toStdString()).empty();
+  link_.SetStation(usable ? remembered : ThisStation());
+  ShowStation();
+}
+
+void ArchiveMenu::ShowStation() {
+  stationName_->setToolTip(
+      QStringLiteral("The receiving station every archive files this machine's adds under: now %1")
+          .arg(link_.Station()));
+  stationName_->setStatusTip(stationName_->toolTip());
+}
+
+// Window-modal and not waited for, as the receiver's dialog: the window goes on meanwhile.
+void ArchiveMenu::OpenStationDialog() {
+  if (stationDialog_ && stationDialog_->isVisible()) {
+    stationDialog_->raise();
+    stationDialog_->activateWindow();
+    return;
+  }
+  stationDialog_ = new StationDialog(link_.Station(), ThisStation(), dialogParent_);
+  connect(stationDialog_, &QDialog::accepted, this, [this] { SetStation(stationDialog_->Name()); });
+  connect(stationDialog_, &QDialog::finished, stationDialog_, &QObject::deleteLater);
+  stationDialog_->open();
+}
+
+void ArchiveMenu::SetStation(const QString& name) {
+  link_.SetStation(name);
+  if (hooks_.RememberStation) hooks_.RememberStation(name);
+  ShowStation();
+  tell_(QStringLiteral("Adds are filed under station %1, in every archive").arg(name));
 }
 
 void ArchiveMenu::AddStarted(const QString&) {

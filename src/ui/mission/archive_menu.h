@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's items in a window's File menu: Open Archive..., Connect to Server..., Add
-// to Archive, Archive Every Load and Mission...; an add's progress with Cancel over the status line; the last
-// archive remembered for the next start. The window tells it of its loads, and it tells
-// the window what the archive did, in a line for the status line.
+// to Archive, Archive Every Load, Station Name... and Mission...; an add's progress with Cancel
+// over the status line; the last archive and the station name remembered for the next start. The window tells
+// it of its loads, and it tells the window what the archive did, in a line for the status line.
 #pragma once
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include "present/format.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/mission_window.h"
+#include "ui/mission/station_dialog.h"
 
 namespace teska::ui::mission {
 
@@ -31,6 +32,10 @@ struct ArchiveHooks {
   // nothing is remembered.
   std::function<QString()> RememberedArchive;
   std::function<void(const QString& name)> RememberArchive;
+  // The station name set on this machine in an earlier run, and keeping a new one: one name
+  // for every archive. Without them the host name is the station and nothing is remembered.
+  std::function<QString()> RememberedStation;
+  std::function<void(const QString& name)> RememberStation;
   MissionHooks Mission;
 };
 
@@ -58,6 +63,7 @@ class ArchiveMenu : public QObject {
   QAction* ConnectToServerAction() const { return connectToServer_; }
   QAction* AddAction() const { return add_; }
   QAction* EveryLoadAction() const { return everyLoad_; }
+  QAction* StationNameAction() const { return stationName_; }
   QAction* MissionAction() const { return missionAction_; }
   // The add's progress bar and its Cancel button, shown over the status line while adding.
   QWidget* Progress() const { return progress_; }
@@ -73,6 +79,10 @@ class ArchiveMenu : public QObject {
   void AddCurrentLog();
   void EveryLoadToggled(bool on);
   void ShowMission();
+  void TakeRememberedStation();
+  void ShowStation();
+  void OpenStationDialog();
+  void SetStation(const QString& name);
   void AddStarted(const QString& log);
   void AddFinished(const AddReport& report);
   void ShowProgress();
@@ -89,6 +99,8 @@ class ArchiveMenu : public QObject {
   QAction* connectToServer_ = nullptr;
   QAction* add_ = nullptr;
   QAction* everyLoad_ = nullptr;
+  QAction* stationName_ = nullptr;
+  QPointer<StationDialog> stationDialog_;
   QAction* missionAction_ = nullptr;
   QWidget* progress_ = nullptr;
   QProgressBar* bar_ = nullptr;

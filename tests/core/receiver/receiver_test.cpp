@@ -278,6 +278,13 @@ TEST_F(ReceiverTest, RetriesARefusingServerOnTheScheduleAndStartsItAgainAfterACo
   ExpectOneReportPerChange();
 }
 
+// The last wait repeats for ever (see the test above, on a short schedule).
+TEST(RetrySchedule, WaitsOneTwoFiveAndTenSecondsThenHalfAMinute) {
+  using std::chrono::seconds;
+  EXPECT_EQ(DefaultRetrySchedule(),
+            (std::vector<milliseconds>{seconds(1), seconds(2), seconds(5), seconds(10), seconds(30)}));
+}
+
 TEST_F(ReceiverTest, RetriesAHostThatCannotBeResolvedAndNamesIt) {
   // A label longer than names may have: the resolver refuses it without asking any server.
   const std::string host = std::string(64, 'a') + ".invalid";

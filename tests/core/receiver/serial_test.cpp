@@ -3,7 +3,6 @@
 // device as it would a USB adapter's, and the test writes what a TNC sends to the other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,34 +19,6 @@ namespace {
 using ::teska::testing::ReadBytes;
 using ::teska::testing::TempDir;
 using namespace testing;
-
-// The controlling end of a pseudo-terminal, and its device's path.
-class PseudoTerminal {
- public:
-  PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    char name[128];
-    if (master_.Valid() && ::grantpt(master_.Get()) == 0 && ::unlockpt(master_.Get()) == 0 &&
-        ::ptsname_r(master_.Get(), name, sizeof name) == 0) {
-      device_ = name;
-    }
-  }
-
-  const std::string& Device() const { return device_; }
-
-  bool WriteByteByByte(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (::write(master_.Get(), &c, 1) != 1) return false;
-    }
-    return true;
-  }
-
-  // As a TNC that is unplugged.
-  void Close() { master_ = Descriptor(); }
-
- private:
-  Descriptor master_;
-  std::string device_;
-};
 
 TEST(SerialPort, IsSetRawAtTheBaudGiven) {
   PseudoTerminal terminal;

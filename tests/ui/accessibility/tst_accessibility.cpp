@@ -323,8 +323,9 @@ class AccessibilityTest : public QObject {
       if (file->child(i)->role() != QAccessible::Separator)
         fileItems << file->child(i)->text(QAccessible::Name);
     }
-    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Open Archive...", "Connect to Server...",
-                                     "Add to Archive", "Archive Every Load", "Mission...", "Exit"}));
+    QCOMPARE(fileItems, (QStringList{"Open", "Follow Log", "Connect to Receiver...", "Disconnect",
+                                     "Open Archive...", "Connect to Server...", "Add to Archive",
+                                     "Archive Every Load", "Station Name...", "Mission...", "Exit"}));
   }
 
   void theAboutWindowSaysItsTexts() {

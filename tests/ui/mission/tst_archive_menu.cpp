@@ -168,13 +168,15 @@ class ArchiveMenuTest : public QObject {
     fixture.Archive().Link().WaitForAdds();
     QCOMPARE(ArchivedFrames(archive, FrameKind::Syst), 2100u);
     QCOMPARE(ArchivedFrames(archive, FrameKind::Mems), 3u);
-    QVERIFY2(
-        fixture.Status().endsWith(QStringLiteral("|  pass.txt: 2103 frames, 2103 new, into mission.teska")),
-        qPrintable(fixture.Status()));
+    QVERIFY2(fixture.Status().endsWith(
+                 QStringLiteral("pass.txt: 2103 frames, 2103 new, into mission.teska for station %1")
+                     .arg(ThisStation())),
+             qPrintable(fixture.Status()));
     // Again: nothing new.
     fixture.Archive().AddAction()->trigger();
     fixture.Archive().Link().WaitForAdds();
-    QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: already in mission.teska")),
+    QVERIFY2(fixture.Status().endsWith(
+                 QStringLiteral("pass.txt: already in mission.teska for station %1").arg(ThisStation())),
              qPrintable(fixture.Status()));
   }
 
@@ -284,11 +286,12 @@ class ArchiveMenuTest : public QObject {
                                  QStringLiteral("Connect to &Receiver..."), QStringLiteral("&Disconnect"),
                                  QStringLiteral("Open &Archive..."), QStringLiteral("Connect to &Server..."),
                                  QStringLiteral("Add &to Archive"), QStringLiteral("Archive &Every Load"),
-                                 QStringLiteral("&Mission..."), QStringLiteral("E&xit")}));
+                                 QStringLiteral("Station &Name..."), QStringLiteral("&Mission..."),
+                                 QStringLiteral("E&xit")}));
     QCOMPARE(menu.OpenArchiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QCOMPARE(menu.MissionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     for (QAction* action : {menu.OpenArchiveAction(), menu.ConnectToServerAction(), menu.AddAction(),
-                            menu.EveryLoadAction(), menu.MissionAction()}) {
+                            menu.EveryLoadAction(), menu.StationNameAction(), menu.MissionAction()}) {
       QVERIFY(!action->objectName().isEmpty());
       QVERIFY(!action->toolTip().isEmpty());
     }

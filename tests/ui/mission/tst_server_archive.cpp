@@ -52,7 +52,8 @@ class ServerArchiveTest : public QObject {
     fixture.OpenThroughMenu(fixture.WriteFile(QStringLiteral("pass.txt"), FrameText(10, 4)));
     fixture.Archive().AddAction()->trigger();
     fixture.Archive().Link().WaitForAdds();
-    QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: 14 frames, 14 new, into %1").arg(address)),
+    QVERIFY2(fixture.Status().endsWith(QStringLiteral("pass.txt: 14 frames, 14 new, into %1 for station %2")
+                                           .arg(address, ThisStation())),
              qPrintable(fixture.Status()));
     const archive::CheckReport held = Holdings(address);
     QCOMPARE(held.SystFrames, 10u);
@@ -88,8 +89,9 @@ class ServerArchiveTest : public QObject {
     write(QStringLiteral("second.txt"), PassLog(60, 69, 3600));
     auto import = [&](const QString& log, const QString& station) {
       auto importer = std::make_unique<QProcess>();
-      importer->start(QStringLiteral(TESKA_ARCHIVE_PROGRAM),
-                      {QStringLiteral("add"), address, dir.filePath(log), QStringLiteral("--station"), station});
+      importer->start(
+          QStringLiteral(TESKA_ARCHIVE_PROGRAM),
+          {QStringLiteral("add"), address, dir.filePath(log), QStringLiteral("--station"), station});
       return importer;
     };
     const auto first = import(QStringLiteral("first.txt"), QStringLiteral("vorlan"));

@@ -3,12 +3,14 @@
 // KISS or text server of the test's own on the loopback address, the frames it sends in
 // the window's boxes, the receiver's state in the status line, and Disconnect.
 #include <QDialogButtonBox>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QtTest>
 
 #include "archive/open_archive.h"
 #include "core/ingest.h"
 #include "present/frame_view.h"
+#include "present/output_files.h"
 #include "support/receiver_test_support.h"
 #include "ui/following/followed_log.h"
 #include "ui/receiver/receiver_dialog.h"
@@ -20,6 +22,7 @@ using teska::receiver::testing::ClosedPort;
 using teska::receiver::testing::DataFrame;
 using teska::receiver::testing::LoopbackServer;
 using teska::receiver::testing::PassTime;
+using teska::receiver::testing::PseudoTerminal;
 using teska::receiver::testing::StampFrame;
 using teska::ui::test::Find;
 using teska::ui::test::MemsLine;
@@ -88,6 +91,17 @@ teska::LoadState LoadedOnce(const QString& log) {
 qsizetype CountLines(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") : 0;
+}
+
+const teska::NumberStyle Dot{"."};
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::uint64_t ArchivedSystFrames(const QString& archive) {
@@ -176,8 +190,8 @@ class ReceiverWindowTest : public QObject {
     QVERIFY(server.Send(StampedFrame(0, "DATA " + SystLine(1)) + StampedFrame(1, "DATA " + MemsLine(1))));
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.Label4->text(), QStringLiteral("SYST: 1   |   MEMS: 1"), Patience);
     const teska::LoadState once = LoadedOnce(log);
-    const teska::FrameView syst = teska::BuildSystView(once, 1, teska::NumberStyle{"."});
-    const teska::FrameView mems = teska::BuildMemsView(once, 1, teska::NumberStyle{"."});
+    const teska::FrameView syst = teska::BuildSystView(once, 1, Dot);
+    const teska::FrameView mems = teska::BuildMemsView(once, 1, Dot);
     for (int k = 0; k < teska::ChannelCount; ++k) {
       const auto i = static_cast<std::size_t>(k);
       const bool isSyst = once.Channels[i].Kind == teska::FrameKind::Syst;
@@ -189,6 +203,34 @@ class ReceiverWindowTest : public QObject {
     // The receiver's state and the followed log's news side by side, neither hiding the other.
     QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("2 frames, 2 lines")), Patience);
     QVERIFY(f.Status().contains(QStringLiteral("Following %1: ").arg(QFileInfo(log).fileName())));
+    QCOMPARE(f.ui.MSChart1->Series()->count(), 1);
+    // The files beside the station log, as beside any followed log.
+    const QString stem = QDir(QFileInfo(log).absolutePath()).filePath(QFileInfo(log).completeBaseName());
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes(stem + QStringLiteral("_mems.csv")), Bytes(teska::MemsCsvText(once, Dot)),
+                              Patience);
+    QCOMPARE(Bytes(stem + QStringLiteral("_syst.csv")), Bytes(teska::SystCsvText(once, Dot)));
+    QVERIFY(QFileInfo::exists(stem + QStringLiteral(".info")));
+  }
+
+  // The serial TNC's road is the one teska-decode takes: the core opens the device.
+  void aSerialTncsFrameIsInTheWindowsBoxes() {
+    WindowFixture f;
+    Show(f);
+    PseudoTerminal terminal;
+    QVERIFY(!terminal.Device().empty());
+    const QString source =
+        QStringLiteral("kiss+serial:%1?baud=9600").arg(QString::fromStdString(terminal.Device()));
+    ConnectThroughTheDialog(f, source);
+    QCOMPARE(f.rememberedReceiver, source);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("Connected to %1 since ").arg(source)),
+                             Patience);
+    QVERIFY(terminal.Write(StampedFrame(0, "DATA " + SystLine(7))));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.Label4->text(), QStringLiteral("SYST: 1   |   MEMS: 0"), Patience);
+    QVERIFY(f.ui.Text6->text().contains(QString::fromStdString(SystLine(7))));
+    terminal.Close();
+    QTRY_VERIFY_WITH_TIMEOUT(f.Status().contains(QStringLiteral("the device hung up")), Patience);
+    DisconnectItem(f)->trigger();
+    QVERIFY(f.Status().contains(QStringLiteral("Stopped receiving from %1: 1 frame, 1 line").arg(source)));
   }
 
   // A peer that sends nothing holds nothing up; Disconnect ends the connection at once.

@@ -84,11 +84,11 @@ class WindowLogicTest : public QObject {
     QList<QAction*> items = ui.MnuFile->actions();
     items.removeIf([](const QAction* item) { return item->isSeparator(); });
     auto item = [&](const char* name) { return test::Find<QAction>(*f.window, QString::fromLatin1(name)); };
-    QCOMPARE(items,
-             (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, item("MenuFileConnectToReceiver"),
-                              item("MenuFileDisconnect"), item("MenuFileOpenArchive"),
-                              item("MenuFileConnectToServer"), item("MenuFileAddToArchive"),
-                              item("MenuFileArchiveEveryLoad"), item("MenuFileMission"), ui.MenuFileExit}));
+    QCOMPARE(items, (QList<QAction*>{ui.MenuFileOpen, ui.MenuFileFollow, item("MenuFileConnectToReceiver"),
+                                     item("MenuFileDisconnect"), item("MenuFileOpenArchive"),
+                                     item("MenuFileConnectToServer"), item("MenuFileAddToArchive"),
+                                     item("MenuFileArchiveEveryLoad"), item("MenuFileStationName"),
+                                     item("MenuFileMission"), ui.MenuFileExit}));
     QCOMPARE(ui.MenuFileOpen->text(), QStringLiteral("&Open"));
     QCOMPARE(ui.MenuFileExit->text(), QStringLiteral("E&xit"));
     QCOMPARE(ui.MnuInfo->text(), QStringLiteral("&Info"));
