@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,6 +24,8 @@
 #endif
 
 #include "archive/archive_error.h"
+#include "archive/boot_keeping.h"
+#include "archive/frame_filing.h"
 #include "core/ingest.h"
 #include "core/open_log.h"
 
@@ -172,15 +175,23 @@ class ReaderFeed {
   FrameLineReader& reader_;
 };
 
-// Decodes every frame of the lines it is given and hands each copy on for filing.
+// Decodes every frame of the lines it is given, decides each reception's boot, and hands
+// each copy on for filing.
 class FrameImporter final : public FrameLineSink {
  public:
   // A log that may grow gets its last line again, whole, from a later import.
   enum class LastLine { Final, MayGrow };
 
-  FrameImporter(CopyFiling& filing, const ImportOptions& options, ImportResult& result,
-                const ArchiveStore& store, LastLine lastLine)
-      : filing_(filing), options_(options), result_(result), store_(store), lastLine_(lastLine) {}
+  FrameImporter(CopyFiling& filing, BootKeeper& boots, const ImportOptions& options, ImportResult& result,
+                const ArchiveStore& store, LogRow& log, StationId station, LastLine lastLine)
+      : filing_(filing),
+        boots_(boots),
+        options_(options),
+        result_(result),
+        store_(store),
+        log_(log),
+        station_(station),
+        lastLine_(lastLine) {}
 
   void Take(const FrameLine& line) override {
     StopIfCancelled(store_, options_.Cancel);
@@ -210,23 +221,36 @@ class FrameImporter final : public FrameLineSink {
     }
     FrameCopy copy;
     copy.Kind = kind;
+    copy.Log = log_.Id;
+    copy.Station = station_;
     copy.Line = number;
     copy.Time = time;
-    copy.Text = FrameIdentityText(record_.RawText, copy.TrailingBlanks);
+    copy.Text = FrameIdentityText(record_.RawText, copy.Blanks);
     copy.Record = &record_;
+    if (!record_.Has(0)) {
+      copy.Boot.Role = ReceptionRole::Untimed;
+    } else if (time) {
+      copy.Boot = boots_.Decide(station_, log_.Path, *time, record_.Value[0]);
+      copy.Target = boots_.TargetOf(copy.Boot.Cluster);
+    } else {
+      copy.Boot = boots_.DecideTimeless(log_, record_.Value[0]);
+      copy.Target = boots_.TargetOf(copy.Boot.Cluster);
+    }
     ++result_.FramesRead;
-    filing_.Add(copy);
+    filing_.Add(copy, boots_.DecisionsFinal());
   }
 
   CopyFiling& filing_;
+  BootKeeper& boots_;
   const ImportOptions& options_;
   ImportResult& result_;
   const ArchiveStore& store_;
+  LogRow& log_;
+  StationId station_;
   LastLine lastLine_;
   TelemetryRecord record_;  // reused, so that its text keeps its memory
 };
 
-// Standard input copied into an unnamed temporary file, so that it can be hashed
 // and read like a log file, and no pipe keeps the archive locked while it trickles.
 std::FILE* SpoolStandardInput(std::optional<IoFailure>& failure, const std::atomic<int>* cancel) {
   std::FILE* spool = std::tmpfile();
@@ -261,17 +285,68 @@ struct SpoolCloser {
 };
 
 // The import itself, inside the caller's transaction.
+// How a file that is no receiver's log begins: an SQLite database, its write-ahead log, or
+// its rollback journal.
+constexpr std::string_view SqliteHeader("SQLite format 3\0", 16);
+constexpr std::string_view WalMagics[] = {std::string_view("\x37\x7f\x06\x82", 4),
+                                          std::string_view("\x37\x7f\x06\x83", 4)};
+constexpr std::string_view JournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+// A text log holds no NUL in this many bytes after its leading NULs (a log regrown after a
+// copy-and-truncate starts with a run of them).
+constexpr std::size_t TextProbe = 4096;
+
+// Reads up to bytes.size() bytes at offset; fewer at the log's end.
+std::optional<IoFailure> ReadAt(int fd, std::uint64_t offset, std::vector<char>& bytes, const std::string& name) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailureFromErrno(name, errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return std::nullopt;
+}
+
+// Whether the file is binary data rather than a receiver's log (or why it could not be read).
+std::optional<IoFailure> RefuseBinary(int fd, std::uint64_t size, const std::string& name) {
+  std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 16)));
+  if (auto failure = ReadAt(fd, 0, head, name)) return failure;
+  const std::string_view start(head.data(), head.size());
+  bool binary = start.starts_with(SqliteHeader) || start.starts_with(JournalMagic);
+  for (const std::string_view magic : WalMagics) binary = binary || start.starts_with(magic);
+  std::uint64_t offset = 0;
+  std::vector<char> piece;
+  while (!binary && offset < size) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, HashPiece)));
+    if (auto failure = ReadAt(fd, offset, piece, name)) return failure;
+    if (piece.empty()) break;
+    const auto text = std::find_if(piece.begin(), piece.end(), [](char c) { return c != '\0'; });
+    if (text == piece.end()) {
+      offset += piece.size();
+      continue;
+    }
+    offset += static_cast<std::uint64_t>(text - piece.begin());
+    std::vector<char> probe(TextProbe);
+    if (auto failure = ReadAt(fd, offset, probe, name)) return failure;
+    binary = std::find(probe.begin(), probe.end(), '\0') != probe.end();
+    break;
+  }
+  if (binary) return IoFailure{name, make_error_code(IoError::BinaryData)};
+  return std::nullopt;
+}
+
+// The import itself, inside the caller's transaction.
 std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSource& source,
                                                    const std::string& log, bool wholeStream,
                                                    const ImportOptions& options) {
   ImportResult result;
   result.Log = log;
-  std::vector<LogRow> earlier;
-  if (!wholeStream) earlier = store.FindLogsByPath(options.Station, log);
+  result.Path = wholeStream ? std::string(StandardInputLog) : AbsoluteLogPath(log);
+  const std::optional<LogRow> earlier = store.FindLog(options.Station, result.Path);
   std::vector<std::uint64_t> prefixes;
-  for (const LogRow& row : earlier) {
-    if (row.Size <= source.Size()) prefixes.push_back(row.Size);
-  }
+  if (earlier && !wholeStream && earlier->Size <= source.Size()) prefixes.push_back(earlier->Size);
   PrefixHasher hasher(prefixes);
   source.ExpectReadings(0);
   if (auto failure = source.Read(0, hasher, store, options.Cancel)) return *failure;
@@ -284,22 +359,32 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
 
   const UtcNanos now = Now();
   LogRow row;
-  const auto grown = std::find_if(earlier.rbegin(), earlier.rend(), [&](const LogRow& before) {
-    return before.Size <= source.Size() && hasher.At(before.Size) == before.Hash;
-  });
-  if (grown != earlier.rend()) {
-    row = *grown;
+  if (earlier && !prefixes.empty() && hasher.At(earlier->Size) == earlier->Hash) {
+    row = *earlier;
     result.Resumed = true;
+  } else if (earlier) {
+    // Its earlier bytes changed (emptied and written anew, edited): read again whole. What it
+    // held before stays; what it holds again is known to the archive already.
+    row = *earlier;
+    row.Read = {};
+    row.TimelessBoot = 0;
+    row.TimelessLast.reset();
+    if (!wholeStream) {
+      ++row.Rewritten;
+      result.Rewritten = true;
+    }
   } else {
     row.Station = options.Station;
-    row.Path = log;
+    row.Path = result.Path;
     row.FirstImport = now;
     row.Id = store.InsertLog(row);
   }
 
   source.ExpectReadings(row.Read.Offset);
-  const std::unique_ptr<CopyFiling> filing = store.FileCopies(row.Id, source.Size() - row.Read.Offset);
-  FrameImporter importer(*filing, options, result, store,
+  const StationId station = store.Station(options.Station);
+  BootKeeper boots(store);
+  const std::unique_ptr<CopyFiling> filing = store.FileCopies(source.Size() - row.Read.Offset);
+  FrameImporter importer(*filing, boots, options, result, store, row, station,
                          wholeStream ? FrameImporter::LastLine::Final : FrameImporter::LastLine::MayGrow);
   FrameLineReader reader(importer, row.Read);
   reader.PassOverLinesLongerThan(LongestFrameLine);
@@ -314,9 +399,25 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   }
   result.TooLong = reader.TooLong();
   const FilingCounts counts = filing->Finish();
-  result.NewFrames = counts.NewFrames;
-  result.NewReceptions = counts.NewReceptions;
-  result.CompletedFrames = counts.CompletedFrames;
+  FrameFiler filer(store);
+  boots.Finish(filer);
+  // What the boots' changes filed again is counted with what the filing did.
+  const FilingCounts moved = filer.Counts();
+  const auto net = [](std::uint64_t filed, std::int64_t change) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(filed) + change, 0));
+  };
+  result.NewFrames = net(counts.NewFrames, filer.FramesNet());
+  result.NewReceptions = net(counts.NewReceptions, filer.ReceptionsNet());
+  result.CompletedFrames = counts.CompletedFrames + moved.CompletedFrames;
+  result.NewConflicts = counts.NewConflicts + moved.NewConflicts;
+  std::map<BootId, std::string> opened;
+  for (const BootId id : boots.Opened()) {
+    const BootRow* boot = boots.Row(id);
+    if (boot == nullptr || boots.TargetOf(id) != id) continue;
+    result.BootsOpened.push_back({id, boot->Name, boot->Timeless});
+    if (!boot->Timeless) opened[id] = options.Station;
+  }
+  result.ClockSuspects = FindClockSuspects(store, opened);
 
   row.Size = source.Size();
   row.Hash = whole;
@@ -327,48 +428,6 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   row.NewReceptions += result.NewReceptions;
   store.UpdateLog(row);
   return result;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Settles a frame whose receptions changed: gone with its last reception, or cut
-// back to the longest copy still received, or given the earliest time left.
-bool SettleFrame(ArchiveStore& store, FrameId id) {
-  const std::vector<Reception> receptions = store.ReceptionsOf(id);
-  if (receptions.empty()) {
-    store.DeleteFrame(id);
-    return true;
-  }
-  std::optional<StoredFrame> frame = store.Frame(id);
-  if (!frame) return false;
-  std::uint32_t longest = 0;
-  frame->FirstReception.reset();
-  for (const Reception& r : receptions) {
-    longest = std::max(longest, r.Length);
-    if (r.Time && (!frame->FirstReception || *r.Time < *frame->FirstReception))
-      frame->FirstReception = r.Time;
-  }
-  if (longest < frame->Text.size()) {
-    frame->Text.resize(longest);
-    frame->TrailingBlanks = 0;
-    DecodeFrame(frame->Kind, frame->Text, frame->Record);
-    frame->Record.RawText = frame->Text;
-    // Cut back, it may now be a cut copy of another whole frame.
-    if (const auto time = frame->MissionTime()) {
-      for (const FrameText& other : store.FramesAt(frame->Kind, *time)) {
-        if (other.Id != id && StartsWith(other.Text, frame->Text)) {
-          store.MoveReceptions(id, other.Id);
-          store.DeleteFrame(id);
-          if (frame->FirstReception) store.NoteReceptionTime(other.Id, *frame->FirstReception);
-          return true;
-        }
-      }
-    }
-  }
-  store.UpdateFrame(*frame);
-  return false;
 }
 
 // How often a write is tried while other stations' imports get in its way.
@@ -414,13 +473,101 @@ bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() < 19 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The logs a remove names: by id, or by path (of one station, and as an older version kept
+// it where it kept it as typed).
+std::vector<LogRow> NamedLogs(ArchiveStore& store, const RemoveRequest& request) {
+  std::vector<LogRow> logs;
+  if (AllDigits(request.Log)) {
+    if (auto log = store.LogById(std::stoll(request.Log))) logs.push_back(std::move(*log));
+    return logs;
+  }
+  const std::string path = AbsoluteLogPath(request.Log);
+  auto add = [&](std::vector<LogRow> found, bool asTypedOnly) {
+    for (LogRow& log : found) {
+      if (log.Station != request.Station || (asTypedOnly && !log.AsTyped)) continue;
+      const bool known = std::any_of(logs.begin(), logs.end(), [&](const LogRow& l) { return l.Id == log.Id; });
+      if (!known) logs.push_back(std::move(log));
+    }
+  };
+  add(store.FindLogsByPath(path), false);
+  if (request.Log != path) add(store.FindLogsByPath(request.Log), true);
+  return logs;
+}
+
+// The decoded values of a frame's copies, merged as the frame carries them.
+TelemetryRecord MergedCopies(FrameKind kind, const std::vector<CopyRow>& copies,
+                             std::vector<TelemetryRecord>& records) {
+  records.clear();
+  for (const CopyRow& copy : copies) {
+    records.emplace_back();
+    DecodeCopy(kind, copy.Text, copy.Blanks, records.back());
+    records.back().RawText.clear();
+  }
+  std::vector<CopyValues> values;
+  for (std::size_t i = 0; i < copies.size(); ++i) values.push_back({copies[i].Text, &records[i]});
+  TelemetryRecord merged;
+  for (const auto& group : GroupCopies(values)) {
+    for (const std::size_t i : group) MergeInto(merged, records[i]);
+  }
+  return merged;
+}
+
+// A copy whose mission time changed with a new decoding: each of its receptions is filed
+// again, its boot decided anew (finally by the replay from the earliest of them).
+void RefileCopy(ArchiveStore& store, BootKeeper& boots, FrameFiler& filer, CopyId id,
+                std::optional<UtcNanos>& earliest) {
+  const std::optional<CopyRow> copy = store.CopyById(id);
+  if (!copy) return;
+  const std::optional<SlotFrame> frame = store.FrameWithCopies(copy->Frame);
+  if (!frame) return;
+  TelemetryRecord record;
+  DecodeCopy(frame->Frame.Kind, copy->Text, copy->Blanks, record);
+  for (ReceptionRow reception : store.ReceptionsOfCopy(id)) {
+    if (reception.Cluster != 0) boots.MayBeEmpty(reception.Cluster);
+    if (!record.Has(0)) {
+      reception.Cluster = 0;
+      reception.Role = ReceptionRole::Untimed;
+      reception.Offset.reset();
+      reception.Running.reset();
+      filer.Refile(reception, 0);
+      continue;
+    }
+    BootDecision decision;
+    if (reception.Time) {
+      decision = boots.Decide(reception.Station, {}, *reception.Time, record.Value[0]);
+      if (!earliest || *reception.Time < *earliest) earliest = reception.Time;
+    } else if (const auto line = store.FirstLineOf(reception.Id)) {
+      std::optional<LogRow> log = store.LogById(line->Log);
+      if (!log) continue;
+      decision = boots.DecideTimeless(*log, record.Value[0]);
+      store.UpdateLog(*log);
+    }
+    reception.Cluster = decision.Cluster;
+    reception.Role = decision.Role;
+    reception.Offset = decision.Offset;
+    reception.Running = decision.Running;
+    filer.Refile(reception, boots.TargetOf(decision.Cluster));
+  }
+}
+
 }  // namespace
 
-std::string_view FrameIdentityText(std::string_view rawText, int& blanks) {
-  const std::size_t end = rawText.find_last_not_of(' ');
-  const std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
-  blanks = static_cast<int>(std::min<std::size_t>(rawText.size() - kept, INT32_MAX));
-  return rawText.substr(0, kept);
+std::string AbsoluteLogPath(const std::string& path) {
+  if (path == StandardInputLog || path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::filesystem::path kept;
+  for (const std::filesystem::path& part : absolute) {
+    if (part == "." || part.empty()) continue;
+    kept /= part;
+  }
+  return kept.string();
 }
 
 ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const ImportOptions& options) {
@@ -447,6 +594,10 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
     outcome.LogFailure = FailureFromErrno(log, errno);
     return outcome;
   }
+  if (auto binary = RefuseBinary(fd, static_cast<std::uint64_t>(info.st_size), log)) {
+    outcome.LogFailure = std::move(*binary);
+    return outcome;
+  }
   LogSource source(fd, standardInput ? std::string("standard input") : log,
                    static_cast<std::uint64_t>(info.st_size), options.Progress);
   return WithRetries(store, options.Cancel, [&] {
@@ -470,24 +621,44 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
   });
 }
 
-std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& log,
-                                      const std::optional<std::string>& station) {
-  return InOneTransaction(store, nullptr, [&]() -> std::optional<RemoveResult> {
-    const std::vector<LogRow> logs =
-        station ? store.FindLogsByPath(*station, log) : store.FindLogsByPathAnyStation(log);
-    if (logs.empty()) return std::nullopt;
+RemoveResult RemoveLogs(ArchiveStore& store, const RemoveRequest& request) {
+  return InOneTransaction(store, nullptr, [&] {
     RemoveResult result;
-    result.Log = log;
-    std::set<FrameId> touched;
-    for (const LogRow& row : logs) {
-      const std::vector<FrameId> frames = store.DeleteLog(row.Id);
-      result.ReceptionsRemoved += frames.size();
-      touched.insert(frames.begin(), frames.end());
-      ++result.LogsRemoved;
+    result.Logs = NamedLogs(store, request);
+    if (result.Logs.size() > 1 && !request.All) {
+      result.Refused = true;
+      return result;
     }
-    for (const FrameId id : touched) {
-      if (SettleFrame(store, id)) ++result.FramesRemoved;
+    FrameFiler filer(store);
+    BootKeeper boots(store);
+    std::optional<UtcNanos> earliest;
+    for (const LogRow& log : result.Logs) {
+      std::vector<ReceptionId> held = store.DeleteLinesOf(log.Id);
+      result.LinesRemoved += held.size();
+      std::sort(held.begin(), held.end());
+      held.erase(std::unique(held.begin(), held.end()), held.end());
+      for (const ReceptionId id : held) {
+        if (store.LineCount(id) > 0) continue;
+        const std::optional<ReceptionRow> reception = store.Reception(id);
+        if (!reception) continue;
+        if (const auto copy = store.CopyById(reception->Copy)) filer.Touch(copy->Frame);
+        store.DeleteReception(id);
+        ++result.ReceptionsRemoved;
+        if (reception->Cluster != 0) boots.MayBeEmpty(reception->Cluster);
+        if (reception->Role == ReceptionRole::Member && reception->Time &&
+            (!earliest || *reception->Time < *earliest)) {
+          earliest = reception->Time;
+        }
+      }
+      store.DeleteLog(log.Id);
     }
+    filer.SettleTouched();
+    if (earliest) {
+      boots.ReplayFrom(*earliest, filer);
+    } else {
+      boots.Settle(filer);
+    }
+    result.FramesRemoved = filer.FramesDeleted();
     return result;
   });
 }
@@ -495,33 +666,65 @@ std::optional<RemoveResult> RemoveLog(ArchiveStore& store, const std::string& lo
 RedecodeResult RedecodeFrames(ArchiveStore& store, const std::atomic<int>* cancel) {
   return InOneTransaction(store, cancel, [&] {
     RedecodeResult result;
-    TelemetryRecord decoded;
+    FrameFiler filer(store);
+    BootKeeper boots(store);
+    std::vector<TelemetryRecord> records;
+    std::vector<CopyId> moved;  // copies whose mission time is no longer their frame's
     for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
-      const int firstChannel = kind == FrameKind::Syst ? 0 : FirstMemsChannel;
-      const int values = kind == FrameKind::Syst ? FirstMemsChannel : ChannelCount - FirstMemsChannel;
-      store.ForEachFrameOfKind(kind, [&](const StoredFrame& frame) {
+      const int firstChannel = FirstChannelOf(kind);
+      const int values = EndChannelOf(kind) - firstChannel;
+      store.ForEachFrameOfKind(kind, [&](const SlotFrame& held) {
         StopIfCancelled(store, cancel);
         ++result.FramesDecoded;
-        DecodeFrame(kind, frame.Text + std::string(static_cast<std::size_t>(frame.TrailingBlanks), ' '),
-                    decoded);
+        result.CopiesDecoded += held.Copies.size();
+        const TelemetryRecord decoded = MergedCopies(kind, held.Copies, records);
+        const TelemetryRecord& stored = held.Frame.Record;
+        for (std::size_t i = 0; i < held.Copies.size(); ++i) {
+          const bool sameTime = records[i].Has(0) == stored.Has(0) &&
+                                (!stored.Has(0) || SameBits(records[i].Value[0], stored.Value[0]));
+          if (!sameTime) moved.push_back(held.Copies[i].Id);
+        }
         bool changed = false;
         for (int i = 0; i < ValueCount; ++i) {
           const auto index = static_cast<std::size_t>(i);
-          const bool had = frame.Record.Has(index);
+          const bool had = stored.Has(index);
           const bool has = decoded.Has(index);
-          if (had == has && (!has || SameBits(frame.Record.Value[index], decoded.Value[index]))) continue;
+          if (had == has && (!has || SameBits(stored.Value[index], decoded.Value[index]))) continue;
           changed = true;
           if (i < values) ++result.ChangesByChannel[static_cast<std::size_t>(firstChannel + i)];
         }
         if (!changed) return;
         ++result.FramesChanged;
-        StoredFrame updated = frame;
-        updated.Record.Value = decoded.Value;
-        updated.Record.Present = decoded.Present;
-        store.UpdateFrame(updated);
+        filer.Touch(held.Frame.Id);
       });
     }
+    std::optional<UtcNanos> earliest;
+    for (const CopyId id : moved) RefileCopy(store, boots, filer, id, earliest);
+    filer.SettleTouched();
+    if (earliest) {
+      boots.ReplayFrom(*earliest, filer);
+    } else {
+      boots.Settle(filer);
+    }
     return result;
+  });
+}
+
+std::string JoinBoots(ArchiveStore& store, BootId keep, BootId joined) {
+  return InOneTransaction(store, nullptr, [&] {
+    FrameFiler filer(store);
+    BootKeeper boots(store);
+    return boots.Join(keep, joined, filer);
+  });
+}
+
+std::string SplitBoot(ArchiveStore& store, UtcNanos at, BootId& made) {
+  return InOneTransaction(store, nullptr, [&] {
+    FrameFiler filer(store);
+    BootKeeper boots(store);
+    std::string why;
+    if (const auto id = boots.Split(at, filer, why)) made = *id;
+    return why;
   });
 }
 

@@ -16,8 +16,16 @@ ArchiveLocation LocationOf(std::string_view name) {
 
 std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,
                                                const StoreSettings& settings) {
-  if (LocationOf(name) == ArchiveLocation::Server) return OpenPostgresStore(name, mode, settings);
-  return OpenSqliteStore(name, mode, settings);
+  if (LocationOf(name) == ArchiveLocation::File) return OpenSqliteStore(name, mode, settings);
+  std::unique_ptr<ArchiveStore> server = OpenPostgresStore(name, mode, settings);
+  std::unique_ptr<OldArchive> old = OldArchiveToRead(*server);
+  if (!old) return server;
+  // An archive of an older version, read without writing it: through a private copy brought
+  // up to date on this machine.
+  return OpenReadingCopy(pg::WithoutPassword(name), settings, [&](ArchiveStore& copy) {
+    const Transaction reading = server->BeginRead();
+    return MigrateArchive(*old, copy, settings.Cancel);
+  });
 }
 
 std::string ArchiveShortName(const std::string& name) {

@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "archive/archive_error.h"
+#include "archive/boot_keeping.h"
+#include "archive/boot_table.h"
+#include "archive/frame_reading.h"
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
@@ -21,6 +24,7 @@
 #include "core/atomic_file.h"
 #include "core/limits/limits_file.h"
 #include "core/parser.h"
+#include "mission/json_names.h"
 #include "mission/mission_export.h"
 #include "mission/mission_limits.h"
 #include "present/format.h"
@@ -35,11 +39,33 @@ using Json = nlohmann::ordered_json;
 constexpr int UsageExitCode = 2;
 constexpr const char* ProgramName = "teska-archive";
 constexpr const char* ProgramSummary =
-    "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once, "
-    "with every reception of it (station, log, line, UTC time).";
+    "Keeps every SYST and MEMS frame of a TESKA-5 mission in one archive file: each frame once by its "
+    "boot and mission time, with every copy of it received and every reception (station, UTC time) "
+    "with each log and line that holds it.";
 
 std::string Dump(const Json& json) {
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return mission::JsonLine(json);
+}
+
+Json UtcOrNull(const std::optional<UtcNanos>& time) {
+  return time ? Json(FormatUtc(*time)) : Json(nullptr);
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string ChannelName(int channel) {
+  std::string name = FixedChannels()[static_cast<std::size_t>(channel)].Name;
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+std::string SuspectLine(const ClockSuspect& suspect) {
+  return "boot " + std::to_string(suspect.Boot) + ": clock of station " + suspect.Station + " off by about " +
+         std::to_string(suspect.Seconds) + " s? (its frames are those of boot " + std::to_string(suspect.Other) +
+         "; teska-archive boots --join " + std::to_string(suspect.Other) + " " + std::to_string(suspect.Boot) +
+         " files them there)";
 }
 
 std::string ShownLog(const std::string& log) {
@@ -146,6 +172,7 @@ struct LimitsOptions {
 struct ExportOptions {
   std::string Archive;
   std::string Kind;
+  std::optional<BootId> Boot;
   std::string From, To;
   std::string Format{NameOf(ExportFormat::Csv)};
   std::string Output;
@@ -170,6 +197,8 @@ class Program {
     CLI::App* Redecode = nullptr;
     CLI::App* Backup = nullptr;
     CLI::App* Limits = nullptr;
+    CLI::App* Conflicts = nullptr;
+    CLI::App* Boots = nullptr;
   };
 
   Commands DeclareCommands(CLI::App& app);
@@ -181,6 +210,8 @@ class Program {
   CLI::App* DeclareRedecode(CLI::App& app);
   CLI::App* DeclareBackup(CLI::App& app);
   CLI::App* DeclareLimits(CLI::App& app);
+  CLI::App* DeclareConflicts(CLI::App& app);
+  CLI::App* DeclareBoots(CLI::App& app);
   int RunChosen(const Commands& commands);
 
   int Add();
@@ -192,12 +223,20 @@ class Program {
   int Backup();
   int Limits();
   bool HoldBackStopSignals() const;
+  int Conflicts();
+  int Boots();
+  int ChangeBoots();
 
+  // Opens the archive; an archive of an older version brought up to date (or read through a
+  // copy brought up to date) says so on standard error.
   std::unique_ptr<ArchiveStore> Open(const std::string& archive, OpenMode mode) {
     StoreSettings settings;
     settings.Cancel = environment_.Signal;
-    return OpenArchiveStore(archive, mode, settings);
+    std::unique_ptr<ArchiveStore> store = OpenArchiveStore(archive, mode, settings);
+    if (const auto migrated = store->Migrated()) TellMigration(archive, *migrated, mode);
+    return store;
   }
+  void TellMigration(const std::string& archive, const MigrationReport& report, OpenMode mode);
 
   // The exit code of a failure of the archive: a signal's own, or 1.
   int Failed(const ArchiveFailure& failure) {
@@ -221,12 +260,14 @@ class Program {
   std::string archive_;
   std::vector<std::string> logs_;
   std::string station_;
+  bool all_ = false;
   std::string backupTarget_;
   bool backupForce_ = false;
   bool json_ = false;
   CLI::Option* separatorOption_ = nullptr;
   CLI::Option* limitsSeparatorOption_ = nullptr;
-  CLI::Option* stationOption_ = nullptr;
+  std::string split_;
+  std::vector<BootId> join_;
 };
 
 int Program::Run(int argc, const char* const* argv) {
@@ -255,6 +296,8 @@ Program::Commands Program::DeclareCommands(CLI::App& app) {
   commands.Redecode = DeclareRedecode(app);
   commands.Backup = DeclareBackup(app);
   commands.Limits = DeclareLimits(app);
+  commands.Conflicts = DeclareConflicts(app);
+  commands.Boots = DeclareBoots(app);
   return commands;
 }
 
@@ -266,6 +309,8 @@ int Program::RunChosen(const Commands& commands) {
   if (commands.Remove->parsed()) return Remove();
   if (commands.Redecode->parsed()) return Redecode();
   if (commands.Limits->parsed()) return Limits();
+  if (commands.Conflicts->parsed()) return Conflicts();
+  if (commands.Boots->parsed()) return Boots();
   return Backup();
 }
 
@@ -310,6 +355,9 @@ CLI::App* Program::DeclareExport(CLI::App& app) {
   exp->add_option("--to", export_.To, "Up to this mission time (seconds) or UTC time")
       ->type_name("T")
       ->check(CLI::Validator(CheckLimit, "", "TIME"));
+  exp->add_option("--boot", export_.Boot, "Only the frames of this boot (its number, as boots lists it)")
+      ->type_name("BOOT")
+      ->check(CLI::PositiveNumber);
   exp->add_option("--format", export_.Format, FormatChoices())
       ->check(CLI::IsMember(FormatNames()))
       ->type_name(FormatNamesJoined())
@@ -332,10 +380,13 @@ CLI::App* Program::DeclareCheck(CLI::App& app) {
 CLI::App* Program::DeclareRemove(CLI::App& app) {
   CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
   DeclareArchive(*remove, archive_);
-  remove->add_option("LOG", logs_, "Logs, by the path they were imported under")->required()->type_name("");
-  stationOption_ = remove->add_option("--station", station_, "Only the imports of this station")
-                       ->type_name("NAME")
-                       ->check(CLI::Validator(CheckStation, "", "STATION"));
+  station_ = environment_.HostName;
+  remove->add_option("LOG", logs_, "Logs, by their path or by the id that logs shows")->required()->type_name("");
+  remove->add_option("--station", station_, "The station whose log a path names (default: this machine's host name)")
+      ->type_name("NAME")
+      ->capture_default_str()
+      ->check(CLI::Validator(CheckStation, "", "STATION"));
+  remove->add_flag("--all", all_, "Remove every log a path names, where it names more than one");
   return remove;
 }
 
@@ -344,6 +395,31 @@ CLI::App* Program::DeclareRedecode(CLI::App& app) {
       app.add_subcommand("redecode", "Decode every stored frame again with this program's rules");
   DeclareArchive(*redecode, archive_);
   return redecode;
+}
+
+CLI::App* Program::DeclareConflicts(CLI::App& app) {
+  CLI::App* conflicts =
+      app.add_subcommand("conflicts", "List the frames whose copies disagree, with their stations and logs");
+  DeclareArchive(*conflicts, archive_);
+  conflicts->add_flag("--json", json_, "One JSON object per conflict");
+  return conflicts;
+}
+
+CLI::App* Program::DeclareBoots(CLI::App& app) {
+  CLI::App* boots = app.add_subcommand("boots", "List the satellite's boots; split or join them by hand");
+  DeclareArchive(*boots, archive_);
+  boots->add_option("--split", split_, "Split the boot that received frames before and from this UTC time")
+      ->type_name("UTC")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ReadUtcArgument(text) ? std::string() : "expects a UTC time (YYYY-MM-DD[Thh:mm:ss])";
+          },
+          "", "UTC"));
+  boots->add_option("--join", join_, "File the frames of the second boot under the first")
+      ->type_name("BOOT BOOT")
+      ->expected(2);
+  boots->add_flag("--json", json_, "One JSON object per boot");
+  return boots;
 }
 
 CLI::App* Program::DeclareBackup(CLI::App& app) {
@@ -391,14 +467,21 @@ std::string Program::AddLine(const ImportResult& result) const {
   std::string line = ShownLog(result.Log) + ": ";
   if (result.Unchanged) {
     line += "already in the archive for station " + add_.Station;
-    if (result.SameAs != result.Log) line += " (as " + ShownLog(result.SameAs) + ")";
+    if (result.SameAs != result.Path) line += " (as " + ShownLog(result.SameAs) + ")";
     return line + "; nothing added";
   }
   if (result.Resumed) line += "grown since its last import; ";
+  if (result.Rewritten) line += "rewritten since its last import, read again whole; ";
   line += Count(result.FramesRead, "frame", "frames") + " read, " + std::to_string(result.NewFrames) +
           " new, " + Count(result.NewReceptions, "new reception", "new receptions");
   if (result.CompletedFrames > 0)
-    line += ", " + std::to_string(result.CompletedFrames) + " cut frames completed";
+    line += ", " + Count(result.CompletedFrames, "frame", "frames") + " completed by its copies";
+  if (result.NewConflicts > 0)
+    line += ", " + Count(result.NewConflicts, "new conflict", "new conflicts") + " (teska-archive conflicts)";
+  for (const OpenedBoot& boot : result.BootsOpened) {
+    line += "; opened boot " + std::to_string(boot.Id) + " (" + boot.Name + ")";
+  }
+  for (const ClockSuspect& suspect : result.ClockSuspects) line += "; " + SuspectLine(suspect);
   if (result.CutLastLineFrames > 0 && result.WaitingBytes > 0) {
     line +=
         "; its last line, without a line end, is archived without its last value until an import finds it "
@@ -415,21 +498,50 @@ std::string Program::AddLine(const ImportResult& result) const {
 
 Json Program::AddJson(const ImportResult& result) const {
   Json object;
-  object["log"] = result.Log;
-  object["station"] = add_.Station;
+  mission::PutName(object, "log", result.Log);
+  mission::PutName(object, "path", result.Path);
+  mission::PutName(object, "station", add_.Station);
   object["unchanged"] = result.Unchanged;
   object["same_as"] = result.Unchanged ? Json(result.SameAs) : Json(nullptr);
   object["resumed"] = result.Resumed;
+  object["rewritten"] = result.Rewritten;
   object["frames_read"] = result.FramesRead;
   object["new_frames"] = result.NewFrames;
   object["new_receptions"] = result.NewReceptions;
   object["completed_frames"] = result.CompletedFrames;
+  object["new_conflicts"] = result.NewConflicts;
+  Json boots = Json::array();
+  for (const OpenedBoot& boot : result.BootsOpened)
+    boots.push_back({{"boot", boot.Id}, {"name", boot.Name}, {"without_time", boot.WithoutTime}});
+  object["boots_opened"] = std::move(boots);
+  Json suspects = Json::array();
+  for (const ClockSuspect& suspect : result.ClockSuspects) {
+    suspects.push_back({{"boot", suspect.Boot},
+                        {"station", suspect.Station},
+                        {"same_frames_as", suspect.Other},
+                        {"off_by_seconds", suspect.Seconds}});
+  }
+  object["clock_suspects"] = std::move(suspects);
   object["waiting_bytes"] = result.WaitingBytes;
   object["cut_last_line_frames"] = result.CutLastLineFrames;
   object["unknown_zone_lines"] = result.UnknownZoneLines;
   object["too_long_lines"] = result.TooLong.Count;
   object["too_long_line_numbers"] = result.TooLong.First;
   return object;
+}
+
+void Program::TellMigration(const std::string& archive, const MigrationReport& report, OpenMode mode) {
+  err_ << ProgramName << ": " << archive << ": an archive of version " << report.FromVersion << ", "
+       << (mode == OpenMode::Read ? "read through a copy brought up to date (the next add or check by a writer "
+                                    "brings it up to date for good)"
+                                  : "brought up to date")
+       << ": " << Count(report.Frames, "frame", "frames") << ", "
+       << Count(report.Receptions, "reception", "receptions") << " ("
+       << Count(report.FoldedReceptions, "duplicate reception", "duplicate receptions")
+       << " of one station folded), " << Count(report.Boots, "boot", "boots") << ", "
+       << Count(report.Conflicts, "conflict", "conflicts") << ", "
+       << Count(report.PathsAsTyped, "log path", "log paths") << " kept as typed, "
+       << Count(report.CompletedBefore, "frame", "frames") << " an older version completed from a longer copy\n";
 }
 
 int Program::Add() {
@@ -463,12 +575,21 @@ int Program::Add() {
 // failure of the archive with this log (no room left for it, a write another import kept
 // getting in the way of) is this log's: the next logs are still tried. An interruption ends
 // the run, thrown on.
+// The JSON line of a log that was not added: its name (as base64 too where it is no UTF-8)
+// and why.
+Json FailedLogJson(const std::string& log, const std::string& error) {
+  Json failed;
+  mission::PutName(failed, "log", log);
+  failed["error"] = error;
+  return failed;
+}
+
 bool Program::AddLog(ArchiveStore& store, const std::string& log, const ImportOptions& options) {
   try {
     const ImportOutcome outcome = ImportLog(store, log, options);
     if (outcome.LogFailure) {
       err_ << ProgramName << ": " << outcome.LogFailure->Message() << '\n';
-      if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", outcome.LogFailure->Code.message()}}) << '\n';
+      if (add_.Json) out_ << Dump(FailedLogJson(log, outcome.LogFailure->Code.message())) << '\n';
       return false;
     }
     out_ << (add_.Json ? Dump(AddJson(*outcome.Result)) : AddLine(*outcome.Result)) << '\n' << std::flush;
@@ -477,35 +598,44 @@ bool Program::AddLog(ArchiveStore& store, const std::string& log, const ImportOp
     const bool signalled = environment_.Signal != nullptr && environment_.Signal->load() != 0;
     if (signalled || failure.Code() == ArchiveError::Interrupted) throw;
     err_ << ProgramName << ": " << ShownLog(log) << ": not added: " << failure.what() << '\n';
-    if (add_.Json) out_ << Dump(Json{{"log", log}, {"error", failure.Code().message()}}) << '\n';
+    if (add_.Json) out_ << Dump(FailedLogJson(log, failure.Code().message())) << '\n';
     return false;
   }
 }
 
 Json LogJson(const LogSummary& s) {
   auto optionalTime = [](const std::optional<double>& t) { return t ? Json(*t) : Json(nullptr); };
-  auto optionalUtc = [](const std::optional<UtcNanos>& t) { return t ? Json(FormatUtc(*t)) : Json(nullptr); };
   Json object;
   object["id"] = s.Log.Id;
-  object["station"] = s.Log.Station;
-  object["log"] = s.Log.Path;
+  mission::PutName(object, "station", s.Log.Station);
+  mission::PutName(object, "log", s.Log.Path);
+  object["path_as_typed"] = s.Log.AsTyped;
   object["size"] = s.Log.Size;
   object["syst_frames"] = s.SystFrames;
   object["mems_frames"] = s.MemsFrames;
+  object["boots"] = s.Boots;
   object["first_mission_time"] = optionalTime(s.FirstMissionTime);
   object["last_mission_time"] = optionalTime(s.LastMissionTime);
-  object["first_reception"] = optionalUtc(s.FirstReception);
-  object["last_reception"] = optionalUtc(s.LastReception);
+  object["first_reception"] = UtcOrNull(s.FirstReception);
+  object["last_reception"] = UtcOrNull(s.LastReception);
   object["frames_read"] = s.Log.FramesRead;
   object["new_frames"] = s.Log.NewFrames;
+  object["rewritten"] = s.Log.Rewritten;
   object["imported"] = FormatUtc(s.Log.LastImport);
   return object;
+}
+
+std::string BootList(const std::vector<BootId>& boots) {
+  std::string text;
+  for (const BootId boot : boots) text += (text.empty() ? "" : ", ") + std::to_string(boot);
+  return text;
 }
 
 std::string LogLine(const LogSummary& s) {
   const NumberStyle style{"."};
   std::string line = std::to_string(s.Log.Id) + " " + s.Log.Station + " " + ShownLog(s.Log.Path) + ": " +
                      std::to_string(s.SystFrames) + " SYST, " + std::to_string(s.MemsFrames) + " MEMS frames";
+  if (!s.Boots.empty()) line += "; " + std::string(s.Boots.size() == 1 ? "boot " : "boots ") + BootList(s.Boots);
   if (s.FirstMissionTime) {
     line += "; mission time " + FormatGeneral(*s.FirstMissionTime, style) + " to " +
             FormatGeneral(*s.LastMissionTime, style) + " s";
@@ -513,6 +643,8 @@ std::string LogLine(const LogSummary& s) {
   if (s.FirstReception)
     line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
   line += "; " + std::to_string(s.Log.NewFrames) + " new at import";
+  if (s.Log.Rewritten > 0) line += "; rewritten " + Plural(s.Log.Rewritten, "time", "times");
+  if (s.Log.AsTyped) line += "; path as typed";
   return line;
 }
 
@@ -533,6 +665,7 @@ int Program::Logs() {
 int Program::Export() {
   FrameQuery query;
   query.Kind = export_.Kind == "syst" ? FrameKind::Syst : FrameKind::Mems;
+  query.Boot = export_.Boot;
   if (!export_.From.empty()) {
     const Limit from = *ReadLimit(export_.From);
     query.FromTime = from.MissionTime;
@@ -567,10 +700,10 @@ int Program::Export() {
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
   }
-  if (counts.WithoutTime + counts.WithoutValues > 0) {
-    err_ << ProgramName << ": left out " << Count(counts.WithoutTime, "frame", "frames")
-         << " without a reception time and " << Count(counts.WithoutValues, "frame", "frames")
-         << " without any value\n";
+  if (counts.WithoutOnBoard > 0) {
+    err_ << ProgramName << ": left out " << Count(counts.WithoutOnBoard, "frame", "frames")
+         << " without an on-board UTC (without a mission time, ahead of their boot, implausible, or of a boot "
+            "without time)\n";
   }
   return 0;
 }
@@ -618,37 +751,56 @@ int Program::Check() {
     const auto store = Open(archive_, OpenMode::Read);
     const CheckReport report = [&] {
       const Transaction reading = store->BeginRead();
-      return store->Check();
+      return CheckArchive(*store);
     }();
     for (const std::string& problem : report.Problems)
       err_ << ProgramName << ": " << archive_ << ": " << problem << '\n';
     out_ << archive_ << ": " << (report.Problems.empty() ? "ok" : "DAMAGED") << "; " << report.SystFrames
          << " SYST, " << report.MemsFrames << " MEMS frames, "
          << Count(report.Receptions, "reception", "receptions") << ", " << Count(report.Logs, "log", "logs")
+         << ", " << Count(report.Boots, "boot", "boots") << ", " << Count(report.Conflicts, "conflict", "conflicts")
          << '\n';
+    for (const ClockSuspect& suspect : report.ClockSuspects) out_ << archive_ << ": " << SuspectLine(suspect) << '\n';
+    const NumberStyle style{"."};
+    for (const StoredFrame& frame : report.CompletedBefore) {
+      out_ << archive_ << ": " << FrameKeyword(frame.Kind) << " frame of boot " << frame.Boot << " at mission time "
+           << (frame.MissionTime() ? FormatGeneral(*frame.MissionTime(), style) : std::string("none"))
+           << " s: an older version completed it from a longer copy; where that copy came from a file that was "
+              "no receiver's log, its values are not what was received: remove that log (export --format json "
+              "shows the copies and their logs)\n";
+    }
     return report.Problems.empty() ? 0 : 1;
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
   }
 }
 
+std::string LogNamed(const LogRow& log) {
+  return std::to_string(log.Id) + " " + log.Station + " " + ShownLog(log.Path);
+}
+
 int Program::Remove() {
   int exitCode = 0;
   try {
     const auto store = Open(archive_, OpenMode::Write);
-    const std::optional<std::string> station =
-        stationOption_->count() == 0 ? std::nullopt : std::optional(station_);
     for (const std::string& log : logs_) {
-      const auto removed = RemoveLog(*store, log, station);
-      if (!removed) {
-        err_ << ProgramName << ": " << log << ": not in the archive"
-             << (station ? " for station " + *station : "") << '\n';
+      const RemoveResult removed = RemoveLogs(*store, {log, station_, all_});
+      if (removed.Logs.empty()) {
+        err_ << ProgramName << ": " << log << ": not in the archive for station " << station_ << '\n';
         exitCode = 1;
         continue;
       }
-      out_ << log << ": removed " << Count(removed->LogsRemoved, "import", "imports") << ", "
-           << Count(removed->ReceptionsRemoved, "reception", "receptions") << " and "
-           << Count(removed->FramesRemoved, "frame", "frames") << " no other log holds\n";
+      if (removed.Refused) {
+        err_ << ProgramName << ": " << log << ": names " << removed.Logs.size() << " logs (";
+        for (std::size_t i = 0; i < removed.Logs.size(); ++i) err_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
+        err_ << "); nothing removed: give --all to remove them all, or a log's id\n";
+        exitCode = 1;
+        continue;
+      }
+      out_ << log << ": removed " << Count(removed.Logs.size(), "log", "logs") << " (";
+      for (std::size_t i = 0; i < removed.Logs.size(); ++i) out_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
+      out_ << "), " << Count(removed.ReceptionsRemoved, "reception", "receptions") << " no other log holds and "
+           << Count(removed.FramesRemoved, "frame", "frames") << " no other reception holds\n";
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -672,6 +824,164 @@ int Program::Redecode() {
       separator = ", ";
     }
     out_ << '\n';
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+Json ConflictJson(const Conflict& conflict) {
+  Json object;
+  object["kind"] = std::string(FrameKeyword(conflict.Slot.Kind));
+  object["boot"] = conflict.Slot.Boot;
+  object["mission_time"] = conflict.Slot.MissionTime;
+  Json channels = Json::array();
+  for (const int channel : conflict.Channels) channels.push_back(ChannelName(channel));
+  object["channels"] = std::move(channels);
+  Json frames = Json::array();
+  for (const Conflict::Side& side : conflict.Frames) {
+    Json frame;
+    frame["copy"] = side.Frame.Copy;
+    Json values = Json::object();
+    const int first = FirstChannelOf(side.Frame.Kind);
+    for (int i = 0; i < EndChannelOf(side.Frame.Kind) - first; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      values[ChannelName(first + i)] =
+          side.Frame.Record.Has(index) ? Json(side.Frame.Record.Value[index]) : Json(nullptr);
+    }
+    frame["values"] = std::move(values);
+    Json copies = Json::array();
+    for (const CopyView& copy : side.Copies) {
+      Json receptions = Json::array();
+      for (const ReceptionView& r : copy.Receptions) {
+        Json reception;
+        mission::PutName(reception, "station", r.Station);
+        reception["utc"] = UtcOrNull(r.Time);
+        Json lines = Json::array();
+        for (const LineRef& held : r.Lines) {
+          Json line;
+          line["id"] = held.Log;
+          mission::PutName(line, "log", held.Path);
+          line["line"] = held.Line;
+          lines.push_back(std::move(line));
+        }
+        reception["logs"] = std::move(lines);
+        receptions.push_back(std::move(reception));
+      }
+      copies.push_back({{"text", copy.Text}, {"receptions", std::move(receptions)}});
+    }
+    frame["copies"] = std::move(copies);
+    frames.push_back(std::move(frame));
+  }
+  object["frames"] = std::move(frames);
+  return object;
+}
+
+std::string ConflictText(const Conflict& conflict) {
+  const NumberStyle style{"."};
+  std::string text = std::string(FrameKeyword(conflict.Slot.Kind)) + " boot " + std::to_string(conflict.Slot.Boot) +
+                     ", mission time " + FormatGeneral(conflict.Slot.MissionTime, style) + " s: " +
+                     std::to_string(conflict.Frames.size()) + " copies disagree on ";
+  for (std::size_t i = 0; i < conflict.Channels.size(); ++i)
+    text += (i > 0 ? ", " : "") + ChannelName(conflict.Channels[i]);
+  text += '\n';
+  for (const Conflict::Side& side : conflict.Frames) {
+    for (const CopyView& copy : side.Copies) {
+      text += "  " + std::to_string(side.Frame.Copy) + ": " + copy.Text + "\n";
+      for (const ReceptionView& r : copy.Receptions) {
+        text += "     " + r.Station + (r.Time ? " " + FormatUtc(*r.Time) : std::string(" (no reception time)"));
+        for (const LineRef& line : r.Lines) text += ", " + ShownLog(line.Path) + " line " + std::to_string(line.Line);
+        text += '\n';
+      }
+    }
+  }
+  return text;
+}
+
+int Program::Conflicts() {
+  try {
+    const auto store = Open(archive_, OpenMode::Read);
+    const Transaction reading = store->BeginRead();
+    for (const Conflict& conflict : ReadConflicts(*store))
+      out_ << (json_ ? Dump(ConflictJson(conflict)) + "\n" : ConflictText(conflict));
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+Json BootJson(const BootSummary& s, const BootTable& table) {
+  Json object;
+  object["boot"] = s.Boot.Id;
+  object["name"] = s.Boot.Name;
+  object["t0"] = UtcOrNull(table.T0Of(s.Boot.Id));
+  object["opened_t0"] = UtcOrNull(s.Boot.OpenedT0);
+  object["first_reception"] = UtcOrNull(s.FirstReception);
+  object["last_reception"] = UtcOrNull(s.LastReception);
+  object["syst_frames"] = s.SystFrames;
+  object["mems_frames"] = s.MemsFrames;
+  Json stations = Json::array();
+  for (const std::string& station : s.Stations) stations.push_back(station);
+  object["stations"] = std::move(stations);
+  mission::PutName(object, "opened_station", s.Boot.OpenedStation);
+  mission::PutName(object, "opened_log", s.Boot.OpenedLog);
+  object["without_time"] = !table.T0Of(s.Boot.Id).has_value();
+  object["joined"] = s.Joined;
+  object["split_at"] = UtcOrNull(s.Boot.SplitAt);
+  return object;
+}
+
+std::string BootText(const BootSummary& s, const BootTable& table) {
+  std::string line = std::to_string(s.Boot.Id) + " " + s.Boot.Name + ": ";
+  if (const auto t0 = table.T0Of(s.Boot.Id)) {
+    line += "T0 " + FormatUtc(*t0);
+    if (s.Boot.OpenedT0 && *s.Boot.OpenedT0 != *t0) line += " (at opening " + FormatUtc(*s.Boot.OpenedT0) + ")";
+  } else {
+    line += "without time";
+  }
+  if (s.FirstReception) line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
+  line += "; " + std::to_string(s.SystFrames) + " SYST, " + std::to_string(s.MemsFrames) + " MEMS frames";
+  line += "; opened by " + s.Boot.OpenedStation + (s.Boot.OpenedLog.empty() ? "" : " " + ShownLog(s.Boot.OpenedLog));
+  if (s.Boot.SplitAt) line += "; split by hand at " + FormatUtc(*s.Boot.SplitAt);
+  if (!s.Joined.empty()) line += "; joined by hand: " + BootList(s.Joined);
+  return line;
+}
+
+int Program::ChangeBoots() {
+  const auto store = Open(archive_, OpenMode::Write);
+  if (!split_.empty()) {
+    BootId made = 0;
+    const std::string why = SplitBoot(*store, *ReadUtcArgument(split_), made);
+    if (!why.empty()) {
+      err_ << ProgramName << ": " << archive_ << ": " << why << '\n';
+      return 1;
+    }
+    out_ << archive_ << ": split at " << FormatUtc(*ReadUtcArgument(split_)) << " into boot " << made << '\n';
+  }
+  if (!join_.empty()) {
+    const std::string why = JoinBoots(*store, join_[0], join_[1]);
+    if (!why.empty()) {
+      err_ << ProgramName << ": " << archive_ << ": " << why << '\n';
+      return 1;
+    }
+    out_ << archive_ << ": boot " << join_[1] << " joined into boot " << join_[0] << '\n';
+  }
+  return 0;
+}
+
+int Program::Boots() {
+  try {
+    if (!split_.empty() || !join_.empty()) {
+      if (const int code = ChangeBoots(); code != 0) return code;
+    }
+    const auto store = Open(archive_, OpenMode::Read);
+    const Transaction reading = store->BeginRead();
+    const BootTable table(store->BootRows());
+    for (const BootSummary& summary : store->BootSummaries())
+      out_ << (json_ ? Dump(BootJson(summary, table)) : BootText(summary, table)) << '\n';
+    if (!json_) {
+      for (const ClockSuspect& suspect : FindClockSuspects(*store)) out_ << SuspectLine(suspect) << '\n';
+    }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
   }

@@ -14,6 +14,8 @@ class IoErrorCategoryImpl : public std::error_category {
         return "not a regular file";
       case IoError::WouldReplaceTheLog:
         return "would replace the log";
+      case IoError::BinaryData:
+        return "not a receiver's log: binary data";
     }
     return "unknown file error";
   }

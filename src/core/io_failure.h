@@ -12,6 +12,7 @@ namespace teska {
 enum class IoError {
   NotARegularFile = 1,  // a FIFO, socket, device or folder where a file was expected
   WouldReplaceTheLog,   // an output path that names the log being decoded
+  BinaryData,           // a file that is no receiver's log: an archive, a journal, binary bytes
 };
 
 // The category of IoError codes; its messages are the texts the operator reads.

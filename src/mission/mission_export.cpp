@@ -4,16 +4,22 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "archive/frame_reading.h"
+#include "mission/json_names.h"
 #include "present/output_files.h"
 
 namespace teska::mission {
 namespace {
 
 using archive::ArchiveStore;
+using archive::CopyView;
 using archive::FormatUtc;
 using archive::FrameQuery;
+using archive::LineRef;
 using archive::ReceptionView;
 using archive::StoredFrame;
+using archive::UtcNanos;
+using Json = nlohmann::ordered_json;
 
 // Output is handed on in pieces of about this size, so memory stays flat.
 constexpr std::size_t FlushBytes = 1 << 16;
@@ -41,36 +47,71 @@ void AppendExactNumber(std::string& text, double value) {
   text.append(buffer, error == std::errc() ? end : buffer);
 }
 
-nlohmann::ordered_json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
-  nlohmann::ordered_json object;
+Json UtcOrNull(const std::optional<UtcNanos>& time) {
+  return time ? Json(FormatUtc(*time)) : Json(nullptr);
+}
+
+Json MarksOf(const StoredFrame& frame) {
+  Json marks = Json::array();
+  if ((frame.Marks & archive::MarkAhead) != 0) marks.push_back("ahead of its boot");
+  if ((frame.Marks & archive::MarkImplausible) != 0) marks.push_back("implausible");
+  if ((frame.Marks & archive::MarkCompletedBefore) != 0) marks.push_back("completed by an older version");
+  return marks;
+}
+
+Json CopiesJson(const std::vector<CopyView>& copies) {
+  Json list = Json::array();
+  for (const CopyView& copy : copies) {
+    Json receptions = Json::array();
+    for (const ReceptionView& r : copy.Receptions) {
+      Json reception;
+      PutName(reception, "station", r.Station);
+      reception["utc"] = UtcOrNull(r.Time);
+      Json lines = Json::array();
+      for (const LineRef& line : r.Lines) {
+        Json held;
+        held["id"] = line.Log;
+        PutName(held, "log", line.Path);
+        held["line"] = line.Line;
+        lines.push_back(std::move(held));
+      }
+      reception["logs"] = std::move(lines);
+      receptions.push_back(std::move(reception));
+    }
+    list.push_back({{"text", copy.Text}, {"receptions", std::move(receptions)}});
+  }
+  return list;
+}
+
+Json JsonOf(ArchiveStore& store, const StoredFrame& frame) {
+  Json object;
   object["kind"] = std::string(FrameKeyword(frame.Kind));
+  object["boot"] = frame.Boot != 0 ? Json(frame.Boot) : Json(nullptr);
   const auto time = frame.MissionTime();
-  object["mission_time"] = time ? nlohmann::ordered_json(*time) : nlohmann::ordered_json(nullptr);
-  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  object["mission_time"] = time ? Json(*time) : Json(nullptr);
+  object["on_board_utc"] = UtcOrNull(frame.OnBoard);
+  object["conflict"] = frame.Copy != 0;
+  if (frame.Copy != 0) object["copy"] = frame.Copy;
+  object["marks"] = MarksOf(frame);
+  Json values = Json::object();
   for (int i = 0; i < FieldCount(frame.Kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
     values[TrimmedName(FirstChannelOf(frame.Kind) + i)] =
-        frame.Record.Has(index) ? nlohmann::ordered_json(frame.Record.Value[index])
-                                : nlohmann::ordered_json(nullptr);
+        frame.Record.Has(index) ? Json(frame.Record.Value[index]) : Json(nullptr);
   }
   object["values"] = std::move(values);
   object["text"] = frame.Text;
-  nlohmann::ordered_json receptions = nlohmann::ordered_json::array();
-  for (const ReceptionView& r : store.ReceptionViewsOf(frame.Id)) {
-    receptions.push_back(
-        {{"station", r.Station},
-         {"log", r.Log},
-         {"line", r.Line},
-         {"utc", r.Time ? nlohmann::ordered_json(FormatUtc(*r.Time)) : nlohmann::ordered_json(nullptr)}});
-  }
-  object["receptions"] = std::move(receptions);
+  object["copies"] = CopiesJson(store.CopiesOf(frame.Id));
   return object;
 }
 
-// One line: measurement, the present values as fields, the earliest reception time.
-bool AppendInfluxLine(std::string& text, const StoredFrame& frame) {
-  const std::size_t start = text.size();
+// One line: measurement and tags (boot, and the copy where frames conflict), the present
+// values as fields (the mission time among them: a frame with an on-board time has one), the
+// on-board UTC as the point's time.
+void AppendInfluxLine(std::string& text, const StoredFrame& frame) {
   text += frame.Kind == FrameKind::Syst ? "teska_syst" : "teska_mems";
+  text += ",boot=" + std::to_string(frame.Boot);
+  if (frame.Copy != 0) text += ",copy=" + std::to_string(frame.Copy);
   char separator = ' ';
   for (int i = 0; i < FieldCount(frame.Kind); ++i) {
     const auto index = static_cast<std::size_t>(i);
@@ -81,14 +122,9 @@ bool AppendInfluxLine(std::string& text, const StoredFrame& frame) {
     AppendExactNumber(text, frame.Record.Value[index]);
     separator = ',';
   }
-  if (separator == ' ') {
-    text.resize(start);
-    return false;
-  }
   text += ' ';
-  text += std::to_string(*frame.FirstReception);
+  text += std::to_string(*frame.OnBoard);
   text += '\n';
-  return true;
 }
 
 // The chosen values of a frame, in their order, as a record of their own: its row is
@@ -133,24 +169,23 @@ ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFor
   ExportCounts counts;
   std::string text;
   if (format == ExportFormat::Csv) AppendCsvHeader(text, FixedChannels(), query.Kind);
-  store.ForEachFrame(query, [&](const StoredFrame& frame) {
+  FrameQuery ordered = query;
+  ordered.WithText = format == ExportFormat::Json;
+  archive::ForEachFrame(store, ordered, [&](const StoredFrame& frame) {
     switch (format) {
       case ExportFormat::Csv:
         AppendCsvRow(text, frame.Record, FieldCount(frame.Kind), style);
         break;
       case ExportFormat::Json:
-        text += JsonOf(store, frame).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += JsonLine(JsonOf(store, frame));
         text += '\n';
         break;
       case ExportFormat::Influx:
-        if (!frame.FirstReception) {
-          ++counts.WithoutTime;
+        if (!frame.OnBoard) {
+          ++counts.WithoutOnBoard;
           return;
         }
-        if (!AppendInfluxLine(text, frame)) {
-          ++counts.WithoutValues;
-          return;
-        }
+        AppendInfluxLine(text, frame);
         break;
     }
     ++counts.Frames;
@@ -171,13 +206,17 @@ ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
       values.push_back(static_cast<std::size_t>(channel - first));
   }
   const ChannelTable& names = FixedChannels();
-  std::string text = "Earliest Reception UTC;";
+  std::string text = "Earliest Reception UTC;On-board UTC;Boot;";
   for (const std::size_t value : values) text += names[static_cast<std::size_t>(first) + value].Name + ';';
   text += "\r\n";
   ExportCounts counts;
   TelemetryRecord picked;
-  store.ForEachFrame(query, [&](const StoredFrame& frame) {
+  archive::ForEachFrame(store, query, [&](const StoredFrame& frame) {
     if (frame.FirstReception) text += FormatUtc(*frame.FirstReception);
+    text += ';';
+    if (frame.OnBoard) text += FormatUtc(*frame.OnBoard);
+    text += ';';
+    if (frame.Boot != 0) text += std::to_string(frame.Boot);
     text += ';';
     PickValues(frame.Record, values, picked);
     AppendCsvRow(text, picked, static_cast<int>(values.size()), style);

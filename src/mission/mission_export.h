@@ -35,22 +35,23 @@ std::string_view NameOf(ExportFormat format);
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 
 struct ExportCounts {
-  std::uint64_t Frames = 0;         // written
-  std::uint64_t WithoutTime = 0;    // left out of influx: no reception time
-  std::uint64_t WithoutValues = 0;  // left out of influx: no value present
+  std::uint64_t Frames = 0;          // written
+  std::uint64_t WithoutOnBoard = 0;  // left out of influx: no on-board UTC
 };
 
-// Writes every frame the query takes, in its order, to out: as the window's export
-// of that kind (header, fixed two-decimal values in style, ";" after every field,
-// CR LF, a missing value an empty field), as one JSON object per line, or as one
-// line-protocol line per frame with a reception time.
+// Writes every frame the query takes, in the archive's order (boot by boot, by mission time;
+// the frames that conflict at one time by earliest reception), to out: as the window's export
+// of that kind (header, fixed two-decimal values in style, ";" after every field, CR LF, a
+// missing value an empty field), as one JSON object per line (its boot, on-board UTC, conflict,
+// values and every copy with its receptions), or as one line-protocol line per frame with an
+// on-board UTC (its boot as a tag, and a conflict's frames told apart by a copy tag).
 ExportCounts WriteExport(archive::ArchiveStore& store, const archive::FrameQuery& query, ExportFormat format,
                          const NumberStyle& style, std::ostream& out);
 
 // Chosen channels as the mission window exports the range it shows: a header, then one
-// row per frame the query takes with its earliest reception (UTC, an empty field where
-// it has none), its mission time and the channels of query.Kind in the order given
-// (others are left out), each value as WriteExport's CSV writes it.
+// row per frame the query takes with its earliest reception and on-board UTC (an empty field
+// where it has none), its boot, its mission time and the channels of query.Kind in the order
+// given (others are left out), each value as WriteExport's CSV writes it.
 ExportCounts WriteChannelExport(archive::ArchiveStore& store, const archive::FrameQuery& query,
                                 const std::vector<int>& channels, const NumberStyle& style,
                                 std::ostream& out);

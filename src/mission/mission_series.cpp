@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive/boot_table.h"
+
 namespace teska::mission {
 namespace {
 
 using archive::ArchiveStore;
-using archive::FrameQuery;
+using archive::BootTable;
 using archive::SeriesPoint;
 using archive::StoredFrame;
 
@@ -52,47 +54,86 @@ struct ChannelReading {
   std::vector<double> Values;
 };
 
+// The place of one frame on a timeline.
+struct PointPlace {
+  FrameId Frame = 0;
+  archive::BootId Boot = 0;
+  double MissionTime = 0;
+  UtcNanos Reception = NoReceptionTime;
+  UtcNanos OnBoard = NoReceptionTime;
+  std::uint8_t Marks = 0;
+
+  bool operator==(const PointPlace&) const = default;
+};
+
+PointPlace PlaceOf(const Timeline& timeline, std::size_t i) {
+  return {timeline.Frame[i],     timeline.Boot[i],    timeline.MissionTime[i],
+          timeline.Reception[i], timeline.OnBoard[i], timeline.Marks[i]};
+}
+
+// A timeline's columns read point by point.
+struct TimelineBlocks {
+  Blocks<FrameId> Frames;
+  Blocks<archive::BootId> Boots;
+  Blocks<double> Times;
+  Blocks<UtcNanos> Receptions;
+  Blocks<UtcNanos> OnBoard;
+  Blocks<std::uint8_t> Marks;
+
+  void Add(const PointPlace& place) {
+    Frames.Add(place.Frame);
+    Boots.Add(place.Boot);
+    Times.Add(place.MissionTime);
+    Receptions.Add(place.Reception);
+    OnBoard.Add(place.OnBoard);
+    Marks.Add(place.Marks);
+  }
+  std::shared_ptr<Timeline> Joined() {
+    auto timeline = std::make_shared<Timeline>();
+    timeline->Frame = Frames.Joined();
+    timeline->Boot = Boots.Joined();
+    timeline->MissionTime = Times.Joined();
+    timeline->Reception = Receptions.Joined();
+    timeline->OnBoard = OnBoard.Joined();
+    timeline->Marks = Marks.Joined();
+    return timeline;
+  }
+};
+
 // Reads a channel; its timeline is made anew only where it differs from the one held, so
 // that a second channel of a kind costs no second timeline.
 ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& held) {
-  Blocks<FrameId> frames;
-  Blocks<double> times;
-  Blocks<UtcNanos> receptions;
+  const archive::Transaction transaction = store.BeginReadUnlessOpen();
+  const BootTable boots(store.BootRows());
+  TimelineBlocks frames;
   Blocks<double> values;
   std::size_t count = 0;
   bool differs = false;
   auto takeFrom = [&](std::size_t end) {
-    for (std::size_t i = 0; i < end; ++i) {
-      frames.Add(held.Frame[i]);
-      times.Add(held.MissionTime[i]);
-      receptions.Add(held.Reception[i]);
-    }
+    for (std::size_t i = 0; i < end; ++i) frames.Add(PlaceOf(held, i));
     differs = true;
   };
   store.ForEachPoint(KindOfChannel(channel), ValueIndexOfChannel(channel), [&](const SeriesPoint& point) {
-    const UtcNanos reception = point.FirstReception.value_or(NoReceptionTime);
-    if (!differs) {
-      const bool same = count < held.Size() && held.Frame[count] == point.Frame &&
-                        held.MissionTime[count] == point.MissionTime && held.Reception[count] == reception;
-      if (!same) takeFrom(count);
-    }
-    if (differs) {
-      frames.Add(point.Frame);
-      times.Add(point.MissionTime);
-      receptions.Add(reception);
-    }
+    archive::FrameRow row;
+    row.Boot = point.Boot;
+    row.Marks = point.Marks;
+    row.Record.Value[0] = point.MissionTime;
+    row.Record.Present.set(0);
+    const PointPlace place{point.Frame,
+                           point.Boot,
+                           point.MissionTime,
+                           point.FirstReception.value_or(NoReceptionTime),
+                           boots.OnBoard(row).value_or(NoReceptionTime),
+                           static_cast<std::uint8_t>(point.Marks | (point.Conflict ? ConflictMark : 0))};
+    if (!differs && !(count < held.Size() && PlaceOf(held, count) == place)) takeFrom(count);
+    if (differs) frames.Add(place);
     values.Add(point.Value.value_or(std::nan("")));
     ++count;
   });
   if (!differs && count != held.Size()) takeFrom(count);
   ChannelReading reading;
   reading.Values = values.Joined();
-  if (differs) {
-    reading.Frames = std::make_shared<Timeline>();
-    reading.Frames->Frame = frames.Joined();
-    reading.Frames->MissionTime = times.Joined();
-    reading.Frames->Reception = receptions.Joined();
-  }
+  if (differs) reading.Frames = frames.Joined();
   return reading;
 }
 
@@ -189,10 +230,7 @@ std::span<const double> MissionSeries::Values(int channel) const {
 std::vector<FrameId> FramesOfLogs(ArchiveStore& store, FrameKind kind, const std::vector<LogId>& logs) {
   std::vector<FrameId> frames;
   if (logs.empty()) return frames;
-  FrameQuery query;
-  query.Kind = kind;
-  query.Logs = logs;
-  store.ForEachFrame(query, [&](const StoredFrame& frame) { frames.push_back(frame.Id); });
+  for (const StoredFrame& frame : store.FramesOfLogs(kind, logs, false)) frames.push_back(frame.Id);
   std::sort(frames.begin(), frames.end());
   return frames;
 }

@@ -22,11 +22,18 @@ using archive::UtcNanos;
 // The earliest reception of a frame that has none.
 inline constexpr UtcNanos NoReceptionTime = std::numeric_limits<UtcNanos>::min();
 
-// One kind's timed frames, in mission-time order (ties by frame id).
+// What a frame of a timeline is marked with: its archive marks (ahead of its boot,
+// implausible, ...), and whether it conflicts with another frame at its boot and mission time.
+inline constexpr std::uint8_t ConflictMark = 0x80;
+
+// One kind's frames with a mission time, in the archive's order: boot by boot, by mission time.
 struct Timeline {
   std::vector<FrameId> Frame;
+  std::vector<archive::BootId> Boot;
   std::vector<double> MissionTime;
   std::vector<UtcNanos> Reception;  // the earliest; NoReceptionTime where the frame has none
+  std::vector<UtcNanos> OnBoard;    // T0 + mission time; NoReceptionTime where the frame has none
+  std::vector<std::uint8_t> Marks;
 
   std::size_t Size() const { return Frame.size(); }
   bool operator==(const Timeline&) const = default;

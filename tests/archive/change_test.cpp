@@ -57,7 +57,8 @@ void AddThroughAnotherStore(const ArchiveOfOnePass& a) {
 }
 
 void RemoveAsAProgram(const ArchiveOfOnePass& a) {
-  ASSERT_EQ(RunArchive({"remove", a.archive, a.dir.File("a.txt")}).ExitCode, 0);
+  // A path names only the given station's log: a.txt came in as alpha's.
+  ASSERT_EQ(RunArchive({"remove", a.archive, a.dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnotherWriter,

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // Log number k: its own frames, frames a SYST and a MEMS frame each, so that every log
 // adds exactly 2 * frames frames and receptions.
 std::string OwnLog(int k, int frames) {
-  return PassLog(k * 1000, k * 1000 + frames - 1, k * 3000);
+  return PassLog(k * 1000, k * 1000 + frames - 1);
 }
 
 struct Killed {
@@ -35,8 +35,8 @@ void ExpectWholeOrNothing(const std::string& archive, const std::string& log, st
   const std::int64_t logs =
       Scalar(archive, "SELECT COUNT(*) FROM logs WHERE path = " + BytesLiteral(archive, log));
   const std::int64_t held = Scalar(archive,
-                                   "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                   "WHERE l.path = " +
+                                   "SELECT COUNT(*) FROM lines l JOIN logs g ON g.id = l.log "
+                                   "WHERE g.path = " +
                                        BytesLiteral(archive, log));
   ASSERT_TRUE((logs == 0 && held == 0) || (logs == 1 && held == receptions))
       << context << ": " << logs << " log rows, " << held << " receptions";
@@ -69,7 +69,7 @@ TEST(KilledImport, LeavesEachLogWhollyInTheArchiveOrNotAtAll) {
     ExpectWholeOrNothing(archive, log, 2 * FramesPerLog,
                          "seed " + std::to_string(seed) + ", log " + std::to_string(k));
   }
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM copies)"), 0);
   // A later import of a log whose import was killed takes it whole.
   ASSERT_EQ(RunArchive({"add", archive, dir.File("pass2.txt"), "--station", "alpha"}).ExitCode, 0);
   ExpectWholeOrNothing(archive, dir.File("pass2.txt"), 2 * FramesPerLog, "seed " + std::to_string(seed));
@@ -89,7 +89,7 @@ TEST(KilledImport, LeavesA100MiBLogWhollyInTheArchiveOrNotAtAll) {
   {
     std::ofstream out(log, std::ios::binary);
     for (int pass = 0; out.tellp() < 100 << 20; ++pass) {
-      out << PassLog(pass * 100, pass * 100 + 99, pass * 1000);
+      out << PassLog(pass * 100, pass * 100 + 99);
       receptions += 200;
     }
   }
@@ -107,8 +107,8 @@ TEST(KilledImport, LeavesA100MiBLogWhollyInTheArchiveOrNotAtAll) {
     Wait(child);
     ASSERT_EQ(IntegrityCheck(archive), "ok");
     const std::int64_t held = Scalar(archive,
-                                     "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                     "WHERE l.station = '" +
+                                     "SELECT COUNT(*) FROM lines l JOIN logs g ON g.id = l.log "
+                                     "WHERE g.station = '" +
                                          station + "'");
     EXPECT_TRUE(held == 0 || held == receptions) << "seed " << seed << ": " << held;
   }
@@ -120,8 +120,8 @@ TEST(ConcurrentImports, BothSucceedAndEveryReceptionIsKept) {
   const std::string archive = NewArchive(dir);
   std::string a, b;
   for (int pass = 0; pass < 30; ++pass) {
-    a += PassLog(pass * 100, pass * 100 + 49, pass * 1000);
-    b += PassLog(pass * 100 + 25, pass * 100 + 74, pass * 1000 + 7);  // overlapping frames
+    a += PassLog(pass * 100, pass * 100 + 49);
+    b += PassLog(pass * 100 + 25, pass * 100 + 74, 7);  // overlapping frames, another clock
   }
   WriteBytes(dir.File("a.txt"), a);
   WriteBytes(dir.File("b.txt"), b);

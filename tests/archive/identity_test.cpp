@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which frames and receptions the archive keeps: the identity rule over real archive files.
+// Which frames and receptions the archive keeps: the identity rule over real archives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,6 +36,17 @@ Holdings HoldingsOf(const std::string& archive) {
           Scalar(archive, "SELECT COUNT(*) FROM receptions"), Scalar(archive, "SELECT COUNT(*) FROM logs")};
 }
 
+// No frame without a copy, no copy without a reception, no reception without a line, no line
+// without its log; and the database finds itself whole.
+void ExpectWholeRows(const std::string& archive) {
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM copies)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM copies WHERE id NOT IN (SELECT copy FROM receptions)"), 0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE id NOT IN (SELECT reception FROM lines)"),
+            0);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM lines WHERE log NOT IN (SELECT id FROM logs)"), 0);
+  EXPECT_EQ(IntegrityCheck(archive), "ok");
+}
+
 std::string ManySyst(int count) {
   std::string log;
   for (int i = 1; i <= count; ++i) log += Syst(i) + "\r\n";
@@ -63,11 +74,7 @@ class Identity : public ::testing::TestWithParam<IdentityCase> {
 
 void Identity::ExpectTheRightHoldings(const std::string& archive) {
   EXPECT_EQ(HoldingsOf(archive), GetParam().Expected);
-  // No frame without a reception, no reception without its frame or its log.
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE id NOT IN (SELECT frame FROM receptions)"), 0);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE frame NOT IN (SELECT id FROM frames)"), 0);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE log NOT IN (SELECT id FROM logs)"), 0);
-  EXPECT_EQ(IntegrityCheck(archive), "ok");
+  ExpectWholeRows(archive);
 }
 
 TEST_P(Identity, KeepsEachFrameOnceAndEveryReception) {
@@ -94,15 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Identity,
     ::testing::Values(
         IdentityCase{"OneLog", {{"a.txt", "alpha", PassLog(1, 3)}}, {3, 3, 6, 1}},
+        // One station's frames 2 and 3, heard at one time, are one reception each that both logs hold.
         IdentityCase{"SameFramesFromTwoLogs",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"b.txt", "alpha", PassLog(2, 4)}},
-                     {4, 4, 12, 2}},
+                     {4, 4, 8, 2}},
         IdentityCase{"TwoStationsWithOtherReceptionTimes",
                      {{"a.txt", "alpha", PassLog(1, 3, 0)}, {"a.txt", "beta", PassLog(1, 3, 300)}},
                      {3, 3, 12, 2}},
+        // Lines without a reception time: one station's hearing of the frame, without a time.
         IdentityCase{"TrailingBlanksDoNotMakeAnotherFrame",
                      {{"a.txt", "alpha", Syst(1) + "  \r\n" + Syst(1) + "\r\n" + Syst(1) + " \r\n"}},
-                     {1, 0, 3, 1}},
+                     {1, 0, 1, 1}},
         IdentityCase{"BothKeywordsOnOneLine", {{"a.txt", "alpha", "SYST 5 1 MEMS 6 2\r\n"}}, {1, 1, 2, 1}},
         IdentityCase{
             "FramesBeyondTheWindowsTables", {{"a.txt", "alpha", ManySyst(2500)}}, {2500, 0, 2500, 1}},
@@ -118,25 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
             {5, 5, 10, 1}},
         IdentityCase{"ALogRewrittenWithOtherBytes",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(2, 3)}},
-                     {3, 3, 10, 2}},
+                     {3, 3, 6, 1}},
         IdentityCase{
             "AHalfWrittenLastLineWaits",
             {{"a.txt", "alpha", Whole + Syst(2).substr(0, 30)}, {"a.txt", "alpha", Whole + Syst(2) + "\r\n"}},
             {2, 0, 2, 1}},
-        IdentityCase{"ACutCopyAfterTheWholeOne", {{"a.txt", "alpha", Whole + Cut}}, {1, 0, 2, 1}},
+        IdentityCase{"ACutCopyAfterTheWholeOne", {{"a.txt", "alpha", Whole + Cut}}, {1, 0, 1, 1}},
         IdentityCase{
             "AWholeCopyAfterTheCutOne", {{"a.txt", "alpha", Cut}, {"b.txt", "beta", Whole}}, {1, 0, 2, 2}},
         IdentityCase{"ACutCopyAloneStaysAFrame", {{"a.txt", "alpha", Cut}}, {1, 0, 1, 1}},
         IdentityCase{"ABeginningAtAnotherMissionTimeIsAnotherFrame",
                      {{"a.txt", "alpha", "SYST 72\r\nSYST 725 2 14\r\n"}},
                      {2, 0, 2, 1}},
-        // Its mission time is read only when a blank follows the token: still one text, one frame.
+        // Its mission time is read only when a blank follows the token (else it may be cut):
+        // without it, a frame without mission time, known by its text.
         IdentityCase{"AOneTokenFrameWithAndWithoutABlankAfterIt",
                      {{"a.txt", "alpha", "SYST 1234\r\nSYST 1234 \r\n"}, {"b.txt", "beta", "SYST 1234 \r\n"}},
-                     {1, 0, 3, 2}},
+                     {2, 0, 3, 2}},
         IdentityCase{"AOneTokenFrameWithABlankAfterItFirst",
                      {{"a.txt", "alpha", "SYST 1234 \r\nSYST 1234\r\n"}},
-                     {1, 0, 2, 1}},
+                     {2, 0, 2, 1}},
         // A last line without its line end may have been cut inside its last token: a cut copy.
         IdentityCase{"ALastLineWithoutItsLineEnd", {{"a.txt", "alpha", Whole + Syst(2)}}, {2, 0, 2, 1}},
         IdentityCase{"ALastLineThatGetsItsLineEnd",
@@ -165,9 +175,26 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AnotherStationsWholeCopyOfALastLine",
                      {{"a.txt", "alpha", Whole + Syst(2)}, {"b.txt", "beta", Syst(2) + "\r\n"}},
                      {2, 0, 3, 2}},
+        // Everyday log handling brings the same station's receptions again: each is kept once.
+        IdentityCase{
+            "ARotatedLogThatGrewOn",
+            {{"live.txt", "alpha", PassLog(1, 3)}, {"live.txt.1", "alpha", PassLog(1, 3) + PassLog(4, 5)}},
+            {5, 5, 10, 2}},
+        IdentityCase{"ATruncatedLogRegrown",
+                     {{"a.txt", "alpha", PassLog(1, 3)},
+                      {"a.txt.1", "alpha", PassLog(1, 4)},
+                      {"a.txt", "alpha", std::string(64, '\0') + PassLog(3, 5)}},
+                     {5, 5, 10, 2}},
+        IdentityCase{"ACopyOfALogsEarlierContents",
+                     {{"a.txt", "alpha", PassLog(1, 3)}, {"early.txt", "alpha", PassLog(1, 2)}},
+                     {3, 3, 6, 2}},
+        IdentityCase{"ALogWithAnEditedMiddleLine",
+                     {{"a.txt", "alpha", PassLog(1, 3)},
+                      {"a.txt", "alpha", PassLog(1, 1) + "edited by hand\r\n" + PassLog(2, 3)}},
+                     {3, 3, 6, 1}},
         IdentityCase{"FramesWithoutAMissionTime",
                      {{"a.txt", "alpha", "SYSTEM READY\r\nSYSTEM READY\r\nSYSTEM HALT\r\n"}},
-                     {2, 0, 3, 1}}),
+                     {2, 0, 2, 1}}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
@@ -179,7 +206,9 @@ TEST(Identity, StoresAFrameTextHoldingSqlAsItStands) {
   Import(*store, dir.File("a.txt"));
   const Transaction reading = store->BeginRead();
   std::vector<std::string> texts;
-  store->ForEachFrame({}, [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
+  FrameQuery query;
+  query.WithText = true;
+  store->ForEachFrame(query, [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
   std::string upper = line;
   UpperCaseAscii(upper);
   EXPECT_EQ(texts, std::vector<std::string>{upper});
@@ -197,7 +226,9 @@ TEST(Identity, KeepsEachStationsReceptionTimeAndTheEarliestForTheFrame) {
   std::optional<StoredFrame> frame;
   store->ForEachFrame({}, [&](const StoredFrame& f) { frame = f; });
   ASSERT_TRUE(frame);
-  const std::vector<ReceptionView> receptions = store->ReceptionViewsOf(frame->Id);
+  const std::vector<CopyView> copies = store->CopiesOf(frame->Id);
+  ASSERT_EQ(copies.size(), 1u);
+  const std::vector<ReceptionView>& receptions = copies[0].Receptions;
   ASSERT_EQ(receptions.size(), 2u);
   EXPECT_EQ(receptions[0].Station, "beta");
   EXPECT_EQ(FormatUtc(*receptions[0].Time), "2026-12-13T09:01:00.250Z");
@@ -212,17 +243,20 @@ TEST(Identity, KeepsTheWholeCopyOfACutOneWithItsValues) {
   WriteBytes(dir.File("a.txt"), Syst(1).substr(0, 40) + "\r\n");
   WriteBytes(dir.File("b.txt"), Syst(1) + "\r\n");
   const ImportResult cut = Import(*store, dir.File("a.txt"));
-  const ImportResult whole = Import(*store, dir.File("b.txt"));
+  const ImportResult whole = Import(*store, dir.File("b.txt"), "beta");
   EXPECT_EQ(cut.NewFrames, 1u);
   EXPECT_EQ(whole.NewFrames, 0u);
   EXPECT_EQ(whole.CompletedFrames, 1u);
   const Transaction reading = store->BeginRead();
   std::vector<StoredFrame> frames;
-  store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
+  FrameQuery query;
+  query.WithText = true;
+  store->ForEachFrame(query, [&](const StoredFrame& f) { frames.push_back(f); });
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Text, Syst(1));
   EXPECT_TRUE(frames[0].Record.Present.all());
-  EXPECT_EQ(store->ReceptionsOf(frames[0].Id).size(), 2u);
+  EXPECT_EQ(store->ReceptionsOfFrame(frames[0].Id).size(), 2u);
+  EXPECT_EQ(store->CopiesOf(frames[0].Id).size(), 2u);
 }
 
 // "...0A8E 055" of "...0A8E 0550" at a log's end: archived without the Battery Current,
@@ -259,7 +293,7 @@ TEST(Identity, ArchivesALastLineWithoutItsLastValueUntilItIsWhole) {
   const StoredFrame whole = frameOne();
   ASSERT_TRUE(whole.Record.Has(20));
   EXPECT_NEAR(whole.Record.Value[20], 1360.0 / 2 / 2047 * 0.5 * 1000, 1e-9);
-  EXPECT_EQ(store->ReceptionsOf(whole.Id).size(), 1u);
+  EXPECT_EQ(store->ReceptionsOfFrame(whole.Id).size(), 1u);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 5);
   EXPECT_TRUE(Import(*store, dir.File("a.txt")).Unchanged);
 }
@@ -294,8 +328,8 @@ TEST(Identity, ReadsAGrownLogOnWithTheSameLineNumbers) {
   const ImportResult grown = Import(*store, dir.File("a.txt"));
   EXPECT_TRUE(grown.Resumed);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 8);
-  EXPECT_EQ(Scalar(archive, "SELECT MAX(line) FROM receptions"), 9);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT line) FROM receptions"), 8);
+  EXPECT_EQ(Scalar(archive, "SELECT MAX(line) FROM lines"), 9);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT line) FROM lines"), 8);
 }
 
 TEST(Remove, TakesALogOutWithTheFramesNoOtherReceptionHolds) {
@@ -306,12 +340,15 @@ TEST(Remove, TakesALogOutWithTheFramesNoOtherReceptionHolds) {
   WriteBytes(dir.File("b.txt"), PassLog(3, 4));
   Import(*store, dir.File("a.txt"));
   Import(*store, dir.File("b.txt"));
-  const auto removed = RemoveLog(*store, dir.File("a.txt"), std::nullopt);
-  ASSERT_TRUE(removed);
-  EXPECT_EQ(removed->ReceptionsRemoved, 6u);
-  EXPECT_EQ(removed->FramesRemoved, 4u);  // frame 3 of each kind stays: b.txt holds it
+  const RemoveResult removed = RemoveLogs(*store, {dir.File("a.txt"), "alpha"});
+  ASSERT_EQ(removed.Logs.size(), 1u);
+  EXPECT_EQ(removed.LinesRemoved, 6u);
+  // Frame 3 of each kind stays: b.txt holds its reception too.
+  EXPECT_EQ(removed.ReceptionsRemoved, 4u);
+  EXPECT_EQ(removed.FramesRemoved, 4u);
   EXPECT_EQ(HoldingsOf(archive), (Holdings{2, 2, 4, 1}));
-  EXPECT_FALSE(RemoveLog(*store, dir.File("a.txt"), std::nullopt));
+  EXPECT_TRUE(RemoveLogs(*store, {dir.File("a.txt"), "alpha"}).Logs.empty());
+  ExpectWholeRows(archive);
 }
 
 // Once the only whole copy is gone, the frame is what the remaining cut copy holds.
@@ -323,10 +360,12 @@ TEST(Remove, CutsAFrameBackToTheLongestCopyLeft) {
   WriteBytes(dir.File("whole.txt"), Stamp(5) + Syst(1) + "\r\n");
   Import(*store, dir.File("cut.txt"));
   Import(*store, dir.File("whole.txt"));
-  ASSERT_TRUE(RemoveLog(*store, dir.File("whole.txt"), std::nullopt));
+  ASSERT_EQ(RemoveLogs(*store, {dir.File("whole.txt"), "alpha"}).Logs.size(), 1u);
   const Transaction reading = store->BeginRead();
   std::vector<StoredFrame> frames;
-  store->ForEachFrame({}, [&](const StoredFrame& f) { frames.push_back(f); });
+  FrameQuery query;
+  query.WithText = true;
+  store->ForEachFrame(query, [&](const StoredFrame& f) { frames.push_back(f); });
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Text, cut);
   TelemetryRecord expected;
@@ -349,6 +388,7 @@ TEST(Redecode, PutsBackWhatTheRulesDecodeAndSaysWhatChanged) {
   const auto store = OpenStore(archive, OpenMode::Write);
   const RedecodeResult result = RedecodeFrames(*store, nullptr);
   EXPECT_EQ(result.FramesDecoded, 6u);
+  EXPECT_EQ(result.CopiesDecoded, 6u);
   EXPECT_EQ(result.FramesChanged, 4u);
   EXPECT_EQ(result.ChangesByChannel[18], 1u);
   EXPECT_EQ(result.ChangesByChannel[FirstMemsChannel + 5], 3u);

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "archive_program.h"
+#include "cli/archive_program.h"
+#include "core/text_bytes.h"
 #include "support/archive_fixture.h"
 
 namespace teska::testing {
@@ -21,8 +23,10 @@ TEST(ArchiveProgram, AddsLogsAndSaysWhatEachAdded) {
   const ProgramRun run =
       RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt"), "--station", "alpha"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, dir.File("a.txt") + ": 6 frames read, 6 new, 6 new receptions\n" + dir.File("b.txt") +
-                         ": 6 frames read, 2 new, 6 new receptions\n");
+  // b.txt's frames 2 and 3 are the receptions a.txt holds already: one station, one time.
+  EXPECT_EQ(run.Out, dir.File("a.txt") +
+                         ": 6 frames read, 6 new, 6 new receptions; opened boot 1 (T0 2026-12-13 08:43)\n" +
+                         dir.File("b.txt") + ": 6 frames read, 2 new, 2 new receptions\n");
   const ProgramRun again = RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"});
   EXPECT_EQ(again.Out, dir.File("a.txt") + ": already in the archive for station alpha; nothing added\n");
 }
@@ -105,11 +109,12 @@ TEST(ArchiveProgram, ListsTheLogsWithTheirFramesAndTimes) {
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
   const ProgramRun run = RunArchive({"logs", archive});
   EXPECT_EQ(run.Out, "1 alpha " + dir.File("a.txt") +
-                         ": 3 SYST, 3 MEMS frames; mission time 1060 to 1200 s; received "
-                         "2026-12-13T09:00:02.250Z to 2026-12-13T09:00:07.250Z; 6 new at import\n");
+                         ": 3 SYST, 3 MEMS frames; boot 1; mission time 1060 to 1200 s; received "
+                         "2026-12-13T09:01:00.250Z to 2026-12-13T09:03:20.250Z; 6 new at import\n");
   const nlohmann::json log = nlohmann::json::parse(RunArchive({"logs", archive, "--json"}).Out);
   EXPECT_EQ(log["syst_frames"], 3);
-  EXPECT_EQ(log["first_reception"], "2026-12-13T09:00:02.250Z");
+  EXPECT_EQ(log["boots"], nlohmann::json::array({1}));
+  EXPECT_EQ(log["first_reception"], "2026-12-13T09:01:00.250Z");
 }
 
 TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
@@ -117,12 +122,13 @@ TEST(ArchiveProgram, ExportsToAFileInTheChosenFormat) {
   const std::string archive = NewArchive(dir);
   WriteBytes(dir.File("a.txt"), PassLog(1, 3));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt")}).ExitCode, 0);
+  // A UTC limit is on-board UTC: frame 2 (mission time 1120) was sent at 09:02:00.250.
   const ProgramRun run =
-      RunArchive({"export", archive, "--kind", "syst", "--from", "1100", "--to", "2026-12-13T09:00:06Z",
+      RunArchive({"export", archive, "--kind", "syst", "--from", "1100", "--to", "2026-12-13T09:02:30Z",
                   "--decimal-separator", ",", "--output", dir.File("out.csv")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string csv = ReadBytes(dir.File("out.csv"));
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);  // the header and frame 2, heard at 09:00:04
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);  // the header and frame 2
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2, 9), "1120,00;2");
 }
 
@@ -151,15 +157,87 @@ TEST(ArchiveProgram, ChecksRemovesAndRedecodes) {
   WriteBytes(dir.File("b.txt"), PassLog(3, 4));
   ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), dir.File("b.txt")}).ExitCode, 0);
   EXPECT_EQ(RunArchive({"check", archive}).Out,
-            archive + ": ok; 4 SYST, 4 MEMS frames, 10 receptions, 2 logs\n");
+            archive + ": ok; 4 SYST, 4 MEMS frames, 8 receptions, 2 logs, 1 boot, 0 conflicts\n");
+  const std::string station = cli::HostName();
   const ProgramRun removed = RunArchive({"remove", archive, dir.File("a.txt"), dir.File("nothing.txt")});
   EXPECT_EQ(removed.ExitCode, 1);
-  EXPECT_EQ(removed.Out,
-            dir.File("a.txt") + ": removed 1 import, 6 receptions and 4 frames no other log holds\n");
-  EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive\n");
+  EXPECT_EQ(removed.Out, dir.File("a.txt") + ": removed 1 log (1 " + station + " " + dir.File("a.txt") +
+                             "), 4 receptions no other log holds and 4 frames no other reception holds\n");
+  EXPECT_EQ(removed.Err, "teska-archive: " + dir.File("nothing.txt") + ": not in the archive for station " +
+                             station + "\n");
   EXPECT_EQ(RunArchive({"redecode", archive}).Out, archive + ": 4 frames decoded again, 0 changed\n");
   EXPECT_EQ(RunArchive({"check", archive}).Out,
-            archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log\n");
+            archive + ": ok; 2 SYST, 2 MEMS frames, 4 receptions, 1 log, 1 boot, 0 conflicts\n");
+}
+
+// Two stations' copies that disagree are data, not damage: told by the import, listed with
+// their stations and logs, counted by check, which still says ok.
+TEST(ArchiveProgram, TellsListsAndCountsAConflictAndStillSaysOk) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string other = WithValue(Syst(1), 6, "1A41");
+  WriteBytes(dir.File("a.txt"), Stamp(60) + Syst(1) + "\r\n");
+  WriteBytes(dir.File("b.txt"), Stamp(61) + other + "\r\n");
+  ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "alpha"}).ExitCode, 0);
+  const ProgramRun added = RunArchive({"add", archive, dir.File("b.txt"), "--station", "beta"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  EXPECT_NE(added.Out.find("1 new conflict"), std::string::npos) << added.Out;
+  const ProgramRun check = RunArchive({"check", archive});
+  EXPECT_EQ(check.ExitCode, 0) << check.Err;
+  EXPECT_EQ(check.Out, archive + ": ok; 2 SYST, 0 MEMS frames, 2 receptions, 2 logs, 1 boot, 1 conflict\n");
+  const ProgramRun listed = RunArchive({"conflicts", archive, "--json"});
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+  const nlohmann::json conflict = nlohmann::json::parse(listed.Out);
+  EXPECT_EQ(conflict["mission_time"], 1060.0);
+  EXPECT_EQ(conflict["channels"], nlohmann::json::array({"Light Sensor 1"}));
+  ASSERT_EQ(conflict["frames"].size(), 2u);
+  std::vector<std::string> seen;
+  for (const auto& frame : conflict["frames"]) {
+    for (const auto& copy : frame["copies"]) {
+      const auto& reception = copy["receptions"][0];
+      seen.push_back(copy["text"].get<std::string>() + " " + reception["station"].get<std::string>() + " " +
+                     reception["logs"][0]["log"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{Syst(1) + " alpha " + dir.File("a.txt"),
+                                            other + " beta " + dir.File("b.txt")}));
+  const ProgramRun text = RunArchive({"conflicts", archive});
+  EXPECT_EQ(text.ExitCode, 0);
+  EXPECT_NE(text.Out.find("beta"), std::string::npos) << text.Out;
+}
+
+// A copy of an archive picked up by a glob is refused by name; the other logs go in.
+TEST(ArchiveProgram, RefusesABinaryFileAndGoesOnWithTheOtherLogs) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 1));
+  WriteBytes(dir.File("copy.teska"), std::string("SQLite format 3\0", 16) + Syst(2) + "\r\n");
+  WriteBytes(dir.File("b.txt"), PassLog(2, 2));
+  const ProgramRun run = RunArchive(
+      {"add", archive, dir.File("a.txt"), dir.File("copy.teska"), dir.File("b.txt"), "--station", "a"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-archive: " + dir.File("copy.teska") + ": not a receiver's log: binary data\n");
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 2);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 4);
+}
+
+// A log name that is not UTF-8 is listed with its exact bytes beside it, and the id that logs
+// shows removes that log.
+TEST(ArchiveProgram, GivesAnyNameBackAndRemovesALogByItsId) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const std::string odd = dir.File("pass\xff\xfe.txt");
+  WriteBytes(odd, PassLog(1, 1));
+  WriteBytes(dir.File("p.txt"), PassLog(2, 2));
+  ASSERT_EQ(RunArchive({"add", archive, odd, dir.File("p.txt"), "--station", "alpha"}).ExitCode, 0);
+  const ProgramRun listed = RunArchive({"logs", archive, "--json"});
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+  const nlohmann::json first = nlohmann::json::parse(listed.Out.substr(0, listed.Out.find('\n')));
+  EXPECT_EQ(first["log_base64"], Base64(odd));
+  const ProgramRun byId = RunArchive({"remove", archive, std::to_string(first["id"].get<long long>())});
+  EXPECT_EQ(byId.ExitCode, 0) << byId.Err;
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 1);
+  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 2);
 }
 
 // An empty station stands for no station: the command is refused, and no station's
@@ -264,7 +342,7 @@ TEST(ArchiveProgram, ASignalRollsTheImportBack) {
   TempDir dir;
   const std::string archive = NewArchive(dir);
   std::string big;
-  for (int pass = 0; pass < 150; ++pass) big += PassLog(pass * 200, pass * 200 + 199, pass * 1000);
+  for (int pass = 0; pass < 150; ++pass) big += PassLog(pass * 200, pass * 200 + 199);
   WriteBytes(dir.File("big.txt"), big);
   ASSERT_EQ(RunArchive({"add", archive, dir.File("big.txt"), "--station", "first"}).ExitCode, 0);
   for (const int signal : {SIGTERM, SIGINT}) {

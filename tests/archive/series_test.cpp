@@ -35,14 +35,14 @@ struct Change {
 
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes{
-      {"a pass after every frame", [](MissionArchive& a) { a.Add("late.txt", PassLog(60, 69, 7200)); }},
+      {"a pass after every frame", [](MissionArchive& a) { a.Add("late.txt", PassLog(60, 69)); }},
       {"a pass between earlier passes",
-       [](MissionArchive& a) { a.Add("between.txt", PassLog(12, 15, 1800)); }},
+       [](MissionArchive& a) { a.Add("between.txt", PassLog(12, 15)); }},
       {"a pass before every frame", [](MissionArchive& a) { a.Add("early.txt", SystLineAt(100) + "\r\n"); }},
       {"another station's earlier receptions of a middle pass",
-       [](MissionArchive& a) { a.Add("beta.txt", PassLog(20, 29, 3000), "beta"); }},
+       [](MissionArchive& a) { a.Add("beta.txt", PassLog(20, 29, -30), "beta"); }},
       {"a log taken out",
-       [](MissionArchive& a) { ASSERT_TRUE(RemoveLog(*a.store, a.dir.File("pass1.txt"), {})); }},
+       [](MissionArchive& a) { ASSERT_EQ(RemoveLogs(*a.store, {a.dir.File("pass1.txt"), "alpha"}).Logs.size(), 1u); }},
       {"a cut copy completed by a whole one",
        [](MissionArchive& a) {
          a.Add("cut.txt", FirstValues(SystLineAt(5000), 9) + "\r\n");
@@ -51,7 +51,12 @@ const std::vector<Change>& Changes() {
       {"a stored frame given a later mission time",
        [](MissionArchive& a) {
          Transaction write = a.store->BeginWrite();
-         std::optional<StoredFrame> frame = a.store->Frame(a.store->FramesAt(FrameKind::Syst, 1060).at(0).Id);
+         FrameQuery at;
+         at.FromTime = 1060;
+         at.ToTime = 1060;
+         std::optional<StoredFrame> frame;
+         a.store->ForEachFrame(at, [&](const StoredFrame& f) { frame = f; });
+         ASSERT_TRUE(frame);
          frame->Record.Value[0] = 9999;
          a.store->UpdateFrame(*frame);
          write.Commit();
@@ -102,13 +107,13 @@ TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {
   const Points kept = SeriesOf(*archive.store, FrameKind::Syst, 18);
   ASSERT_EQ(kept.size(), 30u);
   ExecuteSql(archive.Path(), "UPDATE frames SET v18 = 1234 WHERE kind = 0 AND time_key = 1000");
-  archive.Add("late.txt", PassLog(60, 61, 7200));
+  archive.Add("late.txt", PassLog(60, 61));
   const Points after = SeriesOf(*archive.store, FrameKind::Syst, 18);
   ASSERT_EQ(after.size(), 32u);
   EXPECT_EQ(std::get<2>(after.front()), std::get<2>(kept.front()));
   EXPECT_EQ(std::get<1>(after.back()), 1000 + 60 * 61);
 
-  archive.Add("first.txt", SystLineAt(999) + "\r\n");
+  archive.Add("first.txt", StampOf(999, 5) + SystLineAt(999) + "\r\n");
   const Points reread = SeriesOf(*archive.store, FrameKind::Syst, 18);
   ASSERT_EQ(reread.size(), 33u);
   EXPECT_EQ(std::get<2>(reread[1]), 1234);
@@ -134,42 +139,12 @@ TEST(SeriesCache, ASmallTailIsReadWithoutRewritingTheCopy) {
   SeriesOf(*archive.store, FrameKind::Mems, 5);
   const std::string keptAt = "SELECT generation FROM series_cache WHERE kind = 1 AND channel = -1";
   const std::int64_t before = Scalar(archive.Path(), keptAt);
-  archive.Add("late.txt", PassLog(60, 69, 7200));
+  archive.Add("late.txt", PassLog(60, 69));
   EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5).size(), 40u);
   EXPECT_EQ(Scalar(archive.Path(), keptAt), before);
   ExecuteSql(archive.Path(), "DELETE FROM series_cache WHERE channel = -1");
   EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5).size(), 40u);
   EXPECT_GT(Scalar(archive.Path(), keptAt), before);
-}
-
-// An archive file of the first schema, whose cache rows had no row ids: a reader reads its
-// channels from the frames, leaving its old copies aside (here copies that claim the series
-// is empty); a writer brings it up to date, and the copies are kept anew.
-TEST(SeriesCache, AnArchiveOfTheFirstSchemaIsReadAndBroughtUpToDate) {
-  MissionArchive archive;
-  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
-  const Points expected = SeriesOf(*archive.store, FrameKind::Mems, 5);
-  ASSERT_EQ(expected.size(), 30u);
-  archive.store.reset();
-  ExecuteSql(
-      archive.Path(),
-      "DROP TABLE series_cache; "
-      "CREATE TABLE series_cache(kind INTEGER NOT NULL, channel INTEGER NOT NULL, "
-      "generation INTEGER NOT NULL, points BLOB NOT NULL, PRIMARY KEY(kind, channel)) WITHOUT ROWID; "
-      "INSERT INTO series_cache SELECT 1, -1, generation, X'46' FROM series_generation WHERE kind = 1; "
-      "INSERT INTO series_cache SELECT 1, 5, generation, X'56' FROM series_generation WHERE kind = 1; "
-      "PRAGMA user_version = 1");
-
-  EXPECT_EQ(SeriesOf(*OpenStore(archive.Path(), OpenMode::Read), FrameKind::Mems, 5), expected);
-  EXPECT_EQ(Scalar(archive.Path(), "PRAGMA user_version"), 1);
-
-  archive.store = OpenStore(archive.Path(), OpenMode::Write);
-  EXPECT_EQ(Scalar(archive.Path(), "PRAGMA user_version"), FileSchemaVersion);
-  EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5), expected);
-  EXPECT_EQ(Scalar(archive.Path(), "SELECT COUNT(*) FROM series_cache WHERE kind = 1 AND channel IN (-1, 5)"),
-            2);
-  EXPECT_EQ(SeriesOf(*archive.store, FrameKind::Mems, 5), expected);
-  EXPECT_EQ(SeriesOf(*OpenStore(archive.Path(), OpenMode::Read), FrameKind::Mems, 5), expected);
 }
 
 TEST(ImportProgress, CountsBothReadingsOfTheLog) {
@@ -187,7 +162,7 @@ TEST(ImportProgress, CountsBothReadingsOfTheLog) {
   EXPECT_EQ(progress.Done.load(), progress.Total.load());
 
   // A grown log is hashed whole, then read from where its last import ended.
-  const std::string grown = first + PassLog(41, 45, 100);
+  const std::string grown = first + PassLog(41, 45);
   WriteBytes(log, grown);
   ImportProgress again;
   options.Progress = &again;

@@ -64,14 +64,23 @@ TEST_F(ArchiveExport, CsvWritesAMissingValueAsAnEmptyField) {
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "725.00;2.00;;60.00;;;;;;;;;;;;;;0.00;;;;\r\n");
 }
 
-// Mission time first, ties by frame text as bytes, frames without a time last.
-TEST_F(ArchiveExport, OrdersByMissionTimeThenTextWithUntimedFramesLast) {
-  Add("a.txt", "SYST 30 B 0\r\nSYSTEM X\r\nSYST 30 A 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\n");
+// Mission time first; frames that disagree at one mission time by their earliest reception,
+// those without one as they came; copies that agree are one frame; frames without a mission
+// time last, by text.
+TEST_F(ArchiveExport, OrdersByMissionTimeWithConflictsInReceptionOrderAndUntimedFramesLast) {
+  Add("a.txt", "SYST 30 9 0\r\nSYSTEM X\r\nSYST 30 8 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\nSYST 5 A 0\r\n");
   std::vector<std::string> texts;
+  std::vector<int> copies;
+  FrameQuery query = Of(FrameKind::Syst);
+  query.WithText = true;
   const Transaction reading = store->BeginRead();
-  store->ForEachFrame(Of(FrameKind::Syst), [&](const StoredFrame& frame) { texts.push_back(frame.Text); });
-  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 1", "SYST 30 A 0", "SYST 30 B 0",
-                                             "SYSTEM A", "SYSTEM X"}));
+  store->ForEachFrame(query, [&](const StoredFrame& frame) {
+    texts.push_back(frame.Text);
+    copies.push_back(frame.Copy);
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 A 0", "SYST 30 9 0", "SYST 30 8 0", "SYSTEM A",
+                                             "SYSTEM X"}));
+  EXPECT_EQ(copies, (std::vector<int>{0, 0, 1, 2, 0, 0}));
 }
 
 TEST_F(ArchiveExport, TakesOnlyTheFramesWithinTheLimits) {
@@ -86,34 +95,54 @@ TEST_F(ArchiveExport, TakesOnlyTheFramesWithinTheLimits) {
   byMissionTime.FromTime = 1120;
   byMissionTime.ToTime = 1240;
   EXPECT_EQ(times(byMissionTime), (std::vector<double>{1120, 1180, 1240}));
+  // On-board UTC: frame 3 (mission time 1180) was sent at 09:03:00.250.
   FrameQuery byUtc = Of(FrameKind::Syst);
-  byUtc.FromUtc = ReadUtcArgument("2026-12-13T09:00:06");  // frame 3 was heard at 09:00:06.250
+  byUtc.FromUtc = ReadUtcArgument("2026-12-13T09:03:00");
   EXPECT_EQ(times(byUtc), (std::vector<double>{1180, 1240, 1300}));
+  FrameQuery byReception = Of(FrameKind::Syst);
+  byReception.ToReception = ReadUtcArgument("2026-12-13T09:02:00.25");
+  EXPECT_EQ(times(byReception), (std::vector<double>{1060, 1120}));
+  FrameQuery inBoot = Of(FrameKind::Syst);
+  inBoot.Boot = 2;
+  EXPECT_EQ(times(inBoot), std::vector<double>{});
+  inBoot.Boot = 1;
+  inBoot.ToTime = 1060;
+  EXPECT_EQ(times(inBoot), std::vector<double>{1060});
 }
 
-TEST_F(ArchiveExport, JsonReadsBackAsOneObjectPerFrameWithItsReceptions) {
-  const std::string a = Add("a.txt", Stamp(10) + "SYST 725 2 X\r\n");
-  const std::string b = Add("b.txt", "noise\r\nSYST 725 2 X\r\n", "beta");
-  std::istringstream lines(Export(*store, Of(FrameKind::Syst), ExportFormat::Json));
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::istringstream lines(text);
   std::string line;
   std::vector<nlohmann::json> objects;
   while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+  return objects;
+}
+
+// A log without reception times whose frame the archive holds joins that frame's boot.
+TEST_F(ArchiveExport, JsonReadsBackAsOneObjectPerFrameWithItsCopiesAndReceptions) {
+  const std::string a = Add("a.txt", Stamp(10) + "SYST 725 2 X\r\n");
+  const std::string b = Add("b.txt", "noise\r\nSYST 725 2 X\r\n", "beta");
+  const std::vector<nlohmann::json> objects = JsonLines(Export(*store, Of(FrameKind::Syst), ExportFormat::Json));
   ASSERT_EQ(objects.size(), 1u);
   const nlohmann::json& frame = objects[0];
   EXPECT_EQ(frame["kind"], "SYST");
+  EXPECT_EQ(frame["boot"], 1);
   EXPECT_EQ(frame["mission_time"], 725);
+  EXPECT_EQ(frame["on_board_utc"], "2026-12-13T09:00:10.250Z");
+  EXPECT_EQ(frame["conflict"], false);
   EXPECT_EQ(frame["text"], "SYST 725 2 X");
   EXPECT_EQ(frame["values"]["next command"], 2);
   EXPECT_TRUE(frame["values"]["received commands"].is_null());
   EXPECT_EQ(frame["values"].size(), 21u);
-  ASSERT_EQ(frame["receptions"].size(), 2u);
-  EXPECT_EQ(frame["receptions"][0]["log"], a);
-  EXPECT_EQ(frame["receptions"][0]["line"], 1);
-  EXPECT_EQ(frame["receptions"][0]["utc"], "2026-12-13T09:00:10.250Z");
-  EXPECT_EQ(frame["receptions"][1]["log"], b);
-  EXPECT_EQ(frame["receptions"][1]["station"], "beta");
-  EXPECT_EQ(frame["receptions"][1]["line"], 2);
-  EXPECT_TRUE(frame["receptions"][1]["utc"].is_null());
+  ASSERT_EQ(frame["copies"].size(), 1u);
+  const nlohmann::json& receptions = frame["copies"][0]["receptions"];
+  ASSERT_EQ(receptions.size(), 2u);
+  EXPECT_EQ(receptions[0]["station"], "alpha");
+  EXPECT_EQ(receptions[0]["utc"], "2026-12-13T09:00:10.250Z");
+  EXPECT_EQ(receptions[0]["logs"], nlohmann::json::parse(R"([{"id": 1, "log": ")" + a + R"(", "line": 1}])"));
+  EXPECT_EQ(receptions[1]["station"], "beta");
+  EXPECT_TRUE(receptions[1]["utc"].is_null());
+  EXPECT_EQ(receptions[1]["logs"], nlohmann::json::parse(R"([{"id": 2, "log": ")" + b + R"(", "line": 2}])"));
 }
 
 struct InfluxLine {
@@ -122,7 +151,8 @@ struct InfluxLine {
   std::int64_t Timestamp = 0;
 };
 
-// A reader of the line protocol as a time-series database takes it: measurement, fields, time.
+// A reader of the line protocol as a time-series database takes it: measurement and tags,
+// fields, time.
 InfluxLine ParseInflux(const std::string& line) {
   InfluxLine parsed;
   const std::size_t space = line.find(' ');
@@ -138,7 +168,9 @@ InfluxLine ParseInflux(const std::string& line) {
   return parsed;
 }
 
-TEST_F(ArchiveExport, InfluxLinesReadBackWithTheEarliestReceptionAsTime) {
+// The point's time is the frame's on-board UTC (T0 + mission time): here the earliest reception
+// opened the boot, so they are the same.
+TEST_F(ArchiveExport, InfluxLinesReadBackWithTheOnBoardTimeAsTime) {
   Add("a.txt", Stamp(70) + ExampleSystLine + "\r\nSYST 800 1\r\n" + Stamp(80) + "MEMS X\r\n");
   Add("b.txt", Stamp(65) + ExampleSystLine + "\r\n", "beta");
   ExportCounts counts;
@@ -147,8 +179,9 @@ TEST_F(ArchiveExport, InfluxLinesReadBackWithTheEarliestReceptionAsTime) {
   std::vector<InfluxLine> parsed;
   while (std::getline(lines, line)) parsed.push_back(ParseInflux(line));
   ASSERT_EQ(parsed.size(), 1u);
-  EXPECT_EQ(counts.WithoutTime, 1u);  // SYST 800 1 was heard without a time
-  EXPECT_EQ(parsed[0].Measurement, "teska_syst");
+  // SYST 800 1 was heard without a time, in a boot of its own without one.
+  EXPECT_EQ(counts.WithoutOnBoard, 1u);
+  EXPECT_EQ(parsed[0].Measurement, "teska_syst,boot=1");
   EXPECT_EQ(parsed[0].Timestamp, *ReadReceptionTime(Stamp(65), 0));
   EXPECT_EQ(parsed[0].Fields.size(), 21u);
   EXPECT_EQ(parsed[0].Fields["mission_time"], 725);
@@ -158,9 +191,9 @@ TEST_F(ArchiveExport, InfluxLinesReadBackWithTheEarliestReceptionAsTime) {
   DecodeFrame(FrameKind::Syst, ExampleSystLine, record);
   EXPECT_EQ(parsed[0].Fields["battery_current"], record.Value[20]);  // exact, not rounded
 
-  // MEMS X carries no value at all: there is nothing to write for it.
+  // MEMS X carries no value at all, not even a mission time: it has no on-board time.
   EXPECT_EQ(Export(*store, Of(FrameKind::Mems), ExportFormat::Influx, Point, &counts), "");
-  EXPECT_EQ(counts.WithoutValues, 1u);
+  EXPECT_EQ(counts.WithoutOnBoard, 1u);
 }
 
 TEST(InfluxFieldName, IsTheChannelNameInSnakeCase) {
@@ -184,10 +217,11 @@ Points SeriesOf(ArchiveStore& store, FrameKind kind, int value) {
 // The same points whether read from the frames or from the packed copy kept after the first
 // reading, and new frames are in the next reading at once.
 TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) {
-  Add("a.txt", Stamp(3) + "SYST 300 1\r\nSYST 100 5 6 0\r\nSYST 200 7 8 0\r\nSYSTEM\r\n");
-  const Points expected{{100, 6, std::nullopt},
-                        {200, 8, std::nullopt},
-                        {300, std::nullopt, ReadUtcArgument("2026-12-13T09:00:03.25")}};
+  Add("a.txt", Stamp(303) + "SYST 300 1\r\n" + Stamp(100) + "SYST 100 5 6 0\r\n" + Stamp(200) +
+                   "SYST 200 7 8 0\r\nSYSTEM\r\n");
+  const Points expected{{100, 6, ReadUtcArgument("2026-12-13T09:01:40.25")},
+                        {200, 8, ReadUtcArgument("2026-12-13T09:03:20.25")},
+                        {300, std::nullopt, ReadUtcArgument("2026-12-13T09:05:03.25")}};
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), expected);
   // A file archive keeps the packed copy of the series it read.
   if (!OnServer(archive)) {
@@ -197,9 +231,9 @@ TEST_F(ArchiveExport, ASeriesComesInMissionTimeOrderWithItsGapsAndStaysCurrent) 
   const auto reader = OpenStore(archive, OpenMode::Read);
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), expected);
 
-  Add("b.txt", "SYST 150 1 9 0\r\n");
+  Add("b.txt", Stamp(150) + "SYST 150 1 9 0\r\n");
   Points grown = expected;
-  grown.insert(grown.begin() + 1, {150, 9, std::nullopt});
+  grown.insert(grown.begin() + 1, {150, 9, ReadUtcArgument("2026-12-13T09:02:30.25")});
   EXPECT_EQ(SeriesOf(*reader, FrameKind::Syst, 2), grown);
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), grown);
   EXPECT_EQ(SeriesOf(*store, FrameKind::Syst, 2), grown);

@@ -22,7 +22,7 @@ const NumberStyle Point{"."};
 // The model over an archive of three passes, reading through a connection of its own.
 struct ModelFixture {
   LogId LogOf(const std::string& name) {
-    return archive.store->FindLogsByPathAnyStation(archive.dir.File(name)).at(0).Id;
+    return archive.store->FindLogsByPath(archive.dir.File(name)).at(0).Id;
   }
 
   MissionArchive archive;

@@ -25,7 +25,7 @@ std::vector<FrameId> Ids(ArchiveStore& store, FrameQuery query) {
 }
 
 LogId LogOf(ArchiveStore& store, const std::string& path) {
-  return store.FindLogsByPathAnyStation(path).at(0).Id;
+  return store.FindLogsByPath(path).at(0).Id;
 }
 
 // A frame heard in several logs is taken with any of them; the order and the other
@@ -47,7 +47,8 @@ TEST(FramesOfLogs, TakesTheFramesReceivedInTheChosenLogs) {
   const std::vector<FrameId> two = Ids(*archive.store, query);
   EXPECT_EQ(two.size(), 20u);
   EXPECT_TRUE(std::is_sorted(two.begin(), two.end(), [&](FrameId a, FrameId b) {
-    return archive.store->Frame(a)->MissionTime() < archive.store->Frame(b)->MissionTime();
+    return archive.store->FrameWithCopies(a)->Frame.MissionTime() <
+           archive.store->FrameWithCopies(b)->Frame.MissionTime();
   }));
   query.FromTime = 1000 + 60 * 45;
   EXPECT_EQ(Ids(*archive.store, query).size(), 5u);
@@ -106,7 +107,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& csv) {
 }
 
 // The shown range's export is the archive's own export of that range, cut to the chosen
-// columns, with each frame's earliest reception in front.
+// columns, with each frame's earliest reception, on-board time and boot in front.
 TEST(ChannelExport, IsTheArchivesExportOfTheRangeCutToTheChosenChannels) {
   MissionArchive archive;
   archive.Add("damaged.txt", WithValue(SystLineAt(1200), 7, "ZZZZ") + "\r\n");
@@ -121,9 +122,8 @@ TEST(ChannelExport, IsTheArchivesExportOfTheRangeCutToTheChosenChannels) {
       std::ostringstream full;
       const ExportCounts counts = WriteChannelExport(*archive.store, query, channels, style, shown);
       WriteExport(*archive.store, query, ExportFormat::Csv, style, full);
-      std::vector<std::optional<UtcNanos>> receptions;
-      archive.store->ForEachFrame(query,
-                                  [&](const StoredFrame& f) { receptions.push_back(f.FirstReception); });
+      std::vector<StoredFrame> frames;
+      archive.store->ForEachFrame(query, [&](const StoredFrame& f) { frames.push_back(f); });
 
       const auto got = Rows(shown.str());
       const auto whole = Rows(full.str());
@@ -136,11 +136,20 @@ TEST(ChannelExport, IsTheArchivesExportOfTheRangeCutToTheChosenChannels) {
           columns.push_back(static_cast<std::size_t>(channel - first));
       }
       for (std::size_t row = 0; row < got.size(); ++row) {
-        ASSERT_EQ(got[row].size(), columns.size() + 1) << row;
-        EXPECT_EQ(got[row][0], row == 0 ? "Earliest Reception UTC"
-                                        : (receptions[row - 1] ? FormatUtc(*receptions[row - 1]) : ""));
+        ASSERT_EQ(got[row].size(), columns.size() + 3) << row;
+        auto utc = [](const std::optional<UtcNanos>& t) { return t ? FormatUtc(*t) : std::string(); };
+        if (row == 0) {
+          EXPECT_EQ(got[row][0], "Earliest Reception UTC");
+          EXPECT_EQ(got[row][1], "On-board UTC");
+          EXPECT_EQ(got[row][2], "Boot");
+        } else {
+          const StoredFrame& frame = frames[row - 1];
+          EXPECT_EQ(got[row][0], utc(frame.FirstReception));
+          EXPECT_EQ(got[row][1], utc(frame.OnBoard));
+          EXPECT_EQ(got[row][2], std::to_string(frame.Boot));
+        }
         for (std::size_t c = 0; c < columns.size(); ++c)
-          EXPECT_EQ(got[row][c + 1], whole[row].at(columns[c]));
+          EXPECT_EQ(got[row][c + 3], whole[row].at(columns[c]));
       }
     }
   }

@@ -33,16 +33,23 @@ inline std::string Mems(int i) {
   return MemsLineAt(1020 + 60 * i);
 }
 
-inline std::string Stamp(int seconds) {
+inline std::string Stamp(long long seconds) {
   return ReceptionStamp(seconds);
 }
 
-// A receiver's log of frames first..last, a SYST and a MEMS each, stamped from clock on.
-inline std::string PassLog(int first, int last, int clock = 0) {
-  std::string log = Stamp(clock) + "AOS TESKA-5\r\n";
+// The reception stamp of a frame at a mission time, heard by a station whose clock is clock
+// seconds off: the satellite's boot lies 1000 s before 2026-12-13 09:00:00.250 UTC.
+inline std::string StampOf(long long missionTime, long long clock = 0) {
+  return Stamp(missionTime - 1000 + clock);
+}
+
+// A receiver's log of frames first..last, a SYST and a MEMS each, each stamped with its
+// reception on a clock clock seconds off (so the passes of one boot).
+inline std::string PassLog(int first, int last, long long clock = 0) {
+  std::string log = StampOf(1000 + 60LL * first, clock) + "AOS TESKA-5\r\n";
   for (int i = first; i <= last; ++i) {
-    log += Stamp(clock + 2 * i) + "DATA " + Syst(i) + "\r\n";
-    log += Stamp(clock + 2 * i + 1) + "DATA " + Mems(i) + "\r\n";
+    log += StampOf(1000 + 60LL * i, clock) + "DATA " + Syst(i) + "\r\n";
+    log += StampOf(1020 + 60LL * i, clock) + "DATA " + Mems(i) + "\r\n";
   }
   return log;
 }
@@ -87,11 +94,11 @@ inline ImportResult Import(ArchiveStore& store, const std::string& log,
   return outcome.Result.value_or(ImportResult{});
 }
 
-// An archive of three passes an hour apart, each of ten SYST and ten MEMS frames.
+// An archive of three passes 20 minutes apart, each of ten SYST and ten MEMS frames.
 struct MissionArchive {
   MissionArchive() {
     for (int pass = 0; pass < 3; ++pass)
-      Add("pass" + std::to_string(pass) + ".txt", PassLog(20 * pass, 20 * pass + 9, 3600 * pass));
+      Add("pass" + std::to_string(pass) + ".txt", PassLog(20 * pass, 20 * pass + 9));
   }
 
   std::string Add(const std::string& name, const std::string& bytes, const std::string& station = "alpha") {

@@ -3,6 +3,7 @@
 // mission time or with other values, and the receiver's time stamp in front of a line.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -44,12 +45,17 @@ inline std::string FirstValues(std::string_view line, int values) {
 }
 
 // A receiver's time stamp for a line, seconds after 2026-12-13 09:00:00.250 UTC:
-// "2026-12-13 09:00:00.250 UTC ". Negative seconds: a line without one.
-inline std::string ReceptionStamp(int seconds) {
+// "2026-12-13 09:00:00.250 UTC " (a later day where the seconds reach it). Negative seconds:
+// a line without one.
+inline std::string ReceptionStamp(long long seconds) {
   if (seconds < 0) return {};
+  const long long total = 9 * 3600 + seconds;
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::year{2026} / 12 / 13} +
+                                         std::chrono::days{total / 86400}};
   char text[64];
-  std::snprintf(text, sizeof text, "2026-12-13 %02d:%02d:%02d.250 UTC ", 9 + seconds / 3600,
-                seconds / 60 % 60, seconds % 60);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.250 UTC ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), total % 86400 / 3600,
+                total / 60 % 60, total % 60);
   return text;
 }
 

@@ -344,6 +344,11 @@ Result& Result::operator=(Result&& other) noexcept {
 int Result::Rows() const {
   return PQntuples(result_);
 }
+
+int Result::Columns() const {
+  return PQnfields(result_);
+}
+
 std::uint64_t Result::Changed() const {
   return std::strtoull(PQcmdTuples(result_), nullptr, 10);
 }

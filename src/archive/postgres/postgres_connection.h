@@ -116,6 +116,7 @@ class Result {
   Result& operator=(const Result&) = delete;
 
   int Rows() const;
+  int Columns() const;
   // Rows a command changed ("INSERT 0 n" gives n).
   std::uint64_t Changed() const;
   bool IsNull(int row, int column) const;
@@ -144,6 +145,7 @@ class Connection {
   const std::string& Name() const { return name_; }
   // Whether this program asked for the server's certificate to be checked.
   bool CertificateChecked() const { return certificateChecked_; }
+  const StoreSettings& Settings() const { return settings_; }
 
   // A statement with bound values; rows come back in binary.
   Result Run(std::string_view sql, const Params& params = {});

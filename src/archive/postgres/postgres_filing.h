@@ -3,6 +3,7 @@
 // text is known by there.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,8 +13,8 @@
 
 namespace teska::archive::pg {
 
-// The unique key of a frame text: its first bytes, so that the frames of a log read in
-// order sit side by side in the index, then its SHA-256, so that a line of any length
+// The key of a text too long for an index entry: its first bytes, so that the texts of a log
+// read in order sit side by side in an index, then its SHA-256, so that a line of any length
 // has a key of bounded size and two texts share a key only if they are the same.
 class TextKeys {
  public:
@@ -38,16 +39,12 @@ class TextKeys {
 // How many bytes of a text begin its key.
 inline constexpr std::size_t TextKeyPrefix = 16;
 
-// The temporary tables an import's filing needs on this connection.
-void PrepareFilingTables(Connection& connection);
-
-// Files the copies of one import, bytes long, by the same rule as a file archive
-// applies. A short one's copies are told apart when they are all there: the new frames
-// go in with COPY, the copies of known texts in a few statements, those of frames that
-// share kind and mission time with another one by one through store, in reading order.
-// A long one holds every range of mission time while it reads, and sends each copy that
-// is a new frame for certain with COPY at once; the others are filed as a short one's.
-std::unique_ptr<CopyFiling> BulkFiling(Connection& connection, ArchiveStore& store, LogId log, TextKeys& keys,
-                                       std::uint64_t bytes);
+// Files the copies of one import, bytes long, by the rule the store's plain methods apply
+// one by one. A long one holds every range of mission time while it reads; each copy that is
+// a new frame for certain (its boot final, its mission time beyond every frame of its boot, no
+// earlier copy of the import at its time) goes in with one COPY and a few statements once all
+// are read, the others one by one after them, in reading order. nextBlock gives a block of ids.
+std::unique_ptr<CopyFiling> BulkFiling(Connection& connection, ArchiveStore& store, TextKeys& keys,
+                                       std::uint64_t bytes, std::function<std::int64_t()> nextBlock);
 
 }  // namespace teska::archive::pg

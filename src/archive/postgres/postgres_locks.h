@@ -16,14 +16,16 @@ enum class ArchiveLock : std::int32_t {
   // Shared by imports that lock only the ranges of mission time they file into; alone
   // by one that files into many.
   TimeRanges = 1,
+  // Alone by a transaction that finds boots: never two boots opened for one reboot.
+  Boots = 2,
 };
 // One station's imports, one at a time: its logs are known by content and path.
 inline constexpr std::int32_t StationLocks = 0x54534B36;
-// A range of mission time of SYST (+0) or MEMS (+1) frames.
+// A range of mission time of SYST (+0) or MEMS (+1) frames of one boot.
 inline constexpr std::int32_t TimeRangeLocks = 0x54534B37;
 
-// A frame id is a block number from a sequence (one block per import or transaction)
-// followed by this many bits numbering the frames within it.
+// An id of a frame, a copy or a reception is a block number from a sequence (one block per
+// import or transaction) followed by this many bits numbering them within it.
 inline constexpr int FrameIdLineBits = 36;
 
 }  // namespace teska::archive::pg

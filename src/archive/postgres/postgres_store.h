@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/archive_migration.h"
 #include "archive/archive_store.h"
 
 namespace teska::archive {
@@ -15,5 +16,9 @@ namespace teska::archive {
 // that cannot be reached or refuses the login: refused before anything changes.
 std::unique_ptr<ArchiveStore> OpenPostgresStore(const std::string& uri, OpenMode mode,
                                                 const StoreSettings& settings = {});
+
+// The rows of an archive of an older version that store (opened to read) found on its server,
+// to be read through a copy brought up to date; none when it is of this version.
+std::unique_ptr<OldArchive> OldArchiveToRead(ArchiveStore& store);
 
 }  // namespace teska::archive

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,17 +18,18 @@ using stored::KindNumber;
 using stored::KindOf;
 using stored::NoTime;
 
-// Channel -1 of a kind holds its timeline (mission time, earliest reception and frame id
-// of each timed frame), channel n the values of value n, and channel -2 the lowest time
-// key that each of the kind's latest generations changed. Points are packed as native
+// Channel -1 of a kind holds its timeline (mission time, earliest reception, frame id, boot
+// and marks of each timed frame), channel n the values of value n, and channel -2 the lowest
+// place that each of the kind's latest generations changed. Points are packed as native
 // doubles and integers: the cache lives and dies with this machine's archive file (a copy
 // elsewhere rebuilds it when its numbers do not fit). The first byte says what a row
 // holds; a row of another layout is read as none.
 constexpr int TimelineChannel = -1;
 constexpr int ChangesChannel = -2;
-constexpr char TimelineMark = 'F';
+constexpr char TimelineMark = 'G';
 constexpr char ValuesMark = 'V';
-constexpr char ChangesMark = 'C';
+constexpr char ChangesMark = 'D';
+constexpr std::uint32_t ConflictFlag = 1u << 8;
 // Generations of changes noted: a copy older than that is read again whole.
 constexpr std::size_t ChangesNoted = 1024;
 // A copy is kept again once this many points had to be read after it, or once it is
@@ -39,9 +41,12 @@ struct PackedTime {
   double MissionTime;
   std::int64_t FirstReception;  // NoReception when there is none
   FrameId Frame;
+  std::int32_t Boot;
+  std::uint32_t Flags;  // the frame's marks, and ConflictFlag
 };
 struct PackedChange {
   std::int64_t Generation;
+  std::int64_t Position;
   double Lowest;
 };
 constexpr std::int64_t NoReception = std::numeric_limits<std::int64_t>::min();
@@ -85,9 +90,18 @@ struct SeriesCache::PackedRow {
 // the frames from From on are read from the table.
 struct SeriesCache::Refresh {
   std::size_t Kept = 0;
-  double From = -NoTime;
-  std::int64_t Behind = 0;  // generations the older of the two rows is behind
+  std::optional<Place> From;  // none: from the start
+  std::int64_t Behind = 0;    // generations the older of the two rows is behind
 };
+
+namespace {
+
+PackedTime Packed(const SeriesPoint& point) {
+  return {point.MissionTime, point.FirstReception.value_or(NoReception), point.Frame,
+          static_cast<std::int32_t>(point.Boot), point.Marks | (point.Conflict ? ConflictFlag : 0u)};
+}
+
+}  // namespace
 
 void SeriesCache::VisitPacked(const PackedRow& timeline, const PackedRow& values, std::size_t count,
                               const std::function<void(const SeriesPoint&)>& visit) {
@@ -102,35 +116,48 @@ void SeriesCache::VisitPacked(const PackedRow& timeline, const PackedRow& values
     for (std::size_t i = 0; i < n; ++i) {
       const PackedTime& time = times[i];
       point.Frame = time.Frame;
+      point.Boot = time.Boot;
       point.MissionTime = time.MissionTime;
       point.FirstReception =
           time.FirstReception == NoReception ? std::nullopt : std::optional<UtcNanos>(time.FirstReception);
+      point.Marks = static_cast<std::uint8_t>(time.Flags & 0xffu);
+      point.Conflict = (time.Flags & ConflictFlag) != 0;
       point.Value = std::isnan(numbers[i]) ? std::nullopt : std::optional<double>(numbers[i]);
       visit(point);
     }
   }
 }
 
-void SeriesCache::Touch(FrameKind kind, double timeKey) {
+void SeriesCache::TouchAt(FrameKind kind, Place place) {
   const int n = KindNumber(kind);
   if (touched_[n]) {
-    lowest_[n] = std::min(lowest_[n], timeKey);
+    lowest_[n] = std::min(lowest_[n], place);
     return;
   }
   Statement& s =
       Prepared(db_, touch_, "UPDATE series_generation SET generation = generation + 1 WHERE kind = ?1");
   s.Bind(1, std::int64_t{n}).Run();
   touched_[n] = true;
-  lowest_[n] = timeKey;
+  lowest_[n] = place;
+}
+
+void SeriesCache::Touch(FrameKind kind, BootId boot, double timeKey) {
+  // Frames without a mission time are no points of a series.
+  if (boot == 0) return;
+  TouchAt(kind, {position_(boot), timeKey});
+}
+
+void SeriesCache::TouchEverything() {
+  for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) TouchAt(kind, {INT64_MIN, -NoTime});
 }
 
 void SeriesCache::TouchReturned(Statement& s) {
-  std::vector<std::pair<FrameKind, double>> changed;
+  std::vector<std::tuple<FrameKind, BootId, double>> changed;
   {
     ResetOnExit reset(s);
-    while (s.Step()) changed.emplace_back(KindOf(s.Int(0)), s.Real(1));
+    while (s.Step()) changed.emplace_back(KindOf(s.Int(0)), s.Int(1), s.Real(2));
   }
-  for (const auto& [kind, timeKey] : changed) Touch(kind, timeKey);
+  for (const auto& [kind, boot, timeKey] : changed) Touch(kind, boot, timeKey);
 }
 
 std::int64_t SeriesCache::Generation(FrameKind kind) {
@@ -175,7 +202,7 @@ void SeriesCache::NoteChanges() {
     std::string changes = ChangeNotes(kind);
     const std::int64_t generation = Generation(kind);
     if (changes.empty()) changes.assign(1, ChangesMark);
-    AppendPacked(changes, PackedChange{generation, lowest_[n]});
+    AppendPacked(changes, PackedChange{generation, lowest_[n].first, lowest_[n].second});
     const std::size_t count = (changes.size() - 1) / sizeof(PackedChange);
     if (count > ChangesNoted) changes.erase(1, (count - ChangesNoted) * sizeof(PackedChange));
     Statement& s = Prepared(db_, keepRow_, "INSERT OR REPLACE INTO series_cache VALUES(?1, ?2, ?3, ?4)");
@@ -186,19 +213,20 @@ void SeriesCache::NoteChanges() {
   touched_ = {};
 }
 
-// The lowest time key changed after generation since up to generation now, if every
+// The lowest place changed after generation since up to generation now, if every
 // generation between them noted its changes (a program that did not keeps no notes).
-std::optional<double> SeriesCache::LowestChangeSince(FrameKind kind, std::int64_t since, std::int64_t now) {
+std::optional<SeriesCache::Place> SeriesCache::LowestChangeSince(FrameKind kind, std::int64_t since,
+                                                                 std::int64_t now) {
   const std::string notes = ChangeNotes(kind);
   const std::size_t count = notes.empty() ? 0 : (notes.size() - 1) / sizeof(PackedChange);
   std::int64_t noted = 0;
-  double lowest = NoTime;
+  Place lowest{INT64_MAX, NoTime};
   for (std::size_t i = 0; i < count; ++i) {
     PackedChange change;
     std::memcpy(&change, notes.data() + 1 + i * sizeof change, sizeof change);
     if (change.Generation <= since || change.Generation > now) continue;
     ++noted;
-    lowest = std::min(lowest, change.Lowest);
+    lowest = std::min(lowest, Place{change.Position, change.Lowest});
   }
   if (noted != now - since) return std::nullopt;
   return lowest;
@@ -209,47 +237,39 @@ SeriesCache::Refresh SeriesCache::PlanRefresh(FrameKind kind, std::int64_t gener
   if (timeline.None() || values.None()) return {};
   const std::int64_t oldest = std::min(timeline.Generation, values.Generation);
   if (oldest > generation) return {};
-  const std::optional<double> lowest = LowestChangeSince(kind, oldest, generation);
+  const std::optional<Place> lowest = LowestChangeSince(kind, oldest, generation);
   if (!lowest) return {};
-  // The timeline is in time key order: the points before the lowest change are unchanged.
+  // The timeline is in the archive's order: the points before the lowest change are unchanged.
   std::size_t low = 0;
   std::size_t high = timeline.Count<PackedTime>();
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (timeline.At<PackedTime>(middle).MissionTime < *lowest) {
+    const PackedTime point = timeline.At<PackedTime>(middle);
+    if (Place{position_(point.Boot), point.MissionTime} < *lowest) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
   if (low > values.Count<double>()) return {};
-  return {low, *lowest, generation - oldest};
+  return {low, low == 0 ? std::nullopt : std::optional<Place>(*lowest), generation - oldest};
 }
 
-// Reads the points from time key from on, appending them to the packed rows; returns
-// how many it read.
-std::size_t SeriesCache::ScanSeries(FrameKind kind, int valueIndex, double from,
-                                    const std::function<void(const SeriesPoint&)>& visit,
-                                    std::string& timeline, std::string& values) {
-  // The column's name comes from a checked number, never from outside text.
-  Statement s(db_,
-              "SELECT id, time_key, v" + std::to_string(valueIndex) +
-                  ", first_reception FROM frames WHERE kind = ?1 AND time_key >= ?2 AND time_key < 1e308 "
-                  "ORDER BY time_key, id");
-  s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, from);
-  SeriesPoint point;
+// Reads the points from the place from on, appending them to the packed rows; returns how
+// many it read.
+std::size_t SeriesCache::ScanSeries(FrameKind kind, int valueIndex, const Refresh& from,
+                                    const SeriesSource& source,
+                                    const std::function<void(const SeriesPoint&)>& visit, std::string& timeline,
+                                    std::string& values) {
   std::size_t read = 0;
-  while (s.Step()) {
-    point.Frame = s.Int(0);
-    point.MissionTime = s.Real(1);
-    point.Value = s.OptionalReal(2);
-    point.FirstReception = s.OptionalInt(3);
+  const std::int64_t position = from.From ? from.From->first : INT64_MIN;
+  const std::optional<double> time = from.From ? std::optional<double>(from.From->second) : std::nullopt;
+  source.Scan(kind, valueIndex, position, time, [&](const SeriesPoint& point) {
     visit(point);
-    AppendPacked(timeline,
-                 PackedTime{point.MissionTime, point.FirstReception.value_or(NoReception), point.Frame});
+    AppendPacked(timeline, Packed(point));
     AppendPacked(values, point.Value.value_or(std::numeric_limits<double>::quiet_NaN()));
     ++read;
-  }
+  });
   return read;
 }
 
@@ -274,7 +294,7 @@ void SeriesCache::KeepSeries(FrameKind kind, int valueIndex, std::int64_t genera
   db_.NoWait = false;
 }
 
-bool SeriesCache::Visit(FrameKind kind, int valueIndex, bool mayKeep,
+bool SeriesCache::Visit(FrameKind kind, int valueIndex, bool mayKeep, const SeriesSource& source,
                         const std::function<void(const SeriesPoint&)>& visit) {
   const std::int64_t generation = Generation(kind);
   PackedRow timeline = ReadRow(kind, TimelineChannel, TimelineMark);
@@ -287,7 +307,7 @@ bool SeriesCache::Visit(FrameKind kind, int valueIndex, bool mayKeep,
   }
   std::string tailTimeline;
   std::string tailValues;
-  const std::size_t read = ScanSeries(kind, valueIndex, plan.From, visit, tailTimeline, tailValues);
+  const std::size_t read = ScanSeries(kind, valueIndex, plan, source, visit, tailTimeline, tailValues);
   const bool worthKeeping =
       plan.Kept == 0 || read >= TailWorthKeeping || plan.Behind >= GenerationsWorthKeeping;
   if (!mayKeep || !worthKeeping) return false;

@@ -78,6 +78,12 @@ void Database::Open(int flags, const std::string& fileName) {
   sqlite3_busy_handler(db_, WaitWhileBusy, this);
 }
 
+void Database::OpenTemporary(int flags) {
+  const int code = sqlite3_open_v2("", &db_, flags, nullptr);
+  if (code != SQLITE_OK) Fail(code);
+  sqlite3_extended_result_codes(db_, 1);
+}
+
 void Database::Fail(int code, int systemErrno) const {
   if (systemErrno == 0 && db_ != nullptr && (code & 0xff) == SQLITE_IOERR) systemErrno = LastFileErrno(db_);
   std::string detail = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);

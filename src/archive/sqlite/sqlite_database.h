@@ -31,6 +31,8 @@ class Database {
   // Opens the file at the database's name with sqlite3_open_v2's flags (or by fileName, a
   // URI of it, with SQLITE_OPEN_URI); a busy database is waited for as the settings say.
   void Open(int flags, const std::string& fileName = {});
+  // Opens a private temporary database instead, which SQLite removes when it is closed.
+  void OpenTemporary(int flags);
   sqlite3*& Handle() { return db_; }
   sqlite3* Get() const { return db_; }
   const std::string& Name() const { return name_; }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <cstring>
 #include <string>
 
 namespace teska::archive::sqlite {
@@ -11,10 +12,9 @@ namespace {
 // "TSK5": marks the file as ours, so another program's database is never taken for one.
 constexpr int ApplicationId = 0x54534B35;
 
-// Steps from one schema version to the next, each run in the one transaction that
-// brings an archive up to date. Entry n turns version n into n + 1.
-const char* const Migrations[] = {
-    R"sql(
+// The tables of this version. Values are kept in columns without a type, so that a value is
+// kept as decoded: a REAL column would keep -0.0 as the integer 0.
+constexpr const char* Tables = R"sql(
 CREATE TABLE logs(
   id INTEGER PRIMARY KEY,
   station TEXT NOT NULL,
@@ -28,36 +28,76 @@ CREATE TABLE logs(
   last_import INTEGER NOT NULL,
   frames_read INTEGER NOT NULL,
   new_frames INTEGER NOT NULL,
-  new_receptions INTEGER NOT NULL);
-CREATE INDEX logs_by_path ON logs(station, path);
-CREATE INDEX logs_by_content ON logs(station, size, hash);
--- Clustered on kind and mission time: a channel over the whole mission, and the
--- export, read the table in order. A frame without a mission time has time_key
--- +infinity, so it comes last.
+  new_receptions INTEGER NOT NULL,
+  rewritten INTEGER NOT NULL,
+  as_typed INTEGER NOT NULL,
+  timeless_boot INTEGER NOT NULL,
+  timeless_last);
+-- A log is a station's file: one row per station and path.
+CREATE UNIQUE INDEX log_paths ON logs(path, station);
+CREATE INDEX log_contents ON logs(station, size, hash);
+CREATE TABLE stations(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  current INTEGER NOT NULL,
+  first_member INTEGER,
+  last_member INTEGER);
+CREATE TABLE boots(
+  id INTEGER PRIMARY KEY,
+  name BLOB NOT NULL,
+  t0 INTEGER,
+  opened_t0 INTEGER,
+  first_member INTEGER,
+  last_member INTEGER,
+  target INTEGER NOT NULL,
+  by_hand INTEGER NOT NULL,
+  timeless INTEGER NOT NULL,
+  split_from INTEGER NOT NULL,
+  split_at INTEGER,
+  opened_station BLOB NOT NULL,
+  opened_log BLOB NOT NULL,
+  position INTEGER NOT NULL);
+-- Clustered on kind, boot and mission time: a channel over the whole mission, and the
+-- export, read the table in order. A frame without a mission time has boot 0.
 CREATE TABLE frames(
   kind INTEGER NOT NULL,
+  boot INTEGER NOT NULL,
   time_key REAL NOT NULL,
   id INTEGER NOT NULL,
+  first_reception INTEGER,
+  marks INTEGER NOT NULL,
+  v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20,
+  PRIMARY KEY(kind, boot, time_key, id)) WITHOUT ROWID;
+CREATE UNIQUE INDEX frame_ids ON frames(id);
+CREATE TABLE copies(
+  id INTEGER PRIMARY KEY,
+  frame INTEGER NOT NULL,
   text BLOB NOT NULL,
   blanks INTEGER NOT NULL,
-  first_reception INTEGER,
-  v0 REAL, v1 REAL, v2 REAL, v3 REAL, v4 REAL, v5 REAL, v6 REAL, v7 REAL, v8 REAL, v9 REAL, v10 REAL,
-  v11 REAL, v12 REAL, v13 REAL, v14 REAL, v15 REAL, v16 REAL, v17 REAL, v18 REAL, v19 REAL, v20 REAL,
-  PRIMARY KEY(kind, time_key, id)) WITHOUT ROWID;
-CREATE UNIQUE INDEX frames_by_id ON frames(id);
-CREATE INDEX frames_untimed ON frames(kind, text) WHERE time_key > 1e308;
+  untimed INTEGER NOT NULL);
+CREATE INDEX copy_frames ON copies(frame);
+CREATE INDEX copy_untimed_texts ON copies(text) WHERE untimed = 1;
 CREATE TABLE receptions(
+  id INTEGER PRIMARY KEY,
+  copy INTEGER NOT NULL,
+  station INTEGER NOT NULL,
+  time INTEGER,
+  cluster INTEGER NOT NULL,
+  role INTEGER NOT NULL,
+  offset_ns INTEGER,
+  running_t0 INTEGER);
+CREATE INDEX reception_copies ON receptions(copy, station, time);
+CREATE INDEX reception_times ON receptions(time) WHERE time IS NOT NULL;
+CREATE INDEX reception_runs ON receptions(cluster) WHERE time IS NULL;
+CREATE TABLE lines(
   log INTEGER NOT NULL,
   line INTEGER NOT NULL,
-  frame INTEGER NOT NULL,
-  time INTEGER,
-  length INTEGER NOT NULL,
-  PRIMARY KEY(log, line, frame)) WITHOUT ROWID;
-CREATE INDEX receptions_by_frame ON receptions(frame);
+  reception INTEGER NOT NULL,
+  PRIMARY KEY(log, line, reception)) WITHOUT ROWID;
+CREATE INDEX line_receptions ON lines(reception);
 -- A channel over the whole mission, packed, so that a chart need not read every frame:
--- channel -1 holds each kind's mission times and earliest receptions, channel n the values
--- of value n. A row is current while its generation is its kind's: every change to a
--- kind's frames counts the kind's generation up.
+-- channel -1 holds each kind's timeline, channel n the values of value n. A row is current
+-- while its generation is its kind's: every change to a kind's frames counts it up.
 CREATE TABLE series_generation(kind INTEGER PRIMARY KEY, generation INTEGER NOT NULL);
 INSERT INTO series_generation VALUES(0, 0), (1, 0);
 CREATE TABLE series_cache(
@@ -65,29 +105,51 @@ CREATE TABLE series_cache(
   channel INTEGER NOT NULL,
   generation INTEGER NOT NULL,
   points BLOB NOT NULL,
-  PRIMARY KEY(kind, channel)) WITHOUT ROWID;
-)sql",
-    R"sql(
--- The series cache gets row ids, so that a chart reads a kept channel where it lies, piece
--- by piece, instead of as one value copied whole. Its rows are only a copy of the frames:
--- they are dropped here and kept again by the next reader.
-DROP TABLE series_cache;
-CREATE TABLE series_cache(
-  kind INTEGER NOT NULL,
-  channel INTEGER NOT NULL,
-  generation INTEGER NOT NULL,
-  points BLOB NOT NULL,
   PRIMARY KEY(kind, channel));
-)sql",
-};
-static_assert(std::size(Migrations) == FileSchemaVersion);
+)sql";
+
+// The tables of the older versions, renamed to be read while this version's are filled.
+constexpr const char* RenameOld = R"sql(
+DROP TABLE IF EXISTS series_cache;
+DROP TABLE IF EXISTS series_generation;
+ALTER TABLE logs RENAME TO old_logs;
+ALTER TABLE frames RENAME TO old_frames;
+ALTER TABLE receptions RENAME TO old_receptions;
+)sql";
+
+LogRow OldLog(const Statement& s) {
+  LogRow log;
+  log.Id = s.Int(0);
+  log.Station = std::string(s.Blob(1));
+  log.Path = std::string(s.Blob(2));
+  log.Size = static_cast<std::uint64_t>(s.Int(3));
+  const std::string_view hash = s.Blob(4);
+  std::memcpy(log.Hash.data(), hash.data(), std::min(hash.size(), log.Hash.size()));
+  log.Read = {static_cast<std::uint64_t>(s.Int(5)), static_cast<std::uint64_t>(s.Int(6)), s.Int(7) != 0};
+  log.FirstImport = s.Int(8);
+  log.LastImport = s.Int(9);
+  log.FramesRead = static_cast<std::uint64_t>(s.Int(10));
+  log.NewFrames = static_cast<std::uint64_t>(s.Int(11));
+  log.NewReceptions = static_cast<std::uint64_t>(s.Int(12));
+  return log;
+}
 
 }  // namespace
 
+int SchemaVersion(const Database& db) {
+  return static_cast<int>(PragmaValue(db, "PRAGMA user_version"));
+}
+
 SchemaStep PlanSchema(const Database& db, OpenMode mode) {
-  const std::int64_t application = PragmaValue(db, "PRAGMA application_id");
-  const std::int64_t version = PragmaValue(db, "PRAGMA user_version");
-  const std::int64_t tables = PragmaValue(db, "SELECT COUNT(*) FROM sqlite_schema");
+  // One statement, so one snapshot: another program creating the archive meanwhile is seen
+  // wholly or not at all, never as tables without the mark that they are an archive's.
+  Statement header(db,
+                   "SELECT (SELECT application_id FROM pragma_application_id), "
+                   "(SELECT user_version FROM pragma_user_version), (SELECT COUNT(*) FROM sqlite_schema)");
+  if (!header.Step()) throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "no schema to read");
+  const std::int64_t application = header.Int(0);
+  const std::int64_t version = header.Int(1);
+  const std::int64_t tables = header.Int(2);
   const bool empty = application == 0 && version == 0 && tables == 0;
   if (!empty && application != ApplicationId) {
     throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "another program's database");
@@ -98,20 +160,23 @@ SchemaStep PlanSchema(const Database& db, OpenMode mode) {
                              std::to_string(FileSchemaVersion));
   }
   if (version == FileSchemaVersion) return SchemaStep::None;
-  // Version 1 differs only in its series cache, which a reader then leaves aside.
-  if (mode == OpenMode::Read && version == 1 && application == ApplicationId) {
-    return SchemaStep::ReadWithoutSeriesCache;
+  if (empty) {
+    if (mode == OpenMode::Read) throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "an empty file");
+    return SchemaStep::Create;
   }
-  if (mode == OpenMode::Read) {
-    throw ArchiveFailure(db.Name(), empty ? ArchiveError::NotAnArchive : ArchiveError::ReadOnly,
-                         empty ? "an empty file" : "needs an update that a reader cannot make");
-  }
-  return empty ? SchemaStep::Create : SchemaStep::Update;
+  return mode == OpenMode::Read ? SchemaStep::ReadThrough : SchemaStep::Update;
 }
 
-void UpdateSchema(const Database& db) {
-  const std::int64_t current = PragmaValue(db, "PRAGMA user_version");
-  for (std::int64_t step = current; step < FileSchemaVersion; ++step) db.Execute(Migrations[step]);
+void CreateTables(const Database& db, bool keepOld) {
+  if (keepOld) db.Execute(RenameOld);
+  db.Execute(Tables);
+}
+
+void DropOld(const Database& db) {
+  db.Execute("DROP TABLE old_receptions; DROP TABLE old_frames; DROP TABLE old_logs;");
+}
+
+void MarkCurrent(const Database& db) {
   db.Execute(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
   db.Execute(("PRAGMA user_version = " + std::to_string(FileSchemaVersion)).c_str());
 }
@@ -149,6 +214,40 @@ void ApplyConnectionSettings(const Database& db, OpenMode mode) {
     db.Execute("PRAGMA mmap_size = 1073741824");
   }
   db.Execute("PRAGMA temp_store = MEMORY");
+}
+
+std::vector<LogRow> OldFileArchive::Logs() {
+  Statement s(db_,
+              "SELECT id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
+              "last_import, frames_read, new_frames, new_receptions FROM " +
+                  prefix_ + "logs ORDER BY id");
+  std::vector<LogRow> logs;
+  while (s.Step()) logs.push_back(OldLog(s));
+  return logs;
+}
+
+// Each reception with its frame's text as far as that reception had it: an older version
+// kept one text per frame, the longest copy's, and each cut copy's length.
+void OldFileArchive::ForEachReception(const std::function<void(const OldReception&)>& visit) {
+  const std::string frames = prefix_ + "frames";
+  const std::string receptions = prefix_ + "receptions";
+  Statement s(db_, "SELECT r.log, r.line, r.time, r.length, f.kind, f.text, f.blanks, "
+                   "(SELECT MIN(x.length) FROM " + receptions + " x WHERE x.frame = f.id) FROM " + receptions +
+                       " r JOIN " + frames +
+                       " f ON f.id = r.frame ORDER BY r.time IS NULL, r.time, r.log, r.line, f.kind");
+  OldReception r;
+  while (s.Step()) {
+    r.Log = s.Int(0);
+    r.Line = static_cast<std::uint64_t>(s.Int(1));
+    r.Time = s.OptionalInt(2);
+    const auto length = static_cast<std::size_t>(s.Int(3));
+    r.Kind = KindAtIndex(s.Int(4));
+    const std::string_view text = s.Blob(5);
+    r.Text.assign(text.substr(0, std::min(length, text.size())));
+    r.Blanks = length >= text.size() ? static_cast<int>(s.Int(6)) : 0;
+    r.Completed = length >= text.size() && static_cast<std::size_t>(s.Int(7)) < text.size();
+    visit(r);
+  }
 }
 
 }  // namespace teska::archive::sqlite

@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "archive/frame_reading.h"
 #include "archive/postgres/postgres_connection.h"
 #include "archive_program.h"
 #include "mission/mission_export.h"
@@ -93,13 +95,33 @@ std::string FileArchiveOf(const TempDir& dir, const std::vector<Imported>& logs)
   return file;
 }
 
+// A JSON export without the logs' ids, which each archive gives its logs in the order they
+// came: stations importing at once come in another order than one after another.
+std::string WithoutLogIds(const std::string& json) {
+  std::istringstream lines(json);
+  std::string line;
+  std::string out;
+  while (std::getline(lines, line)) {
+    nlohmann::ordered_json frame = nlohmann::ordered_json::parse(line);
+    for (auto& copy : frame["copies"]) {
+      for (auto& reception : copy["receptions"]) {
+        for (auto& log : reception["logs"]) log.erase("id");
+      }
+    }
+    out += frame.dump() + "\n";
+  }
+  return out;
+}
+
 void ExpectTheSameArchive(const std::string& server, const std::string& file) {
   EXPECT_EQ(HoldingsOf(server), HoldingsOf(file));
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
-    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::Influx}) {
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Influx}) {
       EXPECT_EQ(Export(server, kind, format, NumberStyle{"."}), Export(file, kind, format, NumberStyle{"."}))
           << "kind " << static_cast<int>(kind) << ", format " << static_cast<int>(format);
     }
+    EXPECT_EQ(WithoutLogIds(Export(server, kind, ExportFormat::Json, NumberStyle{"."})),
+              WithoutLogIds(Export(file, kind, ExportFormat::Json, NumberStyle{"."})));
     EXPECT_EQ(Export(server, kind, ExportFormat::Csv, NumberStyle{","}),
               Export(file, kind, ExportFormat::Csv, NumberStyle{","}));
   }
@@ -108,13 +130,13 @@ void ExpectTheSameArchive(const std::string& server, const std::string& file) {
 // Log k of a network: a window of frames that overlaps its neighbours', heard on the
 // station's own clock, with a cut copy of a frame that the next log holds whole.
 std::string NetworkLog(int k, int first, int count, int spacing) {
-  std::string log = Stamp(k * 100) + "AOS TESKA-5\r\n";
+  std::string log = "AOS TESKA-5\r\n";
   for (int i = first; i < first + count; ++i) {
-    log += Stamp(k * 100 + 2 * (i - first) + 1) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
-    log += Stamp(k * 100 + 2 * (i - first) + 2) + "DATA " + Mems(i) + "\r\n";
+    log += StampOf(1000LL + spacing * i, k) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
+    log += StampOf(1020 + 60 * i, k) + "DATA " + Mems(i) + "\r\n";
   }
-  const std::string cut = SystLineAt(1000 + spacing * (first + count + 5)).substr(0, 45);
-  log += Stamp(k * 100 + 99) + "DATA " + cut + "\r\n";
+  const long long cutAt = 1000LL + spacing * (first + count + 5);
+  log += StampOf(cutAt, k) + "DATA " + SystLineAt(cutAt).substr(0, 45) + "\r\n";
   return log;
 }
 
@@ -165,13 +187,46 @@ TEST(SharedArchive, EightStationsAddOverlappingLogsAtOnce) {
   }
 }
 
+// A station's log across a reboot: SYST frames of the first boot, then, two days on, the
+// same mission times counted from 0 again; heard on a clock clock seconds off.
+std::string AcrossAReboot(long long clock) {
+  std::string log;
+  for (const long long days : {0LL, 2LL}) {
+    for (int i = 0; i < 60; ++i) {
+      const long long missionTime = 1000 + 60LL * i;
+      log += Stamp(missionTime - 1000 + days * 86400 + clock) + "DATA " + SystLineAt(missionTime) + "\r\n";
+    }
+  }
+  return log;
+}
+
+// Two stations import the same reboot at once, on a fresh archive each round: one boot is
+// opened for it, never two, and the archive is the one the logs give one after another.
+TEST(SharedArchive, TwoImportersAtOnceOpenOneBootForOneReboot) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    const std::string archive = NewArchive(dir);
+    const std::vector<Imported> logs{{dir.File("a.txt"), "alpha"}, {dir.File("b.txt"), "beta"}};
+    WriteBytes(logs[0].Log, AcrossAReboot(0));
+    WriteBytes(logs[1].Log, AcrossAReboot(3));
+    const pid_t first = StartImport(archive, logs[0].Log, logs[0].Station);
+    const pid_t second = StartImport(archive, logs[1].Log, logs[1].Station);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(archive::CheckArchive(*OpenStore(archive, OpenMode::Read)).Boots, 2u) << "round " << round;
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 120);
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 240);
+    ExpectTheSameArchive(archive, FileArchiveOf(dir, logs));
+  }
+}
+
 // Whatever the importer was doing when the server went away, it ends with the reason
 // and exit code 1, and the archive holds that log wholly or not at all.
 TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
   TempDir dir;
   ::chmod(dir.Path().c_str(), 0755);
   std::string big;
-  for (int pass = 0; pass < 60; ++pass) big += PassLog(pass * 200, pass * 200 + 199, pass * 1000);
+  for (int pass = 0; pass < 60; ++pass) big += PassLog(pass * 200, pass * 200 + 199);
   WriteBytes(dir.File("big.txt"), big);
   const std::int64_t receptions = 60 * 400;
 
@@ -194,8 +249,8 @@ TEST(SharedArchive, AServerThatStopsUnderAnImportLeavesTheLogWhollyOrNotAtAll) {
     const int exitCode = Wait(child);
     ASSERT_TRUE(Server().Restart());
     const std::int64_t held = Scalar(archive,
-                                     "SELECT COUNT(*) FROM receptions r JOIN logs l ON l.id = r.log "
-                                     "WHERE l.station = " +
+                                     "SELECT COUNT(*) FROM lines l JOIN logs g ON g.id = l.log "
+                                     "WHERE g.station = " +
                                          BytesLiteral(archive, "second"));
     if (exitCode == 0) {
       EXPECT_EQ(held, receptions) << "at " << moment;

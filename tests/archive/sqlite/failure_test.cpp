@@ -126,7 +126,7 @@ TEST(Refusal, AFullDiskLeavesTheArchiveAsItWas) {
   TempDir dir;
   const std::string archive = ArchiveWithOnePass(dir);
   std::string big;
-  for (int pass = 0; pass < 40; ++pass) big += PassLog(100 * pass + 10, 100 * pass + 90, pass * 1000);
+  for (int pass = 0; pass < 40; ++pass) big += PassLog(100 * pass + 10, 100 * pass + 90);
   WriteBytes(dir.File("big.txt"), big);
   RunSetting fullDisk;
   fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 64 * 1024);
@@ -198,7 +198,7 @@ TEST(Backup, CopiesTheArchiveIntoANewFile) {
   EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
   EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
   EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
-            dir.File("copy.teska") + ": ok; 5 SYST, 5 MEMS frames, 10 receptions, 1 log\n");
+            dir.File("copy.teska") + ": ok; 5 SYST, 5 MEMS frames, 10 receptions, 1 log, 1 boot, 0 conflicts\n");
 }
 
 TEST(Refusal, ALogThatCannotBeReadAddsNothing) {

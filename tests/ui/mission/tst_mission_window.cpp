@@ -405,10 +405,15 @@ class MissionWindowTest : public QObject {
           qPrintable(
               QStringLiteral("%1: %2 rows, %3 expected").arg(file).arg(got.size()).arg(expected.size())));
       QVERIFY(got.size() < 30);  // the shown range, not the mission
+      // Each frame's earliest reception, on-board time and boot, then what the archive exports.
+      QCOMPARE(got[0].mid(0, 3), (QStringList{QStringLiteral("Earliest Reception UTC"),
+                                              QStringLiteral("On-board UTC"), QStringLiteral("Boot")}));
       for (std::size_t row = 0; row < got.size(); ++row) {
-        QCOMPARE(got[row].mid(1), expected[row]);
-        if (row > 0)
-          QVERIFY2(got[row][0].startsWith(QStringLiteral("2026-12-13T10:")), qPrintable(got[row][0]));
+        QCOMPARE(got[row].mid(3), expected[row]);
+        if (row == 0) continue;
+        QVERIFY2(got[row][0].startsWith(QStringLiteral("2026-12-13T10:")), qPrintable(got[row][0]));
+        QVERIFY2(got[row][1].startsWith(QStringLiteral("2026-12-13T")), qPrintable(got[row][1]));
+        QCOMPARE(got[row][2], QStringLiteral("1"));
       }
     }
     QVERIFY(!QFile::exists(fixture.Path(QStringLiteral("shown.csv"))));
