@@ -70,7 +70,8 @@ void MarkCompleted(ArchiveStore& target, const std::set<std::pair<int, std::stri
       if (auto frame = target.UntimedFrame(KindAtIndex(kind), text)) frames.push_back(std::move(*frame));
     } else {
       for (const BootId boot : boots.Order()) {
-        for (SlotFrame& frame : target.Slot(KindAtIndex(kind), boot, record.Value[0])) frames.push_back(std::move(frame));
+        for (SlotFrame& frame : target.Slot(KindAtIndex(kind), boot, record.Value[0]))
+          frames.push_back(std::move(frame));
       }
     }
     for (SlotFrame& frame : frames) {
@@ -98,7 +99,8 @@ MigrationReport MigrateArchive(OldArchive& old, ArchiveStore& target, const std:
   std::uint64_t receptions = 0;
   TelemetryRecord record;
   old.ForEachReception([&](const OldReception& r) {
-    if (cancel != nullptr && cancel->load() != 0) throw ArchiveFailure(target.Name(), ArchiveError::Interrupted);
+    if (cancel != nullptr && cancel->load() != 0)
+      throw ArchiveFailure(target.Name(), ArchiveError::Interrupted);
     const auto log = logOf.find(r.Log);
     if (log == logOf.end()) return;
     LogRow& row = *log->second;

@@ -56,8 +56,8 @@ enum FrameMark : std::uint8_t {
 struct FrameRow {
   FrameId Id = 0;
   FrameKind Kind = FrameKind::Syst;
-  BootId Boot = 0;         // 0 for a frame without a mission time
-  TelemetryRecord Record;  // each value that one of its copies carries (RawText unused)
+  BootId Boot = 0;                         // 0 for a frame without a mission time
+  TelemetryRecord Record;                  // each value that one of its copies carries (RawText unused)
   std::optional<UtcNanos> FirstReception;  // the earliest reception time, where any has one
   std::uint8_t Marks = 0;
 
@@ -487,7 +487,8 @@ class ArchiveStore {
     bool WithText = false;
     std::size_t Limit = 0;  // at most this many frames; 0: all
   };
-  virtual void ForEachFrameIn(const BootRange& range, const std::function<void(const StoredFrame&)>& visit) = 0;
+  virtual void ForEachFrameIn(const BootRange& range,
+                              const std::function<void(const StoredFrame&)>& visit) = 0;
   // The frames of kind that lines of logs hold.
   virtual std::vector<StoredFrame> FramesOfLogs(FrameKind kind, const std::vector<LogId>& logs,
                                                 bool withText) = 0;

@@ -83,7 +83,8 @@ const BootCluster* BootFinder::Awaiting() const {
 // Whether some boot started no later than a reception of this offset could have been sent.
 bool BootFinder::AnyNotAheadOf(UtcNanos offset) const {
   for (const auto& [id, cluster] : clusters_) {
-    if (!cluster.Closed && !cluster.Timeless && cluster.T0 && *cluster.T0 <= offset + BootTolerance) return true;
+    if (!cluster.Closed && !cluster.Timeless && cluster.T0 && *cluster.T0 <= offset + BootTolerance)
+      return true;
   }
   return false;
 }

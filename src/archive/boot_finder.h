@@ -53,8 +53,8 @@ struct BootCluster {
   std::optional<UtcNanos> T0;  // the lowest offset of its members so far; none for a boot without time
   // Its T0 is only lent by the boot it was split from, for predicting: its first member sets it.
   bool LentT0 = false;
-  bool Closed = false;    // split by hand: from then on its split takes its place
-  bool Timeless = false;  // a run of receptions without time: no timed reception joins it
+  bool Closed = false;       // split by hand: from then on its split takes its place
+  bool Timeless = false;     // a run of receptions without time: no timed reception joins it
   bool SplitTarget = false;  // made by a hand-made split: it waits for the boot it splits
   BootId SplitInto = 0;      // a hand-made split of it, from SplitAt on
   std::optional<UtcNanos> SplitAt;

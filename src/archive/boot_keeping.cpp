@@ -114,7 +114,8 @@ void BootKeeper::NoteMember(StationId station, UtcNanos time) {
   found->second.second = std::max(found->second.second, time);
 }
 
-BootDecision BootKeeper::Decide(StationId station, const std::string& log, UtcNanos time, double missionTime) {
+BootDecision BootKeeper::Decide(StationId station, const std::string& log, UtcNanos time,
+                                double missionTime) {
   if (latest_ && time < *latest_) replayFrom_ = replayFrom_ ? std::min(*replayFrom_, time) : time;
   firstTime_ = firstTime_ ? std::min(*firstTime_, time) : time;
   latest_ = latest_ ? std::max(*latest_, time) : time;
@@ -356,7 +357,8 @@ BootId BootKeeper::BestBootFor(const BootRow& run) {
       bool held = false;
       for (const SlotFrame& other : store_.Slot(frame.Kind, boot, frame.Record.Value[0])) {
         if (held || !Agree(other.Frame.Record, frame.Record)) continue;
-        for (const ReceptionRow& r : store_.ReceptionsOfFrame(other.Frame.Id)) held = held || r.Cluster != run.Id;
+        for (const ReceptionRow& r : store_.ReceptionsOfFrame(other.Frame.Id))
+          held = held || r.Cluster != run.Id;
       }
       if (held) ++equal;
     }
@@ -388,8 +390,9 @@ BootId BootKeeper::BestBootFor(const BootRow& run) {
 }
 
 void BootKeeper::EvaluateTimeless(FrameFiler& filer) {
-  const auto runs = std::count_if(rows_.begin(), rows_.end(),
-                                  [](const auto& entry) { return entry.second.Timeless && !entry.second.JoinedByHand; });
+  const auto runs = std::count_if(rows_.begin(), rows_.end(), [](const auto& entry) {
+    return entry.second.Timeless && !entry.second.JoinedByHand;
+  });
   if (runs == 0) return;
   const std::map<BootId, BootId> before = ResolvedTargets();
   for (int round = 0; round < 3; ++round) {
@@ -488,7 +491,7 @@ namespace {
 
 // The boot another boot's sampled frames are found in most, where that is at least half of them.
 std::optional<std::pair<BootId, std::size_t>> HolderOfSameFrames(ArchiveStore& store, const BootTable& table,
-                                                                BootId boot, std::size_t& sampled) {
+                                                                 BootId boot, std::size_t& sampled) {
   std::map<BootId, std::size_t> equal;
   sampled = 0;
   for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {

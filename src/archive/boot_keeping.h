@@ -66,7 +66,8 @@ class BootKeeper {
   };
 
   void Load();
-  std::unique_ptr<BootFinder> FinderOf(std::vector<BootCluster> clusters, std::map<StationId, BootId> current);
+  std::unique_ptr<BootFinder> FinderOf(std::vector<BootCluster> clusters,
+                                       std::map<StationId, BootId> current);
   std::vector<BootCluster> ClustersAsOfEnd() const;
   BootId NewBoot(BootId previous);
   void Replay(UtcNanos t0, FrameFiler& filer);

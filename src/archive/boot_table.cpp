@@ -52,7 +52,8 @@ const BootRow* BootTable::Row(BootId id) const {
 
 std::optional<UtcNanos> BootTable::OnBoard(const FrameRow& frame) const {
   const std::optional<double> time = frame.MissionTime();
-  if (!time || (frame.Marks & (MarkAhead | MarkImplausible)) != 0 || !PlausibleMissionTime(*time)) return std::nullopt;
+  if (!time || (frame.Marks & (MarkAhead | MarkImplausible)) != 0 || !PlausibleMissionTime(*time))
+    return std::nullopt;
   const std::optional<UtcNanos> t0 = T0Of(frame.Boot);
   if (!t0) return std::nullopt;
   return *t0 + std::llround(*time * 1e9);

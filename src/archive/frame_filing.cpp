@@ -114,8 +114,8 @@ Placed FrameFiler::Place(FrameKind kind, BootId boot, std::string_view text, int
       return placed;
     }
   }
-  const auto agreeing = std::find_if(slot.begin(), slot.end(),
-                                     [&](const SlotFrame& frame) { return Agree(frame.Frame.Record, record); });
+  const auto agreeing = std::find_if(
+      slot.begin(), slot.end(), [&](const SlotFrame& frame) { return Agree(frame.Frame.Record, record); });
   const auto key = SlotOf(kind, boot, missionTime);
   if (agreeing == slot.end()) {
     makeFrame();
@@ -172,7 +172,8 @@ bool FrameFiler::Receive(const Placed& placed, const ReceptionRow& reception, co
   if (EarlierTime(reception.Time, frame.FirstReception)) changed.FirstReception = reception.Time;
   if (reception.Role == ReceptionRole::Member) changed.Marks &= static_cast<std::uint8_t>(~MarkAhead);
   if (reception.Role == ReceptionRole::Ahead && (frame.Marks & MarkAhead) == 0) touched_.insert(frame.Id);
-  if (changed.FirstReception != frame.FirstReception || changed.Marks != frame.Marks) store_.UpdateFrame(changed);
+  if (changed.FirstReception != frame.FirstReception || changed.Marks != frame.Marks)
+    store_.UpdateFrame(changed);
   return true;
 }
 

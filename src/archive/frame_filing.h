@@ -31,7 +31,8 @@ class FrameFiler {
  public:
   // soleWriter: nobody else writes the archive meanwhile, so that a frame beyond the latest
   // one of its boot that this filer knows of needs no look for others at its mission time.
-  explicit FrameFiler(ArchiveStore& store, bool soleWriter = false) : store_(store), soleWriter_(soleWriter) {}
+  explicit FrameFiler(ArchiveStore& store, bool soleWriter = false)
+      : store_(store), soleWriter_(soleWriter) {}
 
   // Files a copy (kind, text, blanks, decoded record) in boot (0: it has no mission time);
   // a new frame gets firstReception and marks as its first reception gives them.

@@ -89,13 +89,15 @@ bool OrderedBefore(const BootTable& boots, const StoredFrame& a, const StoredFra
   if (positionA != positionB) return positionA < positionB;
   if (*a.MissionTime() != *b.MissionTime()) return *a.MissionTime() < *b.MissionTime();
   if (a.FirstReception.has_value() != b.FirstReception.has_value()) return a.FirstReception.has_value();
-  if (a.FirstReception && *a.FirstReception != *b.FirstReception) return *a.FirstReception < *b.FirstReception;
+  if (a.FirstReception && *a.FirstReception != *b.FirstReception)
+    return *a.FirstReception < *b.FirstReception;
   return a.Id < b.Id;
 }
 
 }  // namespace
 
-void ForEachFrame(ArchiveStore& store, const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit) {
+void ForEachFrame(ArchiveStore& store, const FrameQuery& query,
+                  const std::function<void(const StoredFrame&)>& visit) {
   const BootTable boots(store.BootRows());
   ConflictNumbering numbering(visit);
   auto take = [&](StoredFrame frame) {
@@ -132,7 +134,8 @@ void ForEachFrame(ArchiveStore& store, const FrameQuery& query, const std::funct
   numbering.Finish();
 }
 
-void ArchiveStore::ForEachFrame(const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit) {
+void ArchiveStore::ForEachFrame(const FrameQuery& query,
+                                const std::function<void(const StoredFrame&)>& visit) {
   archive::ForEachFrame(*this, query, visit);
 }
 
@@ -166,7 +169,8 @@ std::vector<Conflict> ReadConflicts(ArchiveStore& store) {
   std::vector<SlotKey> slots = store.ConflictSlots();
   std::sort(slots.begin(), slots.end(), [&](const SlotKey& a, const SlotKey& b) {
     if (a.Kind != b.Kind) return KindIndex(a.Kind) < KindIndex(b.Kind);
-    if (boots.PositionOf(a.Boot) != boots.PositionOf(b.Boot)) return boots.PositionOf(a.Boot) < boots.PositionOf(b.Boot);
+    if (boots.PositionOf(a.Boot) != boots.PositionOf(b.Boot))
+      return boots.PositionOf(a.Boot) < boots.PositionOf(b.Boot);
     return a.MissionTime < b.MissionTime;
   });
   std::vector<Conflict> conflicts;

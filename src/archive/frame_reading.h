@@ -14,7 +14,8 @@
 namespace teska::archive {
 
 // Every frame the query takes, in the archive's order.
-void ForEachFrame(ArchiveStore& store, const FrameQuery& query, const std::function<void(const StoredFrame&)>& visit);
+void ForEachFrame(ArchiveStore& store, const FrameQuery& query,
+                  const std::function<void(const StoredFrame&)>& visit);
 
 // The points of a channel of kind, in the archive's order, from the boot at position
 // fromPosition and mission time fromTime on; each told whether another frame stands at its

@@ -296,7 +296,8 @@ constexpr std::string_view JournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
 constexpr std::size_t TextProbe = 4096;
 
 // Reads up to bytes.size() bytes at offset; fewer at the log's end.
-std::optional<IoFailure> ReadAt(int fd, std::uint64_t offset, std::vector<char>& bytes, const std::string& name) {
+std::optional<IoFailure> ReadAt(int fd, std::uint64_t offset, std::vector<char>& bytes,
+                                const std::string& name) {
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
@@ -490,7 +491,8 @@ std::vector<LogRow> NamedLogs(ArchiveStore& store, const RemoveRequest& request)
   auto add = [&](std::vector<LogRow> found, bool asTypedOnly) {
     for (LogRow& log : found) {
       if (log.Station != request.Station || (asTypedOnly && !log.AsTyped)) continue;
-      const bool known = std::any_of(logs.begin(), logs.end(), [&](const LogRow& l) { return l.Id == log.Id; });
+      const bool known =
+          std::any_of(logs.begin(), logs.end(), [&](const LogRow& l) { return l.Id == log.Id; });
       if (!known) logs.push_back(std::move(log));
     }
   };

@@ -100,8 +100,8 @@ struct RemoveRequest {
 };
 
 struct RemoveResult {
-  std::vector<LogRow> Logs;  // the logs the argument names
-  bool Refused = false;      // more than one log, without All: nothing removed
+  std::vector<LogRow> Logs;             // the logs the argument names
+  bool Refused = false;                 // more than one log, without All: nothing removed
   std::uint64_t ReceptionsRemoved = 0;  // receptions no other log holds
   std::uint64_t LinesRemoved = 0;
   std::uint64_t FramesRemoved = 0;  // frames no other reception holds

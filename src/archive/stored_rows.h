@@ -18,7 +18,8 @@ inline constexpr int FrameValuesAt = 5;
 inline constexpr const char* LogColumns =
     "id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, last_import, "
     "frames_read, new_frames, new_receptions, rewritten, as_typed, timeless_boot, timeless_last";
-inline constexpr const char* ReceptionColumns = "id, copy, station, time, cluster, role, offset_ns, running_t0";
+inline constexpr const char* ReceptionColumns =
+    "id, copy, station, time, cluster, role, offset_ns, running_t0";
 inline constexpr const char* BootColumns =
     "id, name, t0, opened_t0, first_member, last_member, target, by_hand, timeless, split_from, split_at, "
     "opened_station, opened_log, position";

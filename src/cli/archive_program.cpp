@@ -63,9 +63,9 @@ std::string ChannelName(int channel) {
 
 std::string SuspectLine(const ClockSuspect& suspect) {
   return "boot " + std::to_string(suspect.Boot) + ": clock of station " + suspect.Station + " off by about " +
-         std::to_string(suspect.Seconds) + " s? (its frames are those of boot " + std::to_string(suspect.Other) +
-         "; teska-archive boots --join " + std::to_string(suspect.Other) + " " + std::to_string(suspect.Boot) +
-         " files them there)";
+         std::to_string(suspect.Seconds) + " s? (its frames are those of boot " +
+         std::to_string(suspect.Other) + "; teska-archive boots --join " + std::to_string(suspect.Other) +
+         " " + std::to_string(suspect.Boot) + " files them there)";
 }
 
 std::string ShownLog(const std::string& log) {
@@ -381,8 +381,12 @@ CLI::App* Program::DeclareRemove(CLI::App& app) {
   CLI::App* remove = app.add_subcommand("remove", "Take wrongly imported logs out of the archive");
   DeclareArchive(*remove, archive_);
   station_ = environment_.HostName;
-  remove->add_option("LOG", logs_, "Logs, by their path or by the id that logs shows")->required()->type_name("");
-  remove->add_option("--station", station_, "The station whose log a path names (default: this machine's host name)")
+  remove->add_option("LOG", logs_, "Logs, by their path or by the id that logs shows")
+      ->required()
+      ->type_name("");
+  remove
+      ->add_option("--station", station_,
+                   "The station whose log a path names (default: this machine's host name)")
       ->type_name("NAME")
       ->capture_default_str()
       ->check(CLI::Validator(CheckStation, "", "STATION"));
@@ -532,16 +536,18 @@ Json Program::AddJson(const ImportResult& result) const {
 
 void Program::TellMigration(const std::string& archive, const MigrationReport& report, OpenMode mode) {
   err_ << ProgramName << ": " << archive << ": an archive of version " << report.FromVersion << ", "
-       << (mode == OpenMode::Read ? "read through a copy brought up to date (the next add or check by a writer "
-                                    "brings it up to date for good)"
-                                  : "brought up to date")
+       << (mode == OpenMode::Read
+               ? "read through a copy brought up to date (the next add or check by a writer "
+                 "brings it up to date for good)"
+               : "brought up to date")
        << ": " << Count(report.Frames, "frame", "frames") << ", "
        << Count(report.Receptions, "reception", "receptions") << " ("
        << Count(report.FoldedReceptions, "duplicate reception", "duplicate receptions")
        << " of one station folded), " << Count(report.Boots, "boot", "boots") << ", "
        << Count(report.Conflicts, "conflict", "conflicts") << ", "
        << Count(report.PathsAsTyped, "log path", "log paths") << " kept as typed, "
-       << Count(report.CompletedBefore, "frame", "frames") << " an older version completed from a longer copy\n";
+       << Count(report.CompletedBefore, "frame", "frames")
+       << " an older version completed from a longer copy\n";
 }
 
 int Program::Add() {
@@ -635,7 +641,8 @@ std::string LogLine(const LogSummary& s) {
   const NumberStyle style{"."};
   std::string line = std::to_string(s.Log.Id) + " " + s.Log.Station + " " + ShownLog(s.Log.Path) + ": " +
                      std::to_string(s.SystFrames) + " SYST, " + std::to_string(s.MemsFrames) + " MEMS frames";
-  if (!s.Boots.empty()) line += "; " + std::string(s.Boots.size() == 1 ? "boot " : "boots ") + BootList(s.Boots);
+  if (!s.Boots.empty())
+    line += "; " + std::string(s.Boots.size() == 1 ? "boot " : "boots ") + BootList(s.Boots);
   if (s.FirstMissionTime) {
     line += "; mission time " + FormatGeneral(*s.FirstMissionTime, style) + " to " +
             FormatGeneral(*s.LastMissionTime, style) + " s";
@@ -701,9 +708,10 @@ int Program::Export() {
     return Failed(failure);
   }
   if (counts.WithoutOnBoard > 0) {
-    err_ << ProgramName << ": left out " << Count(counts.WithoutOnBoard, "frame", "frames")
-         << " without an on-board UTC (without a mission time, ahead of their boot, implausible, or of a boot "
-            "without time)\n";
+    err_
+        << ProgramName << ": left out " << Count(counts.WithoutOnBoard, "frame", "frames")
+        << " without an on-board UTC (without a mission time, ahead of their boot, implausible, or of a boot "
+           "without time)\n";
   }
   return 0;
 }
@@ -758,16 +766,20 @@ int Program::Check() {
     out_ << archive_ << ": " << (report.Problems.empty() ? "ok" : "DAMAGED") << "; " << report.SystFrames
          << " SYST, " << report.MemsFrames << " MEMS frames, "
          << Count(report.Receptions, "reception", "receptions") << ", " << Count(report.Logs, "log", "logs")
-         << ", " << Count(report.Boots, "boot", "boots") << ", " << Count(report.Conflicts, "conflict", "conflicts")
-         << '\n';
-    for (const ClockSuspect& suspect : report.ClockSuspects) out_ << archive_ << ": " << SuspectLine(suspect) << '\n';
+         << ", " << Count(report.Boots, "boot", "boots") << ", "
+         << Count(report.Conflicts, "conflict", "conflicts") << '\n';
+    for (const ClockSuspect& suspect : report.ClockSuspects)
+      out_ << archive_ << ": " << SuspectLine(suspect) << '\n';
     const NumberStyle style{"."};
     for (const StoredFrame& frame : report.CompletedBefore) {
-      out_ << archive_ << ": " << FrameKeyword(frame.Kind) << " frame of boot " << frame.Boot << " at mission time "
-           << (frame.MissionTime() ? FormatGeneral(*frame.MissionTime(), style) : std::string("none"))
-           << " s: an older version completed it from a longer copy; where that copy came from a file that was "
-              "no receiver's log, its values are not what was received: remove that log (export --format json "
-              "shows the copies and their logs)\n";
+      out_
+          << archive_ << ": " << FrameKeyword(frame.Kind) << " frame of boot " << frame.Boot
+          << " at mission time "
+          << (frame.MissionTime() ? FormatGeneral(*frame.MissionTime(), style) : std::string("none"))
+          << " s: an older version completed it from a longer copy; where that copy came from a file that "
+             "was "
+             "no receiver's log, its values are not what was received: remove that log (export --format json "
+             "shows the copies and their logs)\n";
     }
     return report.Problems.empty() ? 0 : 1;
   } catch (const ArchiveFailure& failure) {
@@ -792,15 +804,18 @@ int Program::Remove() {
       }
       if (removed.Refused) {
         err_ << ProgramName << ": " << log << ": names " << removed.Logs.size() << " logs (";
-        for (std::size_t i = 0; i < removed.Logs.size(); ++i) err_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
+        for (std::size_t i = 0; i < removed.Logs.size(); ++i)
+          err_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
         err_ << "); nothing removed: give --all to remove them all, or a log's id\n";
         exitCode = 1;
         continue;
       }
       out_ << log << ": removed " << Count(removed.Logs.size(), "log", "logs") << " (";
-      for (std::size_t i = 0; i < removed.Logs.size(); ++i) out_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
-      out_ << "), " << Count(removed.ReceptionsRemoved, "reception", "receptions") << " no other log holds and "
-           << Count(removed.FramesRemoved, "frame", "frames") << " no other reception holds\n";
+      for (std::size_t i = 0; i < removed.Logs.size(); ++i)
+        out_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
+      out_ << "), " << Count(removed.ReceptionsRemoved, "reception", "receptions")
+           << " no other log holds and " << Count(removed.FramesRemoved, "frame", "frames")
+           << " no other reception holds\n";
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
@@ -879,9 +894,10 @@ Json ConflictJson(const Conflict& conflict) {
 
 std::string ConflictText(const Conflict& conflict) {
   const NumberStyle style{"."};
-  std::string text = std::string(FrameKeyword(conflict.Slot.Kind)) + " boot " + std::to_string(conflict.Slot.Boot) +
-                     ", mission time " + FormatGeneral(conflict.Slot.MissionTime, style) + " s: " +
-                     std::to_string(conflict.Frames.size()) + " copies disagree on ";
+  std::string text = std::string(FrameKeyword(conflict.Slot.Kind)) + " boot " +
+                     std::to_string(conflict.Slot.Boot) + ", mission time " +
+                     FormatGeneral(conflict.Slot.MissionTime, style) +
+                     " s: " + std::to_string(conflict.Frames.size()) + " copies disagree on ";
   for (std::size_t i = 0; i < conflict.Channels.size(); ++i)
     text += (i > 0 ? ", " : "") + ChannelName(conflict.Channels[i]);
   text += '\n';
@@ -889,8 +905,10 @@ std::string ConflictText(const Conflict& conflict) {
     for (const CopyView& copy : side.Copies) {
       text += "  " + std::to_string(side.Frame.Copy) + ": " + copy.Text + "\n";
       for (const ReceptionView& r : copy.Receptions) {
-        text += "     " + r.Station + (r.Time ? " " + FormatUtc(*r.Time) : std::string(" (no reception time)"));
-        for (const LineRef& line : r.Lines) text += ", " + ShownLog(line.Path) + " line " + std::to_string(line.Line);
+        text +=
+            "     " + r.Station + (r.Time ? " " + FormatUtc(*r.Time) : std::string(" (no reception time)"));
+        for (const LineRef& line : r.Lines)
+          text += ", " + ShownLog(line.Path) + " line " + std::to_string(line.Line);
         text += '\n';
       }
     }
@@ -935,13 +953,16 @@ std::string BootText(const BootSummary& s, const BootTable& table) {
   std::string line = std::to_string(s.Boot.Id) + " " + s.Boot.Name + ": ";
   if (const auto t0 = table.T0Of(s.Boot.Id)) {
     line += "T0 " + FormatUtc(*t0);
-    if (s.Boot.OpenedT0 && *s.Boot.OpenedT0 != *t0) line += " (at opening " + FormatUtc(*s.Boot.OpenedT0) + ")";
+    if (s.Boot.OpenedT0 && *s.Boot.OpenedT0 != *t0)
+      line += " (at opening " + FormatUtc(*s.Boot.OpenedT0) + ")";
   } else {
     line += "without time";
   }
-  if (s.FirstReception) line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
+  if (s.FirstReception)
+    line += "; received " + FormatUtc(*s.FirstReception) + " to " + FormatUtc(*s.LastReception);
   line += "; " + std::to_string(s.SystFrames) + " SYST, " + std::to_string(s.MemsFrames) + " MEMS frames";
-  line += "; opened by " + s.Boot.OpenedStation + (s.Boot.OpenedLog.empty() ? "" : " " + ShownLog(s.Boot.OpenedLog));
+  line += "; opened by " + s.Boot.OpenedStation +
+          (s.Boot.OpenedLog.empty() ? "" : " " + ShownLog(s.Boot.OpenedLog));
   if (s.Boot.SplitAt) line += "; split by hand at " + FormatUtc(*s.Boot.SplitAt);
   if (!s.Joined.empty()) line += "; joined by hand: " + BootList(s.Joined);
   return line;

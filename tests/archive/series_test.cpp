@@ -36,13 +36,14 @@ struct Change {
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes{
       {"a pass after every frame", [](MissionArchive& a) { a.Add("late.txt", PassLog(60, 69)); }},
-      {"a pass between earlier passes",
-       [](MissionArchive& a) { a.Add("between.txt", PassLog(12, 15)); }},
+      {"a pass between earlier passes", [](MissionArchive& a) { a.Add("between.txt", PassLog(12, 15)); }},
       {"a pass before every frame", [](MissionArchive& a) { a.Add("early.txt", SystLineAt(100) + "\r\n"); }},
       {"another station's earlier receptions of a middle pass",
        [](MissionArchive& a) { a.Add("beta.txt", PassLog(20, 29, -30), "beta"); }},
       {"a log taken out",
-       [](MissionArchive& a) { ASSERT_EQ(RemoveLogs(*a.store, {a.dir.File("pass1.txt"), "alpha"}).Logs.size(), 1u); }},
+       [](MissionArchive& a) {
+         ASSERT_EQ(RemoveLogs(*a.store, {a.dir.File("pass1.txt"), "alpha"}).Logs.size(), 1u);
+       }},
       {"a cut copy completed by a whole one",
        [](MissionArchive& a) {
          a.Add("cut.txt", FirstValues(SystLineAt(5000), 9) + "\r\n");

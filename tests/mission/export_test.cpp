@@ -68,7 +68,8 @@ TEST_F(ArchiveExport, CsvWritesAMissingValueAsAnEmptyField) {
 // those without one as they came; copies that agree are one frame; frames without a mission
 // time last, by text.
 TEST_F(ArchiveExport, OrdersByMissionTimeWithConflictsInReceptionOrderAndUntimedFramesLast) {
-  Add("a.txt", "SYST 30 9 0\r\nSYSTEM X\r\nSYST 30 8 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\nSYST 5 A 0\r\n");
+  Add("a.txt",
+      "SYST 30 9 0\r\nSYSTEM X\r\nSYST 30 8 0\r\nSYST 5 1\r\nSYSTEM A\r\nSYST -2 0\r\nSYST 5 A 0\r\n");
   std::vector<std::string> texts;
   std::vector<int> copies;
   FrameQuery query = Of(FrameKind::Syst);
@@ -78,8 +79,8 @@ TEST_F(ArchiveExport, OrdersByMissionTimeWithConflictsInReceptionOrderAndUntimed
     texts.push_back(frame.Text);
     copies.push_back(frame.Copy);
   });
-  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 A 0", "SYST 30 9 0", "SYST 30 8 0", "SYSTEM A",
-                                             "SYSTEM X"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"SYST -2 0", "SYST 5 A 0", "SYST 30 9 0", "SYST 30 8 0",
+                                             "SYSTEM A", "SYSTEM X"}));
   EXPECT_EQ(copies, (std::vector<int>{0, 0, 1, 2, 0, 0}));
 }
 
@@ -122,7 +123,8 @@ std::vector<nlohmann::json> JsonLines(const std::string& text) {
 TEST_F(ArchiveExport, JsonReadsBackAsOneObjectPerFrameWithItsCopiesAndReceptions) {
   const std::string a = Add("a.txt", Stamp(10) + "SYST 725 2 X\r\n");
   const std::string b = Add("b.txt", "noise\r\nSYST 725 2 X\r\n", "beta");
-  const std::vector<nlohmann::json> objects = JsonLines(Export(*store, Of(FrameKind::Syst), ExportFormat::Json));
+  const std::vector<nlohmann::json> objects =
+      JsonLines(Export(*store, Of(FrameKind::Syst), ExportFormat::Json));
   ASSERT_EQ(objects.size(), 1u);
   const nlohmann::json& frame = objects[0];
   EXPECT_EQ(frame["kind"], "SYST");

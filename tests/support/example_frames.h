@@ -53,9 +53,9 @@ inline std::string ReceptionStamp(long long seconds) {
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::year{2026} / 12 / 13} +
                                          std::chrono::days{total / 86400}};
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.250 UTC ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), total % 86400 / 3600,
-                total / 60 % 60, total % 60);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.250 UTC ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), total % 86400 / 3600, total / 60 % 60, total % 60);
   return text;
 }
 

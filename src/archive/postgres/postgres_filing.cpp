@@ -207,7 +207,8 @@ constexpr const char* NewRows =
     "v12 double precision, v13 double precision, v14 double precision, v15 double precision, "
     "v16 double precision, v17 double precision, v18 double precision, v19 double precision, "
     "v20 double precision, text bytea NOT NULL, text_key bytea NOT NULL, blanks integer NOT NULL, "
-    "station bigint NOT NULL, time bigint, cluster bigint NOT NULL, role smallint NOT NULL, offset_ns bigint, "
+    "station bigint NOT NULL, time bigint, cluster bigint NOT NULL, role smallint NOT NULL, offset_ns "
+    "bigint, "
     "running_t0 bigint, log bigint NOT NULL, line bigint NOT NULL) ON COMMIT DELETE ROWS";
 // The fields of a row of teska_new.
 constexpr std::int16_t NewRowFields = 5 + ValueCount + 11;
@@ -261,7 +262,8 @@ void Bulk::Start() {
   connection_.Run("SELECT pg_advisory_xact_lock($1, $2)",
                   Params().Int32(ArchiveLocks).Int32(static_cast<std::int32_t>(ArchiveLock::TimeRanges)));
   base_ = nextBlock_();
-  const Result held = connection_.Run("SELECT kind, boot, max(time_key) FROM frames WHERE boot <> 0 GROUP BY kind, boot");
+  const Result held =
+      connection_.Run("SELECT kind, boot, max(time_key) FROM frames WHERE boot <> 0 GROUP BY kind, boot");
   for (int i = 0; i < held.Rows(); ++i)
     latest_[{static_cast<int>(held.Int(i, 0)), held.Int(i, 1)}] = held.Double(i, 2);
   rows_.Write(CopyHeader);
@@ -273,8 +275,9 @@ bool Bulk::IsNewForCertain(const FrameCopy& copy, bool decisionFinal) {
   const double time = record.Value[0];
   const int kind = KindNumber(copy.Kind);
   // Every copy marks its place, so that a later copy at the same time is told.
-  const std::uint64_t place = Mixed(std::bit_cast<std::uint64_t>(time + 0.0) ^ Mixed(static_cast<std::uint64_t>(copy.Target)) ^
-                                    static_cast<std::uint64_t>(kind));
+  const std::uint64_t place =
+      Mixed(std::bit_cast<std::uint64_t>(time + 0.0) ^ Mixed(static_cast<std::uint64_t>(copy.Target)) ^
+            static_cast<std::uint64_t>(kind));
   const bool seen = slots_.Mark(place);
   const auto key = std::pair(kind, copy.Target);
   const auto found = latest_.find(key);
@@ -297,7 +300,8 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   AppendSmall(row_, static_cast<std::int16_t>(KindNumber(copy.Kind)));
   AppendField(row_, std::int64_t{copy.Target});
   AppendField(row_, record.Value[0]);
-  AppendSmall(row_, MarksOf(frame, copy.Boot.Role == ReceptionRole::Member, copy.Boot.Role == ReceptionRole::Ahead));
+  AppendSmall(
+      row_, MarksOf(frame, copy.Boot.Role == ReceptionRole::Member, copy.Boot.Role == ReceptionRole::Ahead));
   for (std::size_t i = 0; i < ValueCount; ++i) {
     if (record.Has(i)) {
       AppendField(row_, record.Value[i]);
@@ -358,9 +362,10 @@ FilingCounts Bulk::InsertNew() {
   FilingCounts counts;
   if (newRows_ == 0) return counts;
   connection_.Execute(NewRows);
-  connection_.StartCopy(std::string("COPY teska_new(id, kind, boot, time_key, marks, ") + ValueColumns +
-                        ", text, text_key, blanks, station, time, cluster, role, offset_ns, running_t0, log, line) "
-                        "FROM STDIN (FORMAT binary)");
+  connection_.StartCopy(
+      std::string("COPY teska_new(id, kind, boot, time_key, marks, ") + ValueColumns +
+      ", text, text_key, blanks, station, time, cluster, role, offset_ns, running_t0, log, line) "
+      "FROM STDIN (FORMAT binary)");
   std::string trailer;
   AppendNetwork<std::int16_t>(trailer, -1);
   rows_.Write(trailer);
@@ -370,18 +375,21 @@ FilingCounts Bulk::InsertNew() {
     connection_.PutCopyData(std::string_view(piece.data(), got));
   }
   connection_.EndCopy();
-  counts.NewFrames = connection_
-                         .Run(std::string("INSERT INTO frames(id, kind, boot, time_key, first_reception, marks, ") +
-                              ValueColumns + ") SELECT id, kind, boot, time_key, time, marks, " + ValueColumns +
-                              " FROM teska_new")
-                         .Changed();
+  counts.NewFrames =
+      connection_
+          .Run(std::string("INSERT INTO frames(id, kind, boot, time_key, first_reception, marks, ") +
+               ValueColumns + ") SELECT id, kind, boot, time_key, time, marks, " + ValueColumns +
+               " FROM teska_new")
+          .Changed();
   connection_.Run(
-      "INSERT INTO copies(id, frame, text, text_key, blanks, untimed) SELECT id, id, text, text_key, blanks, false "
+      "INSERT INTO copies(id, frame, text, text_key, blanks, untimed) SELECT id, id, text, text_key, blanks, "
+      "false "
       "FROM teska_new");
   counts.NewReceptions =
       connection_
-          .Run("INSERT INTO receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) "
-               "SELECT id, id, station, time, cluster, role, offset_ns, running_t0 FROM teska_new")
+          .Run(
+              "INSERT INTO receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) "
+              "SELECT id, id, station, time, cluster, role, offset_ns, running_t0 FROM teska_new")
           .Changed();
   connection_.Run("INSERT INTO lines(log, line, reception) SELECT log, line, id FROM teska_new");
   connection_.Execute("TRUNCATE teska_new");

@@ -352,13 +352,14 @@ class PostgresStore final : public ArchiveStore {
     const Params named = Params().Bytes(name);
     Result found = connection_.Run("SELECT id FROM stations WHERE sha256(name) = sha256($1)", named);
     if (found.Rows() > 0) return found.Int(0, 0);
-    connection_.Run(
-        "INSERT INTO stations(name, current) VALUES($1, 0) ON CONFLICT (sha256(name)) DO NOTHING", named);
+    connection_.Run("INSERT INTO stations(name, current) VALUES($1, 0) ON CONFLICT (sha256(name)) DO NOTHING",
+                    named);
     return connection_.Run("SELECT id FROM stations WHERE sha256(name) = sha256($1)", named).Int(0, 0);
   }
 
   std::vector<StationRow> Stations() override {
-    const Result r = connection_.Run("SELECT id, name, current, first_member, last_member FROM stations ORDER BY id");
+    const Result r =
+        connection_.Run("SELECT id, name, current, first_member, last_member FROM stations ORDER BY id");
     std::vector<StationRow> stations;
     for (int i = 0; i < r.Rows(); ++i) {
       stations.push_back(
@@ -396,24 +397,30 @@ class PostgresStore final : public ArchiveStore {
                       BootParams(boot).Int(boot.Id));
       return boot.Id;
     }
-    return connection_.Run("INSERT INTO boots(" + columns + ") VALUES(" + values + ") RETURNING id", BootParams(boot))
+    return connection_
+        .Run("INSERT INTO boots(" + columns + ") VALUES(" + values + ") RETURNING id", BootParams(boot))
         .Int(0, 0);
   }
 
   void UpdateBoot(const BootRow& boot) override {
     connection_.Run(
-        "UPDATE boots SET name = $1, t0 = $2, opened_t0 = $3, first_member = $4, last_member = $5, target = $6, "
+        "UPDATE boots SET name = $1, t0 = $2, opened_t0 = $3, first_member = $4, last_member = $5, target = "
+        "$6, "
         "by_hand = $7 <> 0, timeless = $8 <> 0, split_from = $9, split_at = $10, opened_station = $11, "
         "opened_log = $12, position = $13 WHERE id = $14",
         BootParams(boot).Int(boot.Id));
   }
 
-  void DeleteBoot(BootId id) override { connection_.Run("DELETE FROM boots WHERE id = $1", Params().Int(id)); }
+  void DeleteBoot(BootId id) override {
+    connection_.Run("DELETE FROM boots WHERE id = $1", Params().Int(id));
+  }
 
   bool HoldBoots() override {
-    connection_.Run("SELECT pg_advisory_xact_lock($1, $2)",
-                    Params().Int32(pg::ArchiveLocks).Int32(static_cast<std::int32_t>(pg::ArchiveLock::Boots)));
-    const std::int64_t now = connection_.Run("UPDATE boot_generation SET n = n + 1 RETURNING n - 1").Int(0, 0);
+    connection_.Run(
+        "SELECT pg_advisory_xact_lock($1, $2)",
+        Params().Int32(pg::ArchiveLocks).Int32(static_cast<std::int32_t>(pg::ArchiveLock::Boots)));
+    const std::int64_t now =
+        connection_.Run("UPDATE boot_generation SET n = n + 1 RETURNING n - 1").Int(0, 0);
     const bool changed = generationSeen_ && *generationSeen_ != now;
     generationSeen_ = now + 1;
     return changed;
@@ -423,10 +430,10 @@ class PostgresStore final : public ArchiveStore {
 
   std::vector<SlotFrame> Slot(FrameKind kind, BootId boot, double missionTime) override {
     HoldRange(kind, boot, missionTime);
-    const Result r = connection_.Run(std::string("SELECT ") + FrameColumns +
-                                         " FROM frames WHERE kind = $1 AND boot = $2 AND time_key = $3 ORDER BY " +
-                                         SlotOrder,
-                                     Params().Int(KindNumber(kind)).Int(boot).Double(missionTime));
+    const Result r = connection_.Run(
+        std::string("SELECT ") + FrameColumns +
+            " FROM frames WHERE kind = $1 AND boot = $2 AND time_key = $3 ORDER BY " + SlotOrder,
+        Params().Int(KindNumber(kind)).Int(boot).Double(missionTime));
     std::vector<SlotFrame> frames;
     for (int i = 0; i < r.Rows(); ++i) frames.push_back({ReadFrame(r, i), CopiesOfFrame(r.Int(i, 0))});
     return frames;
@@ -444,23 +451,26 @@ class PostgresStore final : public ArchiveStore {
   }
 
   std::optional<SlotFrame> FrameWithCopies(FrameId id) override {
-    const Result r =
-        connection_.Run(std::string("SELECT ") + FrameColumns + " FROM frames WHERE id = $1", Params().Int(id));
+    const Result r = connection_.Run(std::string("SELECT ") + FrameColumns + " FROM frames WHERE id = $1",
+                                     Params().Int(id));
     if (r.Rows() == 0) return std::nullopt;
     return SlotFrame{ReadFrame(r, 0), CopiesOfFrame(id)};
   }
 
   std::optional<double> LatestMissionTime(FrameKind kind, BootId boot) override {
     return connection_
-        .Run("SELECT max(time_key) FROM frames WHERE kind = $1 AND boot = $2", Params().Int(KindNumber(kind)).Int(boot))
+        .Run("SELECT max(time_key) FROM frames WHERE kind = $1 AND boot = $2",
+             Params().Int(KindNumber(kind)).Int(boot))
         .OptionalDouble(0, 0);
   }
 
   FrameId InsertFrame(const FrameRow& frame) override {
     const FrameId id = NextId();
     connection_.Run(
-        "INSERT INTO frames(kind, boot, time_key, id, first_reception, marks, v0, v1, v2, v3, v4, v5, v6, v7, v8, "
-        "v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+        "INSERT INTO frames(kind, boot, time_key, id, first_reception, marks, v0, v1, v2, v3, v4, v5, v6, "
+        "v7, v8, "
+        "v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) VALUES($1, $2, $3, $4, $5, $6, $7, $8, "
+        "$9, "
         "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27)",
         FrameParams(frame, id));
     return id;
@@ -475,29 +485,39 @@ class PostgresStore final : public ArchiveStore {
         FrameParams(frame, frame.Id));
   }
 
-  void DeleteFrame(FrameId id) override { connection_.Run("DELETE FROM frames WHERE id = $1", Params().Int(id)); }
+  void DeleteFrame(FrameId id) override {
+    connection_.Run("DELETE FROM frames WHERE id = $1", Params().Int(id));
+  }
 
   CopyId InsertCopy(const CopyRow& copy) override {
     const CopyId id = NextId();
     connection_.Run(
         "INSERT INTO copies(id, frame, text, text_key, blanks, untimed) VALUES($1, $2, $3, $4, $5, $6 <> 0)",
-        Params().Int(id).Int(copy.Frame).Bytes(copy.Text).Bytes(keys_.Of(copy.Text)).Int(copy.Blanks).Int(
-            copy.Untimed ? 1 : 0));
+        Params()
+            .Int(id)
+            .Int(copy.Frame)
+            .Bytes(copy.Text)
+            .Bytes(keys_.Of(copy.Text))
+            .Int(copy.Blanks)
+            .Int(copy.Untimed ? 1 : 0));
     return id;
   }
 
   std::optional<CopyRow> CopyById(CopyId id) override {
-    const Result r =
-        connection_.Run("SELECT id, frame, text, blanks, untimed FROM copies WHERE id = $1", Params().Int(id));
+    const Result r = connection_.Run("SELECT id, frame, text, blanks, untimed FROM copies WHERE id = $1",
+                                     Params().Int(id));
     if (r.Rows() == 0) return std::nullopt;
-    return CopyRow{r.Int(0, 0), r.Int(0, 1), std::string(r.Bytes(0, 2)), static_cast<int>(r.Int(0, 3)), r.Bool(0, 4)};
+    return CopyRow{r.Int(0, 0), r.Int(0, 1), std::string(r.Bytes(0, 2)), static_cast<int>(r.Int(0, 3)),
+                   r.Bool(0, 4)};
   }
 
   void MoveCopy(CopyId copy, FrameId frame) override {
     connection_.Run("UPDATE copies SET frame = $2 WHERE id = $1", Params().Int(copy).Int(frame));
   }
 
-  void DeleteCopy(CopyId copy) override { connection_.Run("DELETE FROM copies WHERE id = $1", Params().Int(copy)); }
+  void DeleteCopy(CopyId copy) override {
+    connection_.Run("DELETE FROM copies WHERE id = $1", Params().Int(copy));
+  }
 
   // Receptions and lines.
 
@@ -506,7 +526,8 @@ class PostgresStore final : public ArchiveStore {
     const Result r = connection_.Run(
         "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
         "FROM copies c JOIN receptions r ON r.copy = c.id "
-        "WHERE c.frame = $1 AND r.station = $2 AND r.time IS NOT DISTINCT FROM $3::bigint ORDER BY r.id LIMIT 1",
+        "WHERE c.frame = $1 AND r.station = $2 AND r.time IS NOT DISTINCT FROM $3::bigint ORDER BY r.id "
+        "LIMIT 1",
         Params().Int(frame).Int(station).Optional(time));
     if (r.Rows() == 0) return std::nullopt;
     return ReadReception(r, 0);
@@ -540,8 +561,9 @@ class PostgresStore final : public ArchiveStore {
   }
 
   std::vector<ReceptionRow> ReceptionsOfCopy(CopyId copy) override {
-    return Receptions(std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE copy = $1 ORDER BY id",
-                      Params().Int(copy));
+    return Receptions(
+        std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE copy = $1 ORDER BY id",
+        Params().Int(copy));
   }
 
   std::vector<ReceptionRow> ReceptionsOfCluster(BootId cluster, bool withoutTimeOnly) override {
@@ -551,7 +573,8 @@ class PostgresStore final : public ArchiveStore {
   }
 
   bool ClusterHeld(BootId cluster) override {
-    return connection_.Run("SELECT EXISTS(SELECT 1 FROM receptions WHERE cluster = $1)", Params().Int(cluster))
+    return connection_
+        .Run("SELECT EXISTS(SELECT 1 FROM receptions WHERE cluster = $1)", Params().Int(cluster))
         .Bool(0, 0);
   }
 
@@ -573,19 +596,21 @@ class PostgresStore final : public ArchiveStore {
 
   std::uint64_t LineCount(ReceptionId reception) override {
     return static_cast<std::uint64_t>(
-        connection_.Run("SELECT count(*) FROM lines WHERE reception = $1", Params().Int(reception)).Int(0, 0));
+        connection_.Run("SELECT count(*) FROM lines WHERE reception = $1", Params().Int(reception))
+            .Int(0, 0));
   }
 
   std::vector<ReceptionId> DeleteLinesOf(LogId log) override {
-    const Result r = connection_.Run("DELETE FROM lines WHERE log = $1 RETURNING reception", Params().Int(log));
+    const Result r =
+        connection_.Run("DELETE FROM lines WHERE log = $1 RETURNING reception", Params().Int(log));
     std::vector<ReceptionId> held;
     for (int i = 0; i < r.Rows(); ++i) held.push_back(r.Int(i, 0));
     return held;
   }
 
   std::optional<ReceptionRow> Reception(ReceptionId id) override {
-    const Result r = connection_.Run(std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE id = $1",
-                                     Params().Int(id));
+    const Result r = connection_.Run(
+        std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE id = $1", Params().Int(id));
     if (r.Rows() == 0) return std::nullopt;
     return ReadReception(r, 0);
   }
@@ -643,11 +668,14 @@ class PostgresStore final : public ArchiveStore {
 
   LogId InsertLog(const LogRow& log) override {
     return connection_
-        .Run("INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
-             "last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, timeless_boot, "
-             "timeless_last) VALUES($1, $2, $3, $4, $5, $6, $7 <> 0, $8, $9, $10, $11, $12, $13, $14 <> 0, $15, "
-             "$16) RETURNING id",
-             LogParams(log))
+        .Run(
+            "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, "
+            "first_import, "
+            "last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, timeless_boot, "
+            "timeless_last) VALUES($1, $2, $3, $4, $5, $6, $7 <> 0, $8, $9, $10, $11, $12, $13, $14 <> 0, "
+            "$15, "
+            "$16) RETURNING id",
+            LogParams(log))
         .Int(0, 0);
   }
 
@@ -655,7 +683,8 @@ class PostgresStore final : public ArchiveStore {
     connection_.Run(
         "UPDATE logs SET station = $1, path = $2, size = $3, hash = $4, read_offset = $5, read_lines = $6, "
         "read_after_cr = $7 <> 0, first_import = $8, last_import = $9, frames_read = $10, new_frames = $11, "
-        "new_receptions = $12, rewritten = $13, as_typed = $14 <> 0, timeless_boot = $15, timeless_last = $16 "
+        "new_receptions = $12, rewritten = $13, as_typed = $14 <> 0, timeless_boot = $15, timeless_last = "
+        "$16 "
         "WHERE id = $17",
         LogParams(log).Int(log.Id));
   }
@@ -702,13 +731,14 @@ class PostgresStore final : public ArchiveStore {
 
   void ForEachFrameIn(const BootRange& range, const std::function<void(const StoredFrame&)>& visit) override {
     const bool withText = range.WithText || range.Boot == 0;
-    std::string sql = std::string("SELECT ") + FrameColumns +
-                      (withText ? ", (SELECT text FROM copies c WHERE c.frame = f.id ORDER BY length(text) DESC, "
-                                  "text LIMIT 1) AS t"
-                                : ", NULL::bytea") +
-                      " FROM frames f WHERE kind = $1 AND boot = $2 AND time_key >= $3 AND time_key <= $4 "
-                      "AND ($5::bigint IS NULL OR first_reception >= $5) "
-                      "AND ($6::bigint IS NULL OR first_reception <= $6) ORDER BY ";
+    std::string sql =
+        std::string("SELECT ") + FrameColumns +
+        (withText ? ", (SELECT text FROM copies c WHERE c.frame = f.id ORDER BY length(text) DESC, "
+                    "text LIMIT 1) AS t"
+                  : ", NULL::bytea") +
+        " FROM frames f WHERE kind = $1 AND boot = $2 AND time_key >= $3 AND time_key <= $4 "
+        "AND ($5::bigint IS NULL OR first_reception >= $5) "
+        "AND ($6::bigint IS NULL OR first_reception <= $6) ORDER BY ";
     sql += range.Boot == 0 ? "t, id" : std::string("time_key, ") + SlotOrder;
     if (range.Limit > 0) sql += " LIMIT " + std::to_string(range.Limit);
     Params params;
@@ -724,24 +754,26 @@ class PostgresStore final : public ArchiveStore {
     });
   }
 
-  std::vector<StoredFrame> FramesOfLogs(FrameKind kind, const std::vector<LogId>& logs, bool withText) override {
+  std::vector<StoredFrame> FramesOfLogs(FrameKind kind, const std::vector<LogId>& logs,
+                                        bool withText) override {
     // Log ids are numbers of this program's own, written into the statement as such.
     std::string list;
     for (const LogId log : logs) list += (list.empty() ? "" : ", ") + std::to_string(log);
     std::vector<StoredFrame> frames;
     if (list.empty()) return frames;
-    ForEachRow(std::string("SELECT ") + FrameColumns +
-                   (withText ? ", (SELECT text FROM copies x WHERE x.frame = f.id ORDER BY length(text) DESC, "
-                               "text LIMIT 1)"
-                             : ", NULL::bytea") +
-                   " FROM frames f WHERE f.kind = $1 AND f.id IN (SELECT c.frame FROM lines l JOIN receptions r "
-                   "ON r.id = l.reception JOIN copies c ON c.id = r.copy WHERE l.log IN (" +
-                   list + "))",
-               Params().Int(KindNumber(kind)), [&](const Result& r, int row) {
-                 frames.push_back(ReadFrame(r, row));
-                 if (!r.IsNull(row, 26)) frames.back().Text = std::string(r.Bytes(row, 26));
-                 return true;
-               });
+    ForEachRow(
+        std::string("SELECT ") + FrameColumns +
+            (withText ? ", (SELECT text FROM copies x WHERE x.frame = f.id ORDER BY length(text) DESC, "
+                        "text LIMIT 1)"
+                      : ", NULL::bytea") +
+            " FROM frames f WHERE f.kind = $1 AND f.id IN (SELECT c.frame FROM lines l JOIN receptions r "
+            "ON r.id = l.reception JOIN copies c ON c.id = r.copy WHERE l.log IN (" +
+            list + "))",
+        Params().Int(KindNumber(kind)), [&](const Result& r, int row) {
+          frames.push_back(ReadFrame(r, row));
+          if (!r.IsNull(row, 26)) frames.back().Text = std::string(r.Bytes(row, 26));
+          return true;
+        });
     return frames;
   }
 
@@ -814,7 +846,10 @@ class PostgresStore final : public ArchiveStore {
                    ", first_reception, marks FROM frames WHERE kind = $1 AND boot = $2 AND time_key >= $3 "
                    "ORDER BY time_key, " +
                    SlotOrder,
-               Params().Int(KindNumber(kind)).Int(boot).Double(from.value_or(-std::numeric_limits<double>::infinity())),
+               Params()
+                   .Int(KindNumber(kind))
+                   .Int(boot)
+                   .Double(from.value_or(-std::numeric_limits<double>::infinity())),
                [&](const Result& r, int row) {
                  point.Frame = r.Int(row, 0);
                  point.MissionTime = r.Double(row, 1);
@@ -828,7 +863,8 @@ class PostgresStore final : public ArchiveStore {
 
   std::vector<SlotKey> ConflictSlots() override {
     const Result r = connection_.Run(
-        "SELECT kind, boot, time_key FROM frames WHERE boot <> 0 GROUP BY kind, boot, time_key HAVING count(*) > 1");
+        "SELECT kind, boot, time_key FROM frames WHERE boot <> 0 GROUP BY kind, boot, time_key HAVING "
+        "count(*) > 1");
     std::vector<SlotKey> slots;
     for (int i = 0; i < r.Rows(); ++i) slots.push_back({KindOf(r.Int(i, 0)), r.Int(i, 1), r.Double(i, 2)});
     return slots;
@@ -912,7 +948,9 @@ class PostgresStore final : public ArchiveStore {
     return Params().Int32(pg::ArchiveLocks).Int32(static_cast<std::int32_t>(pg::ArchiveLock::Whole));
   }
 
-  std::int64_t NextBlock() { return connection_.Run("SELECT nextval('frame_id_blocks')").Int(0, 0) << pg::FrameIdLineBits; }
+  std::int64_t NextBlock() {
+    return connection_.Run("SELECT nextval('frame_id_blocks')").Int(0, 0) << pg::FrameIdLineBits;
+  }
 
   // Ids of this transaction's rows, from a block of its own.
   std::int64_t NextId() {
@@ -925,15 +963,17 @@ class PostgresStore final : public ArchiveStore {
   void HoldRange(FrameKind kind, BootId boot, double missionTime) {
     if (mode_ == OpenMode::Read || !connection_.InTransaction()) return;
     const double hour = std::floor(missionTime / 3600);
-    const std::int64_t range = std::isfinite(hour) ? static_cast<std::int64_t>(std::clamp(hour, -1e15, 1e15)) : 0;
+    const std::int64_t range =
+        std::isfinite(hour) ? static_cast<std::int64_t>(std::clamp(hour, -1e15, 1e15)) : 0;
     const std::uint64_t mixed = static_cast<std::uint64_t>(range) * 0x9E3779B97F4A7C15ull ^
                                 static_cast<std::uint64_t>(boot) * 0xBF58476D1CE4E5B9ull;
     const auto number = static_cast<std::int32_t>(mixed ^ (mixed >> 32));
     const auto key = std::pair(KindNumber(kind), number);
     if (ranges_.contains(key)) return;
     if (!rangesShared_) {
-      connection_.Run("SELECT pg_advisory_xact_lock_shared($1, $2)",
-                      Params().Int32(pg::ArchiveLocks).Int32(static_cast<std::int32_t>(pg::ArchiveLock::TimeRanges)));
+      connection_.Run(
+          "SELECT pg_advisory_xact_lock_shared($1, $2)",
+          Params().Int32(pg::ArchiveLocks).Int32(static_cast<std::int32_t>(pg::ArchiveLock::TimeRanges)));
       rangesShared_ = true;
     }
     connection_.Run("SELECT pg_advisory_xact_lock($1, $2)",
@@ -942,11 +982,13 @@ class PostgresStore final : public ArchiveStore {
   }
 
   std::vector<CopyRow> CopiesOfFrame(FrameId frame) {
-    const Result r = connection_.Run("SELECT id, frame, text, blanks, untimed FROM copies WHERE frame = $1 ORDER BY id",
-                                     Params().Int(frame));
+    const Result r =
+        connection_.Run("SELECT id, frame, text, blanks, untimed FROM copies WHERE frame = $1 ORDER BY id",
+                        Params().Int(frame));
     std::vector<CopyRow> copies;
     for (int i = 0; i < r.Rows(); ++i) {
-      copies.push_back({r.Int(i, 0), r.Int(i, 1), std::string(r.Bytes(i, 2)), static_cast<int>(r.Int(i, 3)), r.Bool(i, 4)});
+      copies.push_back({r.Int(i, 0), r.Int(i, 1), std::string(r.Bytes(i, 2)), static_cast<int>(r.Int(i, 3)),
+                        r.Bool(i, 4)});
     }
     return copies;
   }
@@ -1059,10 +1101,12 @@ std::vector<BootSummary> PostgresStore::BootSummaries() {
   }
   for (const BootRow& row : table.Rows()) {
     const BootId filed = table.Resolved(row.Id);
-    if (filed != row.Id && row.JoinedByHand && summaries.contains(filed)) summaries[filed].Joined.push_back(row.Id);
+    if (filed != row.Id && row.JoinedByHand && summaries.contains(filed))
+      summaries[filed].Joined.push_back(row.Id);
   }
   const Result r = connection_.Run(
-      "SELECT r.cluster, s.name, min(r.time), max(r.time) FROM receptions r JOIN stations s ON s.id = r.station "
+      "SELECT r.cluster, s.name, min(r.time), max(r.time) FROM receptions r JOIN stations s ON s.id = "
+      "r.station "
       "WHERE r.cluster <> 0 GROUP BY r.cluster, s.name");
   for (int i = 0; i < r.Rows(); ++i) {
     const auto found = summaries.find(table.Resolved(r.Int(i, 0)));
@@ -1074,7 +1118,8 @@ std::vector<BootSummary> PostgresStore::BootSummaries() {
     Widen(summary.FirstReception, r.OptionalInt(i, 2), false);
     Widen(summary.LastReception, r.OptionalInt(i, 3), true);
   }
-  const Result counts = connection_.Run("SELECT kind, boot, count(*) FROM frames WHERE boot <> 0 GROUP BY kind, boot");
+  const Result counts =
+      connection_.Run("SELECT kind, boot, count(*) FROM frames WHERE boot <> 0 GROUP BY kind, boot");
   for (int i = 0; i < counts.Rows(); ++i) {
     const auto found = summaries.find(counts.Int(i, 1));
     if (found == summaries.end()) continue;
@@ -1093,7 +1138,8 @@ CheckReport PostgresStore::Check() {
   CheckReport report;
   const Result counts = connection_.Run(
       "SELECT (SELECT count(*) FROM frames WHERE kind = 0), (SELECT count(*) FROM frames WHERE kind = 1), "
-      "(SELECT count(*) FROM receptions), (SELECT count(*) FROM logs), (SELECT count(*) FROM boots WHERE target = 0)");
+      "(SELECT count(*) FROM receptions), (SELECT count(*) FROM logs), (SELECT count(*) FROM boots WHERE "
+      "target = 0)");
   report.SystFrames = static_cast<std::uint64_t>(counts.Int(0, 0));
   report.MemsFrames = static_cast<std::uint64_t>(counts.Int(0, 1));
   report.Receptions = static_cast<std::uint64_t>(counts.Int(0, 2));
@@ -1133,13 +1179,14 @@ CheckReport PostgresStore::Check() {
 
 std::vector<LogRow> OldServerArchive::Logs() {
   std::vector<LogRow> logs;
-  store_.ForEachRow("SELECT id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
-                    "last_import, frames_read, new_frames, new_receptions FROM " +
-                        prefix_ + "logs ORDER BY id",
-                    {}, [&](const Result& r, int row) {
-                      logs.push_back(ReadLog(r, row));
-                      return true;
-                    });
+  store_.ForEachRow(
+      "SELECT id, station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
+      "last_import, frames_read, new_frames, new_receptions FROM " +
+          prefix_ + "logs ORDER BY id",
+      {}, [&](const Result& r, int row) {
+        logs.push_back(ReadLog(r, row));
+        return true;
+      });
   return logs;
 }
 
@@ -1150,8 +1197,8 @@ void OldServerArchive::ForEachReception(const std::function<void(const OldRecept
   const std::string receptions = prefix_ + "receptions";
   OldReception reception;
   store_.ForEachRow(
-      "SELECT r.log, r.line, r.time, r.length, f.kind, f.text, f.blanks, (SELECT min(x.length) FROM " + receptions +
-          " x WHERE x.frame = f.id) FROM " + receptions + " r JOIN " + frames +
+      "SELECT r.log, r.line, r.time, r.length, f.kind, f.text, f.blanks, (SELECT min(x.length) FROM " +
+          receptions + " x WHERE x.frame = f.id) FROM " + receptions + " r JOIN " + frames +
           " f ON f.id = r.frame ORDER BY r.time IS NULL, r.time, r.log, r.line, f.kind",
       {}, [&](const Result& r, int row) {
         reception.Log = r.Int(row, 0);

@@ -259,8 +259,8 @@ SeriesCache::Refresh SeriesCache::PlanRefresh(FrameKind kind, std::int64_t gener
 // many it read.
 std::size_t SeriesCache::ScanSeries(FrameKind kind, int valueIndex, const Refresh& from,
                                     const SeriesSource& source,
-                                    const std::function<void(const SeriesPoint&)>& visit, std::string& timeline,
-                                    std::string& values) {
+                                    const std::function<void(const SeriesPoint&)>& visit,
+                                    std::string& timeline, std::string& values) {
   std::size_t read = 0;
   const std::int64_t position = from.From ? from.From->first : INT64_MIN;
   const std::optional<double> time = from.From ? std::optional<double>(from.From->second) : std::nullopt;

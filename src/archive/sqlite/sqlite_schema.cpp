@@ -2,8 +2,8 @@
 #include "archive/sqlite/sqlite_schema.h"
 
 #include <cstdint>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace teska::archive::sqlite {
@@ -231,10 +231,11 @@ std::vector<LogRow> OldFileArchive::Logs() {
 void OldFileArchive::ForEachReception(const std::function<void(const OldReception&)>& visit) {
   const std::string frames = prefix_ + "frames";
   const std::string receptions = prefix_ + "receptions";
-  Statement s(db_, "SELECT r.log, r.line, r.time, r.length, f.kind, f.text, f.blanks, "
-                   "(SELECT MIN(x.length) FROM " + receptions + " x WHERE x.frame = f.id) FROM " + receptions +
-                       " r JOIN " + frames +
-                       " f ON f.id = r.frame ORDER BY r.time IS NULL, r.time, r.log, r.line, f.kind");
+  Statement s(db_,
+              "SELECT r.log, r.line, r.time, r.length, f.kind, f.text, f.blanks, "
+              "(SELECT MIN(x.length) FROM " +
+                  receptions + " x WHERE x.frame = f.id) FROM " + receptions + " r JOIN " + frames +
+                  " f ON f.id = r.frame ORDER BY r.time IS NULL, r.time, r.log, r.line, f.kind");
   OldReception r;
   while (s.Step()) {
     r.Log = s.Int(0);

@@ -311,9 +311,10 @@ class SqliteStore final : public ArchiveStore {
   }
 
   BootId InsertBoot(const BootRow& boot) override {
-    Statement s(db_, "INSERT INTO boots(id, name, t0, opened_t0, first_member, last_member, target, by_hand, "
-                     "timeless, split_from, split_at, opened_station, opened_log, position) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+    Statement s(db_,
+                "INSERT INTO boots(id, name, t0, opened_t0, first_member, last_member, target, by_hand, "
+                "timeless, split_from, split_at, opened_station, opened_log, position) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
     if (boot.Id != 0) {
       s.Bind(1, boot.Id);
     } else {
@@ -327,9 +328,10 @@ class SqliteStore final : public ArchiveStore {
 
   void UpdateBoot(const BootRow& boot) override {
     const BootTable before = Boots();
-    Statement s(db_, "UPDATE boots SET name = ?2, t0 = ?3, opened_t0 = ?4, first_member = ?5, last_member = ?6, "
-                     "target = ?7, by_hand = ?8, timeless = ?9, split_from = ?10, split_at = ?11, "
-                     "opened_station = ?12, opened_log = ?13, position = ?14 WHERE id = ?1");
+    Statement s(db_,
+                "UPDATE boots SET name = ?2, t0 = ?3, opened_t0 = ?4, first_member = ?5, last_member = ?6, "
+                "target = ?7, by_hand = ?8, timeless = ?9, split_from = ?10, split_at = ?11, "
+                "opened_station = ?12, opened_log = ?13, position = ?14 WHERE id = ?1");
     s.Bind(1, boot.Id);
     BindBoot(s, boot);
     s.Run();
@@ -349,9 +351,9 @@ class SqliteStore final : public ArchiveStore {
   // Frames and copies.
 
   std::vector<SlotFrame> Slot(FrameKind kind, BootId boot, double missionTime) override {
-    Statement& s = Cached(slot_, std::string("SELECT ") + FrameColumns +
-                                     " FROM frames WHERE kind = ?1 AND boot = ?2 AND time_key = ?3 ORDER BY " +
-                                     SlotOrder);
+    Statement& s = Cached(
+        slot_, std::string("SELECT ") + FrameColumns +
+                   " FROM frames WHERE kind = ?1 AND boot = ?2 AND time_key = ?3 ORDER BY " + SlotOrder);
     std::vector<SlotFrame> frames;
     {
       ResetOnExit reset(s);
@@ -391,8 +393,8 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::optional<double> LatestMissionTime(FrameKind kind, BootId boot) override {
-    Statement& s = Cached(latest_,
-                          "SELECT time_key FROM frames WHERE kind = ?1 AND boot = ?2 ORDER BY time_key DESC LIMIT 1");
+    Statement& s = Cached(
+        latest_, "SELECT time_key FROM frames WHERE kind = ?1 AND boot = ?2 ORDER BY time_key DESC LIMIT 1");
     ResetOnExit reset(s);
     s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, boot);
     if (!s.Step()) return std::nullopt;
@@ -407,11 +409,12 @@ class SqliteStore final : public ArchiveStore {
     }
     const FrameId id = (*nextFrameId_)++;
     series_.Touch(frame.Kind, frame.Boot, TimeKeyOf(frame));
-    Statement& s = Cached(insertFrame_,
-                          "INSERT INTO frames(kind, boot, time_key, id, first_reception, marks, v0, v1, v2, v3, v4, "
-                          "v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-                          "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+    Statement& s =
+        Cached(insertFrame_,
+               "INSERT INTO frames(kind, boot, time_key, id, first_reception, marks, v0, v1, v2, v3, v4, "
+               "v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
+               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+               "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
     BindFrame(s, frame, id);
     s.Run();
     return id;
@@ -425,11 +428,12 @@ class SqliteStore final : public ArchiveStore {
       if (before.Step()) series_.Touch(KindOf(before.Int(0)), before.Int(1), before.Real(2));
     }
     series_.Touch(frame.Kind, frame.Boot, TimeKeyOf(frame));
-    Statement& s = Cached(updateFrame_,
-                          "UPDATE frames SET kind = ?1, boot = ?2, time_key = ?3, first_reception = ?5, marks = ?6, "
-                          "v0 = ?7, v1 = ?8, v2 = ?9, v3 = ?10, v4 = ?11, v5 = ?12, v6 = ?13, v7 = ?14, v8 = ?15, "
-                          "v9 = ?16, v10 = ?17, v11 = ?18, v12 = ?19, v13 = ?20, v14 = ?21, v15 = ?22, v16 = ?23, "
-                          "v17 = ?24, v18 = ?25, v19 = ?26, v20 = ?27 WHERE id = ?4");
+    Statement& s =
+        Cached(updateFrame_,
+               "UPDATE frames SET kind = ?1, boot = ?2, time_key = ?3, first_reception = ?5, marks = ?6, "
+               "v0 = ?7, v1 = ?8, v2 = ?9, v3 = ?10, v4 = ?11, v5 = ?12, v6 = ?13, v7 = ?14, v8 = ?15, "
+               "v9 = ?16, v10 = ?17, v11 = ?18, v12 = ?19, v13 = ?20, v14 = ?21, v15 = ?22, v16 = ?23, "
+               "v17 = ?24, v18 = ?25, v19 = ?26, v20 = ?27 WHERE id = ?4");
     BindFrame(s, frame, frame.Id);
     s.Run();
   }
@@ -470,10 +474,11 @@ class SqliteStore final : public ArchiveStore {
 
   std::optional<ReceptionRow> FindReception(FrameId frame, StationId station,
                                             std::optional<UtcNanos> time) override {
-    Statement& s = Cached(findReception_,
-                          "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
-                          "FROM copies c JOIN receptions r ON r.copy = c.id "
-                          "WHERE c.frame = ?1 AND r.station = ?2 AND r.time IS ?3 ORDER BY r.id LIMIT 1");
+    Statement& s =
+        Cached(findReception_,
+               "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
+               "FROM copies c JOIN receptions r ON r.copy = c.id "
+               "WHERE c.frame = ?1 AND r.station = ?2 AND r.time IS ?3 ORDER BY r.id LIMIT 1");
     ResetOnExit reset(s);
     s.Bind(1, frame).Bind(2, station).BindOptional(3, time);
     if (!s.Step()) return std::nullopt;
@@ -490,9 +495,10 @@ class SqliteStore final : public ArchiveStore {
   }
 
   void UpdateReception(const ReceptionRow& reception) override {
-    Statement& s = Cached(updateReception_,
-                          "UPDATE receptions SET copy = ?2, station = ?3, time = ?4, cluster = ?5, role = ?6, "
-                          "offset_ns = ?7, running_t0 = ?8 WHERE id = ?1");
+    Statement& s =
+        Cached(updateReception_,
+               "UPDATE receptions SET copy = ?2, station = ?3, time = ?4, cluster = ?5, role = ?6, "
+               "offset_ns = ?7, running_t0 = ?8 WHERE id = ?1");
     s.Bind(1, reception.Id);
     BindReception(s, reception);
     s.Run();
@@ -506,9 +512,10 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::vector<ReceptionRow> ReceptionsOfFrame(FrameId frame) override {
-    Statement& s = Cached(receptionsOfFrame_,
-                          "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
-                          "FROM copies c JOIN receptions r ON r.copy = c.id WHERE c.frame = ?1 ORDER BY r.id");
+    Statement& s =
+        Cached(receptionsOfFrame_,
+               "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
+               "FROM copies c JOIN receptions r ON r.copy = c.id WHERE c.frame = ?1 ORDER BY r.id");
     return Receptions(s, frame);
   }
 
@@ -531,7 +538,8 @@ class SqliteStore final : public ArchiveStore {
   }
 
   bool InsertLine(LogId log, std::uint64_t line, ReceptionId reception) override {
-    Statement& s = Cached(insertLine_, "INSERT OR IGNORE INTO lines(log, line, reception) VALUES(?1, ?2, ?3)");
+    Statement& s =
+        Cached(insertLine_, "INSERT OR IGNORE INTO lines(log, line, reception) VALUES(?1, ?2, ?3)");
     s.Bind(1, log).Bind(2, static_cast<std::int64_t>(line)).Bind(3, reception).Run();
     return sqlite3_changes(db_.Get()) > 0;
   }
@@ -560,7 +568,8 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::optional<ReceptionRow> Reception(ReceptionId id) override {
-    Statement& s = Cached(receptionById_, std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE id = ?1");
+    Statement& s =
+        Cached(receptionById_, std::string("SELECT ") + ReceptionColumns + " FROM receptions WHERE id = ?1");
     ResetOnExit reset(s);
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
@@ -568,9 +577,10 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::optional<LineRef> FirstLineOf(ReceptionId reception) override {
-    Statement s(db_,
-                "SELECT l.log, g.path, l.line FROM lines l JOIN logs g ON g.id = l.log WHERE l.reception = ?1 "
-                "ORDER BY l.log, l.line LIMIT 1");
+    Statement s(
+        db_,
+        "SELECT l.log, g.path, l.line FROM lines l JOIN logs g ON g.id = l.log WHERE l.reception = ?1 "
+        "ORDER BY l.log, l.line LIMIT 1");
     s.Bind(1, reception);
     if (!s.Step()) return std::nullopt;
     return LineRef{s.Int(0), TextOf(s.Blob(1)), static_cast<std::uint64_t>(s.Int(2))};
@@ -584,10 +594,11 @@ class SqliteStore final : public ArchiveStore {
 
   void ForEachTimedReception(UtcNanos from, bool backwards,
                              const std::function<bool(const ReceptionRow&)>& visit) override {
-    Statement s(db_, backwards ? std::string("SELECT ") + ReceptionColumns +
-                                     " FROM receptions WHERE time < ?1 ORDER BY time DESC"
-                               : std::string("SELECT ") + ReceptionColumns +
-                                     " FROM receptions WHERE time >= ?1 ORDER BY time, offset_ns, station, id");
+    Statement s(db_, backwards
+                         ? std::string("SELECT ") + ReceptionColumns +
+                               " FROM receptions WHERE time < ?1 ORDER BY time DESC"
+                         : std::string("SELECT ") + ReceptionColumns +
+                               " FROM receptions WHERE time >= ?1 ORDER BY time, offset_ns, station, id");
     s.Bind(1, std::int64_t{from});
     while (s.Step()) {
       if (!visit(ReadReception(s))) return;
@@ -630,21 +641,23 @@ class SqliteStore final : public ArchiveStore {
   }
 
   LogId InsertLog(const LogRow& log) override {
-    Statement s(db_,
-                "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
-                "last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, timeless_boot, "
-                "timeless_last) VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+    Statement s(
+        db_,
+        "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, first_import, "
+        "last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, timeless_boot, "
+        "timeless_last) VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     BindLog(s, log);
     s.Run();
     return sqlite3_last_insert_rowid(db_.Get());
   }
 
   void UpdateLog(const LogRow& log) override {
-    Statement s(db_,
-                "UPDATE logs SET station = ?2, path = ?3, size = ?4, hash = ?5, read_offset = ?6, read_lines = ?7, "
-                "read_after_cr = ?8, first_import = ?9, last_import = ?10, frames_read = ?11, new_frames = ?12, "
-                "new_receptions = ?13, rewritten = ?14, as_typed = ?15, timeless_boot = ?16, timeless_last = ?17 "
-                "WHERE id = ?1");
+    Statement s(
+        db_,
+        "UPDATE logs SET station = ?2, path = ?3, size = ?4, hash = ?5, read_offset = ?6, read_lines = ?7, "
+        "read_after_cr = ?8, first_import = ?9, last_import = ?10, frames_read = ?11, new_frames = ?12, "
+        "new_receptions = ?13, rewritten = ?14, as_typed = ?15, timeless_boot = ?16, timeless_last = ?17 "
+        "WHERE id = ?1");
     s.Bind(1, log.Id);
     BindLog(s, log);
     s.Run();
@@ -663,10 +676,11 @@ class SqliteStore final : public ArchiveStore {
       }
     }
     const BootTable boots = Boots();
-    Statement s(db_,
-                "SELECT f.kind, f.boot, COUNT(DISTINCT f.id), MIN(f.time_key), MAX(f.time_key), MIN(r.time), "
-                "MAX(r.time) FROM lines l JOIN receptions r ON r.id = l.reception JOIN copies c ON c.id = r.copy "
-                "JOIN frames f ON f.id = c.frame WHERE l.log = ?1 GROUP BY f.kind, f.boot");
+    Statement s(
+        db_,
+        "SELECT f.kind, f.boot, COUNT(DISTINCT f.id), MIN(f.time_key), MAX(f.time_key), MIN(r.time), "
+        "MAX(r.time) FROM lines l JOIN receptions r ON r.id = l.reception JOIN copies c ON c.id = r.copy "
+        "JOIN frames f ON f.id = c.frame WHERE l.log = ?1 GROUP BY f.kind, f.boot");
     for (LogSummary& summary : summaries) {
       s.Bind(1, summary.Log.Id);
       while (s.Step()) {
@@ -691,13 +705,14 @@ class SqliteStore final : public ArchiveStore {
   // Readings.
 
   void ForEachFrameIn(const BootRange& range, const std::function<void(const StoredFrame&)>& visit) override {
-    const std::string text =
-        range.WithText || range.Boot == 0
-            ? ", (SELECT text FROM copies c WHERE c.frame = f.id ORDER BY length(text) DESC, text LIMIT 1) AS t"
-            : ", NULL";
-    std::string sql = std::string("SELECT ") + FrameColumns + text +
-                      " FROM frames f WHERE kind = ?1 AND boot = ?2 AND time_key >= ?3 AND time_key <= ?4 AND "
-                      "(?5 IS NULL OR first_reception >= ?5) AND (?6 IS NULL OR first_reception <= ?6) ORDER BY ";
+    const std::string text = range.WithText || range.Boot == 0
+                                 ? ", (SELECT text FROM copies c WHERE c.frame = f.id ORDER BY length(text) "
+                                   "DESC, text LIMIT 1) AS t"
+                                 : ", NULL";
+    std::string sql =
+        std::string("SELECT ") + FrameColumns + text +
+        " FROM frames f WHERE kind = ?1 AND boot = ?2 AND time_key >= ?3 AND time_key <= ?4 AND "
+        "(?5 IS NULL OR first_reception >= ?5) AND (?6 IS NULL OR first_reception <= ?6) ORDER BY ";
     sql += range.Boot == 0 ? "t, id" : std::string("time_key, ") + SlotOrder;
     if (range.Limit > 0) sql += " LIMIT " + std::to_string(range.Limit);
     Statement s(db_, sql);
@@ -712,14 +727,17 @@ class SqliteStore final : public ArchiveStore {
     }
   }
 
-  std::vector<StoredFrame> FramesOfLogs(FrameKind kind, const std::vector<LogId>& logs, bool withText) override {
-    Statement s(db_, std::string("SELECT ") + FrameColumns +
-                         (withText ? ", (SELECT text FROM copies x WHERE x.frame = f.id ORDER BY length(text) DESC, "
-                                     "text LIMIT 1)"
-                                   : ", NULL") +
-                         " FROM frames f WHERE f.kind = ?1 AND f.id IN (SELECT c.frame FROM lines l JOIN receptions r "
-                         "ON r.id = l.reception JOIN copies c ON c.id = r.copy WHERE l.log IN "
-                         "(SELECT value FROM json_each(?2)))");
+  std::vector<StoredFrame> FramesOfLogs(FrameKind kind, const std::vector<LogId>& logs,
+                                        bool withText) override {
+    Statement s(
+        db_,
+        std::string("SELECT ") + FrameColumns +
+            (withText ? ", (SELECT text FROM copies x WHERE x.frame = f.id ORDER BY length(text) DESC, "
+                        "text LIMIT 1)"
+                      : ", NULL") +
+            " FROM frames f WHERE f.kind = ?1 AND f.id IN (SELECT c.frame FROM lines l JOIN receptions r "
+            "ON r.id = l.reception JOIN copies c ON c.id = r.copy WHERE l.log IN "
+            "(SELECT value FROM json_each(?2)))");
     const std::string list = JsonList(logs);
     s.Bind(1, std::int64_t{KindNumber(kind)}).BindText(2, list);
     std::vector<StoredFrame> frames;
@@ -750,7 +768,8 @@ class SqliteStore final : public ArchiveStore {
         last = s.Int(2);
       }
       if (!s.IsNull(6))
-        copy.Receptions.back().Lines.push_back({s.Int(6), TextOf(s.Blob(7)), static_cast<std::uint64_t>(s.Int(8))});
+        copy.Receptions.back().Lines.push_back(
+            {s.Int(6), TextOf(s.Blob(7)), static_cast<std::uint64_t>(s.Int(8))});
     }
     SortCopies(copies);
     return copies;
@@ -801,10 +820,11 @@ class SqliteStore final : public ArchiveStore {
                       const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueCount) return;
     // The column's name comes from a checked number, never from outside text.
-    Statement s(db_, "SELECT id, time_key, v" + std::to_string(valueIndex) +
-                         ", first_reception, marks FROM frames WHERE kind = ?1 AND boot = ?2 AND time_key >= ?3 "
-                         "ORDER BY time_key, " +
-                         SlotOrder);
+    Statement s(db_,
+                "SELECT id, time_key, v" + std::to_string(valueIndex) +
+                    ", first_reception, marks FROM frames WHERE kind = ?1 AND boot = ?2 AND time_key >= ?3 "
+                    "ORDER BY time_key, " +
+                    SlotOrder);
     s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, boot);
     s.Bind(3, from.value_or(-std::numeric_limits<double>::infinity()));
     SeriesPoint point;
@@ -837,11 +857,13 @@ class SqliteStore final : public ArchiveStore {
     }
     for (const BootRow& row : table.Rows()) {
       const BootId filed = table.Resolved(row.Id);
-      if (filed != row.Id && row.JoinedByHand && summaries.contains(filed)) summaries[filed].Joined.push_back(row.Id);
+      if (filed != row.Id && row.JoinedByHand && summaries.contains(filed))
+        summaries[filed].Joined.push_back(row.Id);
     }
     {
-      Statement s(db_, "SELECT r.cluster, s.name, MIN(r.time), MAX(r.time) FROM receptions r JOIN stations s "
-                       "ON s.id = r.station WHERE r.cluster <> 0 GROUP BY r.cluster, r.station");
+      Statement s(db_,
+                  "SELECT r.cluster, s.name, MIN(r.time), MAX(r.time) FROM receptions r JOIN stations s "
+                  "ON s.id = r.station WHERE r.cluster <> 0 GROUP BY r.cluster, r.station");
       while (s.Step()) {
         const auto found = summaries.find(table.Resolved(s.Int(0)));
         if (found == summaries.end()) continue;
@@ -857,7 +879,8 @@ class SqliteStore final : public ArchiveStore {
     while (s.Step()) {
       const auto found = summaries.find(s.Int(1));
       if (found == summaries.end()) continue;
-      (s.Int(0) == 0 ? found->second.SystFrames : found->second.MemsFrames) = static_cast<std::uint64_t>(s.Int(2));
+      (s.Int(0) == 0 ? found->second.SystFrames : found->second.MemsFrames) =
+          static_cast<std::uint64_t>(s.Int(2));
     }
     std::vector<BootSummary> ordered;
     for (const BootId id : table.Order()) {
@@ -887,11 +910,13 @@ class SqliteStore final : public ArchiveStore {
          "copies of a frame that is not there"},
         {"SELECT COUNT(*) FROM receptions r WHERE NOT EXISTS (SELECT 1 FROM copies c WHERE c.id = r.copy)",
          "receptions of a copy that is not there"},
-        {"SELECT COUNT(*) FROM lines l WHERE NOT EXISTS (SELECT 1 FROM receptions r WHERE r.id = l.reception)",
+        {"SELECT COUNT(*) FROM lines l WHERE NOT EXISTS (SELECT 1 FROM receptions r WHERE r.id = "
+         "l.reception)",
          "lines of a reception that is not there"},
         {"SELECT COUNT(*) FROM lines l WHERE NOT EXISTS (SELECT 1 FROM logs g WHERE g.id = l.log)",
          "lines of a log that is not there"},
-        {"SELECT COUNT(*) FROM frames WHERE boot <> 0 AND time_key IS NOT v0", "frames filed under another mission time"},
+        {"SELECT COUNT(*) FROM frames WHERE boot <> 0 AND time_key IS NOT v0",
+         "frames filed under another mission time"},
     };
     for (const auto& check : checks) {
       Statement s(db_, check.Sql);
@@ -909,8 +934,9 @@ class SqliteStore final : public ArchiveStore {
     report.Receptions = static_cast<std::uint64_t>(counts.Int(2));
     report.Logs = static_cast<std::uint64_t>(counts.Int(3));
     report.Boots = static_cast<std::uint64_t>(counts.Int(4));
-    Statement completed(db_, std::string("SELECT ") + FrameColumns + ", NULL FROM frames WHERE (marks & 4) <> 0 "
-                                                                      "ORDER BY kind, boot, time_key, id");
+    Statement completed(db_, std::string("SELECT ") + FrameColumns +
+                                 ", NULL FROM frames WHERE (marks & 4) <> 0 "
+                                 "ORDER BY kind, boot, time_key, id");
     while (completed.Step()) report.CompletedBefore.push_back(ReadFrame(completed));
     return report;
   }
@@ -961,11 +987,13 @@ class SqliteStore final : public ArchiveStore {
   }
 
   std::vector<CopyRow> CopiesOfFrame(FrameId frame) {
-    Statement& s = Cached(copiesOfFrame_, "SELECT id, frame, text, blanks, untimed FROM copies WHERE frame = ?1 ORDER BY id");
+    Statement& s = Cached(copiesOfFrame_,
+                          "SELECT id, frame, text, blanks, untimed FROM copies WHERE frame = ?1 ORDER BY id");
     ResetOnExit reset(s);
     s.Bind(1, frame);
     std::vector<CopyRow> copies;
-    while (s.Step()) copies.push_back({s.Int(0), s.Int(1), TextOf(s.Blob(2)), static_cast<int>(s.Int(3)), s.Int(4) != 0});
+    while (s.Step())
+      copies.push_back({s.Int(0), s.Int(1), TextOf(s.Blob(2)), static_cast<int>(s.Int(3)), s.Int(4) != 0});
     return copies;
   }
 
@@ -1004,9 +1032,10 @@ class SqliteStore final : public ArchiveStore {
   std::unique_ptr<Statement> dataVersion_;
   std::optional<FrameId> nextFrameId_;
   std::unique_ptr<Statement> stationByName_, slot_, untimed_, frameById_, latest_, frameKey_, insertFrame_,
-      updateFrame_, deleteFrame_, insertCopy_, copyById_, moveCopy_, deleteCopy_, copiesOfFrame_, findReception_,
-      insertReception_, updateReception_, deleteReception_, deleteReceptionLines_, receptionsOfFrame_,
-      receptionsOfCopy_, insertLine_, moveLines_, lineCount_, receptionById_, logByContent_;
+      updateFrame_, deleteFrame_, insertCopy_, copyById_, moveCopy_, deleteCopy_, copiesOfFrame_,
+      findReception_, insertReception_, updateReception_, deleteReception_, deleteReceptionLines_,
+      receptionsOfFrame_, receptionsOfCopy_, insertLine_, moveLines_, lineCount_, receptionById_,
+      logByContent_;
 };
 
 void SqliteStore::Open(const std::string& path, OpenMode mode) {

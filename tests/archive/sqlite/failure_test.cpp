@@ -197,8 +197,9 @@ TEST(Backup, CopiesTheArchiveIntoANewFile) {
   ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
   EXPECT_EQ(IntegrityCheck(dir.File("copy.teska")), "ok");
   EXPECT_EQ(Scalar(dir.File("copy.teska"), "SELECT COUNT(*) FROM receptions"), 10);
-  EXPECT_EQ(RunArchive({"check", dir.File("copy.teska")}).Out,
-            dir.File("copy.teska") + ": ok; 5 SYST, 5 MEMS frames, 10 receptions, 1 log, 1 boot, 0 conflicts\n");
+  EXPECT_EQ(
+      RunArchive({"check", dir.File("copy.teska")}).Out,
+      dir.File("copy.teska") + ": ok; 5 SYST, 5 MEMS frames, 10 receptions, 1 log, 1 boot, 0 conflicts\n");
 }
 
 TEST(Refusal, ALogThatCannotBeReadAddsNothing) {
