@@ -51,9 +51,15 @@ std::optional<ColumnReading> ReadColumn(std::span<const double> x, std::span<con
 FrameTimes TimesOfPlacedFrame(const PlacedFrames& frames, std::size_t placed) {
   const std::size_t k = frames.Place.FrameAt(placed);
   const Timeline& timeline = *frames.Timeline;
-  const UtcNanos reception = timeline.Reception[k];
-  return FrameTimes{timeline.MissionTime[k],
-                    reception == NoReceptionTime ? std::nullopt : std::optional<UtcNanos>(reception)};
+  const auto known = [](UtcNanos time) {
+    return time == NoReceptionTime ? std::nullopt : std::optional<UtcNanos>(time);
+  };
+  FrameTimes times;
+  times.MissionTime = timeline.MissionTime[k];
+  if (k < timeline.Boot.size()) times.Boot = timeline.Boot[k];
+  if (k < timeline.OnBoard.size()) times.OnBoard = known(timeline.OnBoard[k]);
+  times.EarliestReception = known(timeline.Reception[k]);
+  return times;
 }
 
 }  // namespace teska::mission

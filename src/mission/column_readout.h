@@ -31,6 +31,8 @@ std::optional<ColumnReading> ReadColumn(std::span<const double> x, std::span<con
 // A frame's times as the archive's readings give them.
 struct FrameTimes {
   double MissionTime = 0.0;
+  std::optional<archive::BootId> Boot;        // none where the reading carries no boots
+  std::optional<UtcNanos> OnBoard;            // T0 + mission time; none without a reception time
   std::optional<UtcNanos> EarliestReception;  // none where no reception had a time
 };
 

@@ -89,7 +89,7 @@ TEST(ImportMemory, StaysWithinItsBoundBesideLinesOfManyMegabytes) {
   EXPECT_EQ(outcome->FirstTooLong, 8u);
   EXPECT_EQ(outcome->SecondTooLong, 9u);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 10);
-  EXPECT_EQ(Scalar(archive, "SELECT MAX(length(text)) FROM frames") < 200, true);
+  EXPECT_EQ(Scalar(archive, "SELECT MAX(length(text)) FROM copies") < 200, true);
 }
 
 // The summary counts the lines passed over and names them by number, in words and in JSON.
@@ -99,7 +99,7 @@ TEST(ImportMemory, TheSummaryNamesTheLinesTooLongToArchive) {
   WriteLogOfHugeLines(dir.File("long.txt"), LongestFrameLine + 1);
   const ProgramRun run = RunArchive({"add", archive, dir.File("long.txt"), "--station", "alpha"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out,
+  EXPECT_EQ(WithoutBootsOpened(run.Out),
             dir.File("long.txt") +
                 ": 10 frames read, 10 new, 10 new receptions; 2 frame lines longer than 64 KiB left out "
                 "(lines 8, 9)\n");

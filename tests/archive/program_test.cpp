@@ -79,9 +79,10 @@ TEST_P(LastLine, IsToldAsItIsArchived) {
   const ProgramRun run = row.Piped ? RunArchive({"add", archive, "-", "--station", "s"}, piped)
                                    : RunArchive({"add", archive, dir.File("pass.txt"), "--station", "s"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  const std::string::size_type end = run.Out.find("receptions");
+  const std::string said = WithoutBootsOpened(run.Out);
+  const std::string::size_type end = said.find("receptions");
   ASSERT_NE(end, std::string::npos) << run.Out;
-  EXPECT_EQ(run.Out.substr(end + 10), std::string(row.Said) + "\n");
+  EXPECT_EQ(said.substr(end + 10), std::string(row.Said) + "\n");
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), row.Frames);
 }
 
@@ -258,7 +259,7 @@ TEST(ArchiveProgram, RemovesNothingForAnEmptyOrBlankStation) {
     EXPECT_EQ(run.Out, "");
   }
   EXPECT_EQ(RunArchive({"check", archive}).Out,
-            archive + ": ok; 3 SYST, 3 MEMS frames, 12 receptions, 2 logs\n");
+            archive + ": ok; 3 SYST, 3 MEMS frames, 12 receptions, 2 logs, 1 boot, 0 conflicts\n");
 }
 
 // Reception times in every zone form a receiver writes: known zones are read, another
@@ -276,7 +277,7 @@ TEST(ArchiveProgram, ReadsEveryZoneFormAndCountsTheUnknownOnes) {
   const ProgramRun run =
       RunArchive({"add", archive, dir.File("zones.txt"), "--station", "alpha", "--assume-zone", "+01:00"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out,
+  EXPECT_EQ(WithoutBootsOpened(run.Out),
             dir.File("zones.txt") +
                 ": 7 frames read, 7 new, 7 new receptions; 2 lines name a time zone this program does "
                 "not know (such as EST) and have no reception time\n");

@@ -101,6 +101,8 @@ TEST(TimesOfPlacedFrame, AreTheFramesOwnWhereverItStands) {
   timeline->Frame = {1, 2, 3};
   timeline->MissionTime = {100, 200, 300};
   timeline->Reception = {5'000'000'000, NoReceptionTime, 4'000'000'000};
+  timeline->Boot = {1, 1, 2};
+  timeline->OnBoard = {4'900'000'000, NoReceptionTime, 3'700'000'000};
   PlacedFrames atMission;
   atMission.Timeline = timeline;
   atMission.Place.AtMissionTime = true;
@@ -108,6 +110,8 @@ TEST(TimesOfPlacedFrame, AreTheFramesOwnWhereverItStands) {
   const FrameTimes second = TimesOfPlacedFrame(atMission, 1);
   EXPECT_EQ(second.MissionTime, 200);
   EXPECT_EQ(second.EarliestReception, std::nullopt);
+  EXPECT_EQ(second.Boot, 1);
+  EXPECT_EQ(second.OnBoard, std::nullopt);
 
   PlacedFrames atUtc;
   atUtc.Timeline = timeline;
@@ -117,6 +121,8 @@ TEST(TimesOfPlacedFrame, AreTheFramesOwnWhereverItStands) {
   const FrameTimes first = TimesOfPlacedFrame(atUtc, 0);
   EXPECT_EQ(first.MissionTime, 300);
   EXPECT_EQ(first.EarliestReception, 4'000'000'000);
+  EXPECT_EQ(first.Boot, 2);
+  EXPECT_EQ(first.OnBoard, 3'700'000'000);
   EXPECT_EQ(TimesOfPlacedFrame(atUtc, 1).MissionTime, 100);
 }
 

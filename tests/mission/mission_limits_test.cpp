@@ -70,7 +70,7 @@ struct Archive {
   LogId Add(const std::string& name, const std::string& bytes) {
     WriteBytes(dir.File(name), bytes);
     Import(*store, dir.File(name), "alpha");
-    return store->FindLogsByPathAnyStation(dir.File(name)).at(0).Id;
+    return store->FindLogsByPath(dir.File(name)).at(0).Id;
   }
   TempDir dir;
   std::string path = NewArchive(dir);
@@ -129,8 +129,8 @@ TEST(MissionExcursions, CountEachChannelAcrossPassesInMissionTimeOrder) {
   EXPECT_EQ(found[1].FirstReception, *ReadUtcArgument("2026-12-13T09:00:06.25"));
   EXPECT_EQ(found[1].LastReception, *ReadUtcArgument("2026-12-13T10:00:44.25"));
   EXPECT_EQ(found[0].WorstTime, MemsTime(2));
-  EXPECT_EQ(archive.store->Frame(found[1].FirstFrame)->MissionTime(), SystTime(3));
-  EXPECT_EQ(archive.store->Frame(found[1].LastFrame)->MissionTime(), SystTime(22));
+  EXPECT_EQ(archive.store->FrameWithCopies(found[1].FirstFrame)->Frame.MissionTime(), SystTime(3));
+  EXPECT_EQ(archive.store->FrameWithCopies(found[1].LastFrame)->Frame.MissionTime(), SystTime(22));
 }
 
 TEST(MissionExcursions, ListOnlyThoseThatReachedTheLevelAskedFor) {
@@ -168,7 +168,7 @@ TEST(MissionExcursions, CountOnlyTheFramesOfTheRangeAndLogsChosen) {
           {ReceivedCommands, LimitLevel::Critical, LimitSide::High, SystTime(3), SystTime(4), 2, 31, true},
       }));
   ExcursionQuery byLog;
-  byLog.Logs = {archive.store->FindLogsByPathAnyStation(archive.dir.File("late.txt")).at(0).Id};
+  byLog.Logs = {archive.store->FindLogsByPath(archive.dir.File("late.txt")).at(0).Id};
   EXPECT_EQ(Rows(FindMissionExcursions(*archive.store, ReadLimits(), byLog)),
             Rows(FindMissionExcursions(*archive.store, ReadLimits(), late)));
 }

@@ -38,7 +38,7 @@ struct PassArchive {
     other = Log(archive.Add("other.txt", Lines({MemsWith(100, "20.5"), MemsWith(1000, "99.0")})));
   }
 
-  LogId Log(const std::string& path) { return archive.store->FindLogsByPathAnyStation(path).at(0).Id; }
+  LogId Log(const std::string& path) { return archive.store->FindLogsByPath(path).at(0).Id; }
 
   MissionArchive archive;
   LogId pass = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "archive/archive_error.h"
@@ -185,6 +186,12 @@ inline std::error_code FailureCode(const std::function<void()>& action) {
     return failure.Code();
   }
   return {};
+}
+
+// An add summary without the boots it says it opened, for tests of what else it says.
+inline std::string WithoutBootsOpened(const std::string& summary) {
+  static const std::regex opened("; opened boot [0-9]+ \\([^)]*\\)");
+  return std::regex_replace(summary, opened, "");
 }
 
 }  // namespace teska::testing

@@ -422,7 +422,13 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
   return lines;
 }
 
-// A frame by its own times: mission time and its earliest reception.
+// A time in UTC to whole seconds, counted down before 1970 as after it.
+QString TrendPlot::UtcText(teska::mission::UtcNanos nanos) const {
+  const teska::mission::UtcNanos seconds = nanos / 1'000'000'000 - (nanos % 1'000'000'000 < 0 ? 1 : 0);
+  return QString::fromStdString(trend::TimeText(static_cast<double>(seconds), trend::TimeScale::Utc, style_));
+}
+
+// A frame by its own times: mission time, boot, on-board time and its earliest reception.
 QString TrendPlot::FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const {
   const teska::mission::FrameTimes times = teska::mission::TimesOfPlacedFrame(frames, placed);
   const std::string_view keyword = FrameKeyword(kind);
@@ -430,13 +436,10 @@ QString TrendPlot::FrameLine(FrameKind kind, const PlacedFrames& frames, std::si
       QStringLiteral("%1 frame at mission time %2")
           .arg(QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size())),
                QString::fromStdString(trend::TimeText(times.MissionTime, trend::TimeScale::Mission, style_)));
+  if (times.Boot) text += QStringLiteral(", boot %1").arg(*times.Boot);
+  if (times.OnBoard) text += QStringLiteral(", on board %1").arg(UtcText(*times.OnBoard));
   if (times.EarliestReception) {
-    // Whole seconds, counted down before 1970 as after it.
-    const teska::mission::UtcNanos nanos = *times.EarliestReception;
-    const teska::mission::UtcNanos seconds = nanos / 1'000'000'000 - (nanos % 1'000'000'000 < 0 ? 1 : 0);
-    text += QStringLiteral(", received %1")
-                .arg(QString::fromStdString(
-                    trend::TimeText(static_cast<double>(seconds), trend::TimeScale::Utc, style_)));
+    text += QStringLiteral(", received %1").arg(UtcText(*times.EarliestReception));
   } else {
     text += QStringLiteral(", no reception time");
   }

@@ -133,6 +133,7 @@ class TrendPlot : public QWidget {
   };
   std::vector<ReadoutLine> Readout(QPoint position) const;
   std::vector<ReadoutLine> TrendReadout(QPoint position) const;
+  QString UtcText(teska::mission::UtcNanos nanos) const;
   QString FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const;
   void Forget();
 

@@ -166,7 +166,7 @@ TEST_P(FullDisk, FailsOnlyTheLogThatDoesNotFit) {
   std::vector<std::string> command{"add", archive};
   for (const std::string& log : GetParam().Logs) command.push_back(dir.File(log));
   RunSetting fullDisk;
-  fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 128 * 1024);
+  fullDisk.FileSizeLimit = static_cast<rlim_t>(std::filesystem::file_size(archive) + 512 * 1024);
   const ProgramRun run = RunArchive(command, fullDisk);
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_EQ(run.Err, "teska-archive: " + dir.File("big") + ": not added: " + archive + ": " +

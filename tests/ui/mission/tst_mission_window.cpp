@@ -234,8 +234,9 @@ class MissionWindowTest : public QObject {
     auto columnOf = [&](double time) {
       return QPoint(static_cast<int>(std::floor(plot.XOf(time))), plot.PlotArea().center().y());
     };
-    const QString frame65 =
-        QStringLiteral("SYST frame at mission time 01 hr 21 min 40 sec, received 2026-12-13 10:05:00 UTC");
+    const QString frame65 = QStringLiteral(
+        "SYST frame at mission time 01 hr 21 min 40 sec, boot 1, on board 2026-12-13 10:05:00 UTC, "
+        "received 2026-12-13 10:05:00 UTC");
 
     // Zoomed in: a column holds one frame, or none.
     plot.ZoomAt(SystTime(65), 1000);
@@ -249,10 +250,12 @@ class MissionWindowTest : public QObject {
     readout = plot.ReadoutAt(columnOf(SystTime(65) + 20));
     QCOMPARE(
         readout,
-        (QStringList{QStringLiteral("Battery Voltage: no frame here"),
-                     QStringLiteral(
-                         "MEMS frame at mission time 01 hr 22 min 00 sec, received 2026-12-13 10:05:20 UTC"),
-                     QStringLiteral("Melexis Gyro X axis: 0.75 rpm")}));
+        (QStringList{
+            QStringLiteral("Battery Voltage: no frame here"),
+            QStringLiteral(
+                "MEMS frame at mission time 01 hr 22 min 00 sec, boot 1, on board 2026-12-13 10:05:20 UTC, "
+                "received 2026-12-13 10:05:20 UTC"),
+            QStringLiteral("Melexis Gyro X axis: 0.75 rpm")}));
     QCOMPARE(plot.ReadoutAt(columnOf(SystTime(65) + 40)),
              (QStringList{QStringLiteral("Battery Voltage: no frame here"),
                           QStringLiteral("Melexis Gyro X axis: no frame here")}));
@@ -272,7 +275,7 @@ class MissionWindowTest : public QObject {
     }
     QVERIFY(frames > 2);
     readout = plot.ReadoutAt(dense);
-    QCOMPARE(readout[0], QStringLiteral("SYST frame at mission time %1, no reception time")
+    QCOMPARE(readout[0], QStringLiteral("SYST frame at mission time %1, boot 2, no reception time")
                              .arg(QString::fromStdString(FormatElapsed(nearest, Point))));
     const QRegularExpression column(QStringLiteral(
         "^Battery Voltage: [0-9.]+ V \\| (\\d+) frames in this column, ([0-9.]+) V to ([0-9.]+) V$"));
