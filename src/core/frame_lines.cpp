@@ -134,7 +134,7 @@ void FrameLineReader::ReadLines(std::span<char> text, LineEnding lastLine) {
 }
 
 void FrameLineReader::StartPassingOver() {
-  passing_.emplace();
+  passing_.emplace(PassedLine{});
   const std::span<char> carried = lines_.Carried();
   PassOver(std::string_view(carried.data(), carried.size()));
   lines_.DropCarried();
