@@ -62,7 +62,9 @@ std::map<LogId, LogRow*> KeepLogs(OldArchive& old, ArchiveStore& target, std::ve
 void MarkCompleted(ArchiveStore& target, const std::set<std::pair<int, std::string>>& completed,
                    MigrationReport& report) {
   const BootTable boots(target.BootRows());
-  for (const auto& [kind, text] : completed) {
+  for (const std::pair<int, std::string>& entry : completed) {
+    const int kind = entry.first;
+    const std::string& text = entry.second;
     TelemetryRecord record;
     DecodeCopy(KindAtIndex(kind), text, 0, record);
     std::vector<SlotFrame> frames;
