@@ -96,6 +96,22 @@ std::optional<Limit> ReadLimit(const std::string& text) {
   return std::nullopt;
 }
 
+// Puts --from and --to, already checked, into a query of an export or of the excursions:
+// each end a mission time or a UTC time, none where the option was not given.
+template <typename Query>
+void SetRange(const std::string& from, const std::string& to, Query& query) {
+  if (!from.empty()) {
+    const Limit start = *ReadLimit(from);
+    query.FromTime = start.MissionTime;
+    query.FromUtc = start.Utc;
+  }
+  if (!to.empty()) {
+    const Limit end = *ReadLimit(to);
+    query.ToTime = end.MissionTime;
+    query.ToUtc = end.Utc;
+  }
+}
+
 std::string CheckLimit(const std::string& text) {
   return ReadLimit(text) ? std::string()
                          : "expects a mission time in seconds or a UTC time (YYYY-MM-DD[Thh:mm:ss])";
@@ -673,16 +689,7 @@ int Program::Export() {
   FrameQuery query;
   query.Kind = export_.Kind == "syst" ? FrameKind::Syst : FrameKind::Mems;
   query.Boot = export_.Boot;
-  if (!export_.From.empty()) {
-    const Limit from = *ReadLimit(export_.From);
-    query.FromTime = from.MissionTime;
-    query.FromUtc = from.Utc;
-  }
-  if (!export_.To.empty()) {
-    const Limit to = *ReadLimit(export_.To);
-    query.ToTime = to.MissionTime;
-    query.ToUtc = to.Utc;
-  }
+  SetRange(export_.From, export_.To, query);
   const ExportFormat format = *ExportFormatNamed(export_.Format);
   const NumberStyle style{export_.Separator};
   if (format == ExportFormat::Csv && separatorOption_->count() == 0 &&
@@ -725,16 +732,7 @@ int Program::Limits() {
     return UsageExitCode;
   }
   ExcursionQuery query;
-  if (!limits_.From.empty()) {
-    const Limit from = *ReadLimit(limits_.From);
-    query.FromTime = from.MissionTime;
-    query.FromUtc = from.Utc;
-  }
-  if (!limits_.To.empty()) {
-    const Limit to = *ReadLimit(limits_.To);
-    query.ToTime = to.MissionTime;
-    query.ToUtc = to.Utc;
-  }
+  SetRange(limits_.From, limits_.To, query);
   query.Lowest = limits_.Level == "critical" ? limits::LimitLevel::Critical : limits::LimitLevel::Warning;
   const ExcursionFormat format = limits_.Format == "json" ? ExcursionFormat::Json : ExcursionFormat::Csv;
   if (format == ExcursionFormat::Csv && limitsSeparatorOption_->count() == 0 &&
