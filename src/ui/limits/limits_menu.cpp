@@ -5,6 +5,7 @@
 
 #include "core/limits/limits_file.h"
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/menu_items.h"
 
 namespace teska::ui {
 namespace {
@@ -33,22 +34,16 @@ void LimitsMenu::BuildActions(QMenu& menu, QAction* before) {
   clearAction_ = new QAction(QStringLiteral("&Clear Limits"), &menu);
   alarmListAction_ = new QAction(QStringLiteral("Alarm L&ist..."), &menu);
   alarmListAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  const struct {
-    QAction* Action;
-    const char* Name;
-    const char* Tip;
-  } items[] = {
-      {limitsAction_, "MenuFileLimits",
-       "Choose the limits file of this machine: values out of limits are coloured, charted and listed"},
-      {clearAction_, "MenuFileClearLimits", "Stop checking values against limits and forget the limits file"},
-      {alarmListAction_, "MenuFileAlarmList", "Lists every time a channel's alarm was raised in the load"},
-  };
-  for (const auto& item : items) {
-    item.Action->setObjectName(QString::fromLatin1(item.Name));
-    item.Action->setToolTip(QString::fromLatin1(item.Tip));
-    item.Action->setStatusTip(QString::fromLatin1(item.Tip));
-    menu.insertAction(before, item.Action);
-  }
+  InsertMenuItems(
+      menu, before,
+      {
+          {limitsAction_, "MenuFileLimits",
+           "Choose the limits file of this machine: values out of limits are coloured, charted and listed"},
+          {clearAction_, "MenuFileClearLimits",
+           "Stop checking values against limits and forget the limits file"},
+          {alarmListAction_, "MenuFileAlarmList",
+           "Lists every time a channel's alarm was raised in the load"},
+      });
   menu.insertSeparator(before);
   clearAction_->setEnabled(false);
   connect(limitsAction_, &QAction::triggered, this, &LimitsMenu::ChooseFile);

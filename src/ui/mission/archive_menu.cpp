@@ -8,6 +8,7 @@
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/menu_items.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -74,26 +75,20 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   stationName_ = new QAction(QStringLiteral("Station &Name..."), &menu);
   missionAction_ = new QAction(QStringLiteral("&Mission..."), &menu);
   missionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  const struct {
-    QAction* Action;
-    const char* Name;
-    const char* Tip;
-  } items[] = {
-      {openArchive_, "MenuFileOpenArchive", "Choose or create the mission archive that loads are added to"},
-      {connectToServer_, "MenuFileConnectToServer",
-       "Opens a station network's shared archive on a PostgreSQL server, by its address"},
-      {add_, "MenuFileAddToArchive", "Adds the whole log of the current load to the archive"},
-      {everyLoad_, "MenuFileArchiveEveryLoad", "Adds every log opened, and every update of a followed log"},
-      {stationName_, "MenuFileStationName",
-       "The receiving station every archive files this machine's adds under"},
-      {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
-  };
-  for (const auto& item : items) {
-    item.Action->setObjectName(QString::fromLatin1(item.Name));
-    item.Action->setToolTip(QString::fromLatin1(item.Tip));
-    item.Action->setStatusTip(QString::fromLatin1(item.Tip));
-    menu.insertAction(before, item.Action);
-  }
+  InsertMenuItems(
+      menu, before,
+      {
+          {openArchive_, "MenuFileOpenArchive",
+           "Choose or create the mission archive that loads are added to"},
+          {connectToServer_, "MenuFileConnectToServer",
+           "Opens a station network's shared archive on a PostgreSQL server, by its address"},
+          {add_, "MenuFileAddToArchive", "Adds the whole log of the current load to the archive"},
+          {everyLoad_, "MenuFileArchiveEveryLoad",
+           "Adds every log opened, and every update of a followed log"},
+          {stationName_, "MenuFileStationName",
+           "The receiving station every archive files this machine's adds under"},
+          {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
+      });
   menu.insertSeparator(before);
   connect(openArchive_, &QAction::triggered, this, &ArchiveMenu::OpenArchive);
   connect(connectToServer_, &QAction::triggered, this, &ArchiveMenu::ConnectToServer);
