@@ -20,21 +20,6 @@ extern "C" const char* __asan_default_options() {
 namespace teska::testing {
 namespace {
 
-// The address space the process already has: under a sanitizer that is far more than it
-// uses, so a limit must be set relative to it.
-rlim_t CurrentAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      rlim_t kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-  }
-  return 0;
-}
-
 // A log of five frames around two lines of some megabytes each, one with a keyword at its
 // start and one with a keyword at its end (lines 8 and 9).
 void WriteLogOfHugeLines(const std::string& path, std::size_t lineBytes) {

@@ -31,6 +31,7 @@ extern "C" const char* __asan_default_options() {
 namespace teska {
 namespace {
 
+using testing::CurrentAddressSpace;
 using testing::DropToNobody;
 using testing::ExampleMemsLine;
 using testing::ExampleSystLine;
@@ -704,21 +705,6 @@ struct HostileLog {
 // A row prints as the case it names, in test listings and failure messages.
 void PrintTo(const HostileLog& row, std::ostream* out) {
   *out << row.name;
-}
-
-// The address space the process already has: under a sanitizer that is far more
-// than it uses, so a limit must be set relative to it.
-rlim_t CurrentAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      rlim_t kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-  }
-  return 0;
 }
 
 class HostileLogTest : public ::testing::TestWithParam<HostileLog> {};

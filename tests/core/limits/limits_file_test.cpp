@@ -27,6 +27,7 @@ extern "C" const char* __asan_default_options() {
 namespace teska::limits {
 namespace {
 
+using teska::testing::CurrentAddressSpace;
 using teska::testing::RunInChild;
 using teska::testing::TempDir;
 using teska::testing::WriteBytes;
@@ -303,21 +304,6 @@ TEST(LimitsFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   const LimitsReading fifo = ReadLimitsFile(dir.File("fifo"));
   ASSERT_FALSE(fifo.Read());
   EXPECT_EQ(fifo.Failure->Message(), dir.File("fifo") + ": not a regular file");
-}
-
-// The address space the process has now: under a sanitizer far more than it uses, so a
-// limit is set relative to it.
-rlim_t CurrentAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      rlim_t kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-  }
-  return 0;
 }
 
 // The largest file of many small tables parses into a tree of some tens of MiB: with less
