@@ -43,9 +43,10 @@ class LineWatch {
  public:
   LineWatch(FrameWatcher& watcher, TelemetryRecord& beyond) : watcher_(watcher), beyond_(beyond) {}
 
-  // upperCased: the line went through the parser, which upper-cased it in place.
+  // upperCased: the line went through the parser, which upper-cased it in place; end: how
+  // the line ended, which decides what of its last token may be trusted.
   void Show(const LoadState& state, const KeywordLine& line, std::span<char> text,
-            const std::array<std::int16_t, 2>& storedBefore, bool upperCased) {
+            const std::array<std::int16_t, 2>& storedBefore, bool upperCased, LineEnding end) {
     bool upper = upperCased;
     for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
       if (!(kind == FrameKind::Syst ? line.HasSyst : line.HasMems)) continue;
@@ -59,7 +60,7 @@ class LineWatch {
       if (wanted.none()) continue;
       if (!upper) UpperCaseAscii(text);
       upper = true;
-      DecodeFrameValues(kind, std::string_view(text.data(), text.size()), wanted, beyond_);
+      DecodeFrameValues(kind, std::string_view(text.data(), text.size()), wanted, beyond_, end);
       watcher_.Take(kind, beyond_, number);
     }
   }
@@ -81,7 +82,7 @@ class KeywordLineDecoder final : public KeywordLineSink {
     const std::array<std::int16_t, 2> storedBefore{state_.SystCount(), state_.MemsCount()};
     const bool parsed = !TallyFramesOfFullTables(state_, line);
     if (parsed) ClassifyLineInPlace(state_, text, lastLine_);
-    if (watch_) watch_->Show(state_, line, text, storedBefore, parsed);
+    if (watch_) watch_->Show(state_, line, text, storedBefore, parsed, lastLine_);
   }
 
  private:

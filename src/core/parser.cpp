@@ -149,14 +149,21 @@ FrameTokens ValueTokens(std::string_view upperLine, std::size_t keywordPos, std:
   return tokens;
 }
 
+// The tokens a frame's values are read from: of a line without its line end, only the
+// part that cannot have been cut.
+FrameTokens TokensOfLine(std::string_view upperLine, std::size_t keywordPos, std::size_t carried,
+                         LineEnding end) {
+  return ValueTokens(end == LineEnding::Missing ? TrustedPart(upperLine, keywordPos) : upperLine, keywordPos,
+                     carried);
+}
+
 // Puts the frame at the first keyword of upperLine into record's RawText and gives the
 // tokens its values are read from.
 FrameTokens StartFrame(TelemetryRecord& record, std::string_view upperLine, std::string_view keyword,
                        std::size_t carried, LineEnding end) {
   const std::size_t keywordPos = upperLine.find(keyword);
   record.RawText.assign(upperLine.substr(keywordPos));
-  return ValueTokens(end == LineEnding::Missing ? TrustedPart(upperLine, keywordPos) : upperLine, keywordPos,
-                     carried);
+  return TokensOfLine(upperLine, keywordPos, carried, end);
 }
 
 using ValueSet = std::bitset<ValueCount>;
@@ -298,12 +305,12 @@ void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& re
 }
 
 void DecodeFrameValues(FrameKind kind, std::string_view upperLine, const std::bitset<ValueCount>& wanted,
-                       TelemetryRecord& record) {
+                       TelemetryRecord& record, LineEnding end) {
   record.Value.fill(0.0);
   record.Present.reset();
   const std::size_t keywordPos = upperLine.find(FrameKeyword(kind));
   const FrameTokens tokens =
-      ValueTokens(upperLine, keywordPos, static_cast<std::size_t>(FrameValuesOf(kind)));
+      TokensOfLine(upperLine, keywordPos, static_cast<std::size_t>(FrameValuesOf(kind)), end);
   if (kind == FrameKind::Syst) {
     FillSystValues(record, tokens, wanted);
   } else {

@@ -54,10 +54,10 @@ void DecodeFrame(FrameKind kind, std::string_view upperLine, TelemetryRecord& re
 
 // DecodeFrame for a reader that needs only some of a frame's values (a limits check over
 // frames no table keeps), at a fraction of the cost: each value wanted is decoded exactly
-// as DecodeFrame decodes it, every other one reads as not carried, and RawText is left
-// as it was.
+// as a table decodes it from a line with that ending, every other one reads as not
+// carried, and RawText is left as it was.
 void DecodeFrameValues(FrameKind kind, std::string_view upperLine, const std::bitset<ValueCount>& wanted,
-                       TelemetryRecord& record);
+                       TelemetryRecord& record, LineEnding end);
 
 // A frame's tokens: the line after its keyword at keywordPos and one more
 // character, split at every blank. Only the first ValueCount tokens are kept, as

@@ -554,7 +554,7 @@ std::vector<Watched> ExpectedWatch(const std::string& log, std::bitset<ValueCoun
       if (number <= RecordCapacity) {
         DecodeFrame(kind, upper, record);
       } else if (wanted.any()) {
-        DecodeFrameValues(kind, upper, wanted, record);
+        DecodeFrameValues(kind, upper, wanted, record, LineEnding::Written);
       } else {
         continue;
       }
@@ -596,6 +596,23 @@ TEST(FrameWatcher, IsHandedEveryFrameInTheLogsOrderBeyondTheTablesOnlyWithTheVal
   for (std::size_t at = 0; at < log.size(); at += 997) decoder.Feed(std::string_view(log).substr(at, 997));
   decoder.Finish(LineEnding::Written);
   EXPECT_EQ(piecewise.seen, expected);
+}
+
+// A frame beyond the tables on a last line without its line end is read as one in a table
+// is: its last token may have been cut, so the watcher is not handed it as a value.
+TEST(FrameWatcher, IsNotHandedTheLastTokenOfAnUnfinishedLastLineBeyondTheTables) {
+  const std::bitset<ValueCount> syst = std::bitset<ValueCount>().set(19).set(20);
+  LoadState state;
+  RecordingWatcher watcher(syst, {});
+  LogDecoder decoder(state, watcher);
+  decoder.Feed(LongLog());
+  decoder.Feed("DATA " + testing::SystLineAt(RecordCapacity + 9));
+  decoder.Finish(LineEnding::Missing);
+  ASSERT_FALSE(watcher.seen.empty());
+  const Watched& last = watcher.seen.back();
+  EXPECT_EQ(last.Number, RecordCapacity + 5);
+  EXPECT_TRUE(last.Present[19]);
+  EXPECT_FALSE(last.Present[20]);
 }
 
 TEST(FrameWatcher, MakesNoDifferenceToTheTables) {

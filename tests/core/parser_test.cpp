@@ -478,7 +478,7 @@ TEST(DecodeFrameValues, DecodesEachWantedValueAsTheWholeFrameDoesAndNoOther) {
       for (const auto& wanted : masks) {
         TelemetryRecord part;
         part.RawText = "kept";
-        DecodeFrameValues(kind, upper, wanted, part);
+        DecodeFrameValues(kind, upper, wanted, part, LineEnding::Written);
         const std::string where = line + " / " + wanted.to_string();
         EXPECT_EQ(part.Present, whole.Present & wanted) << where;
         for (std::size_t i = 0; i < ValueCount; ++i) {
