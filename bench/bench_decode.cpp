@@ -197,16 +197,19 @@ BENCHMARK(BM_TeskaDecodeBySize)
     ->Iterations(3);
 
 void PrintRatios(const teska::bench::RatioReporter& reporter) {
-  std::printf("\n%zu MiB logs, teska-decode against wc -l (goal: ratio <= 2):\n", LargeLogMegabytes());
+  constexpr double Goal = 1.5;
+  std::printf("\n%zu MiB logs, teska-decode against wc -l (goal: ratio <= %.1f):\n", LargeLogMegabytes(),
+              Goal);
   for (const Place& place : Places) {
     const fs::path& folder = FolderIn(place).Path();
     for (const LogKind kind : {LogKind::Noise, LogKind::Dense}) {
       const double wc = reporter.RealTime(PairName("WcLines", place, kind));
       const double decode = reporter.RealTime(PairName("TeskaDecode", place, kind));
       if (wc <= 0 || decode <= 0) continue;
-      std::printf("  %-4s %-5s (%s, %s): teska-decode %6.1f ms, wc -l %5.1f ms, ratio %.2f\n", place.Name,
+      std::printf("  %-4s %-5s (%s, %s): teska-decode %6.1f ms, wc -l %5.1f ms, ratio %.2f, %s\n", place.Name,
                   kind == LogKind::Noise ? "noise" : "dense", folder.parent_path().c_str(),
-                  IsRamBacked(folder) ? "RAM-backed" : "on disk", decode, wc, decode / wc);
+                  IsRamBacked(folder) ? "RAM-backed" : "on disk", decode, wc, decode / wc,
+                  teska::bench::Verdict(decode / wc, Goal));
     }
   }
 }

@@ -121,10 +121,12 @@ int main(int argc, char** argv) {
   const double open = reporter.RealTime("BM_OpenFinalFile");
   const double follow = reporter.RealTime("BM_FollowWhileItGrows");
   if (open > 0 && follow > 0) {
+    constexpr double Goal = 1.2;
     std::printf(
         "\nFollowing a log growing to %zu MB in %zu KiB appends: %.0f ms over the whole pass; one "
-        "File/Open of the final file: %.0f ms; ratio %.2f (goal: about 1)\n",
-        LogMegabytes(), AppendBytes >> 10, follow, open, follow / open);
+        "File/Open of the final file: %.0f ms; ratio %.2f (goal <= %.1f), %s\n",
+        LogMegabytes(), AppendBytes >> 10, follow, open, follow / open, Goal,
+        teska::bench::Verdict(follow / open, Goal));
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());

@@ -155,8 +155,10 @@ int main(int argc, char** argv) {
   const double floor = reporter.RealTime("BM_CountLinesFloor");
   const double ingest = reporter.RealTime("BM_LoadLogFile");
   if (floor > 0 && ingest > 0) {
-    std::printf("\n%zu MiB log: ingest %.1f ms, line count floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                LogMegabytes(), ingest, floor, ingest / floor);
+    constexpr double Goal = 1.15;
+    std::printf("\n%zu MiB log: ingest %.1f ms, line count floor %.1f ms, ratio %.2f (goal <= %.2f), %s\n",
+                LogMegabytes(), ingest, floor, ingest / floor, Goal,
+                teska::bench::Verdict(ingest / floor, Goal));
   }
   benchmark::Shutdown();
   for (const std::string& log : {LogPath(), LongLinePath()}) {

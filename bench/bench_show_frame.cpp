@@ -139,10 +139,11 @@ int main(int argc, char** argv) {
     if (floor > 0 && step > 0) {
       std::printf(
           "\n%s: frame step of a 2000-frame table %.0f us, writing the same bytes %.0f us, ratio %.2f "
-          "(goal <= 1.5), CPU time ratio %.2f; without the cache %.0f us, ratio %.2f, CPU time ratio %.2f\n",
+          "(goal <= 1.5), %s, CPU time ratio %.2f; without the cache %.0f us, ratio %.2f, CPU time ratio "
+          "%.2f\n",
           medium[4] == '0' ? "Disk" : "RAM", step, floor, step / floor,
-          cpu("BM_FrameStep") / cpu("BM_WriteSameBytesFloor"), uncached, uncached / floor,
-          cpu("BM_FrameStepWithoutCache") / cpu("BM_WriteSameBytesFloor"));
+          teska::bench::Verdict(step / floor, 1.5), cpu("BM_FrameStep") / cpu("BM_WriteSameBytesFloor"),
+          uncached, uncached / floor, cpu("BM_FrameStepWithoutCache") / cpu("BM_WriteSameBytesFloor"));
     }
   }
   benchmark::Shutdown();

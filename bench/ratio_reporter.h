@@ -40,4 +40,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> CpuTimes;
 };
 
+// What a run's figure says of its goal, for the summary lines.
+inline const char* Verdict(double figure, double goal) {
+  return figure <= goal ? "held" : "missed";
+}
+
 }  // namespace teska::bench
