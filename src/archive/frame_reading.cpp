@@ -209,7 +209,8 @@ std::vector<Conflict> ReadConflicts(ArchiveStore& store) {
   });
   std::vector<Conflict> conflicts;
   for (const SlotKey& slot : slots) {
-    if (std::optional<Conflict> conflict = ReadConflict(store, boots, slot)) conflicts.push_back(std::move(*conflict));
+    if (std::optional<Conflict> conflict = ReadConflict(store, boots, slot))
+      conflicts.push_back(std::move(*conflict));
   }
   return conflicts;
 }

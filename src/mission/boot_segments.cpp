@@ -22,13 +22,17 @@ std::vector<BootExtent> ExtentsOf(std::span<const ShownTimeline> timelines) {
   std::map<archive::BootId, BootExtent> extents;
   for (const ShownTimeline& shown : timelines) {
     const Timeline& timeline = *shown.Frames;
+    BootExtent* current = nullptr;  // a timeline runs boot by boot: the boot of the frame before
     for (std::size_t i = 0; i < timeline.Size(); ++i) {
       if (!shown.Keep.empty() && (i >= shown.Keep.size() || shown.Keep[i] == 0)) continue;
       const double time = timeline.MissionTime[i];
       if (!std::isfinite(time)) continue;
       const archive::BootId boot = timeline.Boot[i];
-      auto [at, added] = extents.try_emplace(boot, BootExtent{boot, time, time, std::nullopt, extents.size()});
-      BootExtent& extent = at->second;
+      if (current == nullptr || current->Boot != boot) {
+        const BootExtent met{boot, time, time, std::nullopt, extents.size()};
+        current = &extents.try_emplace(boot, met).first->second;
+      }
+      BootExtent& extent = *current;
       extent.Lowest = std::min(extent.Lowest, time);
       extent.Highest = std::max(extent.Highest, time);
       if (!extent.T0 && timeline.OnBoard[i] != NoReceptionTime)
@@ -101,7 +105,8 @@ std::optional<MissionPlace> MissionPlaceAt(const BootLayout& layout, double x) {
   return MissionPlace{segment->Boot, x - segment->Offset};
 }
 
-std::vector<trend::TimeTick> SegmentTicks(const BootLayout& layout, double left, double right, int mostTicks) {
+std::vector<trend::TimeTick> SegmentTicks(const BootLayout& layout, double left, double right,
+                                          int mostTicks) {
   std::vector<trend::TimeTick> ticks;
   if (!(right > left) || !std::isfinite(left) || !std::isfinite(right)) return ticks;
   for (std::size_t k = 0; k < layout.Segments.size(); ++k) {

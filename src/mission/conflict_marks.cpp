@@ -35,7 +35,8 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 
 }  // namespace
 
-ConflictPlaces ConflictsAmong(std::span<const double> x, const trend::Placement& place, const Timeline& timeline) {
+ConflictPlaces ConflictsAmong(std::span<const double> x, const trend::Placement& place,
+                              const Timeline& timeline) {
   ConflictPlaces conflicts;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const std::size_t frame = place.FrameAt(i);
@@ -55,8 +56,8 @@ std::optional<std::size_t> ConflictInColumn(const ConflictPlaces& conflicts, dou
   return conflicts.Placed[reading->Nearest];
 }
 
-std::optional<ConflictSummary> ReadConflictAt(archive::ArchiveStore& store, FrameKind kind, archive::BootId boot,
-                                              double missionTime) {
+std::optional<ConflictSummary> ReadConflictAt(archive::ArchiveStore& store, FrameKind kind,
+                                              archive::BootId boot, double missionTime) {
   const archive::Transaction reading = store.BeginReadUnlessOpen();
   const archive::BootTable boots(store.BootRows());
   const std::optional<archive::Conflict> conflict =
@@ -65,7 +66,8 @@ std::optional<ConflictSummary> ReadConflictAt(archive::ArchiveStore& store, Fram
   ConflictSummary summary;
   summary.Copies = conflict->Frames.size();
   summary.Channels = conflict->Channels;
-  for (const archive::Conflict::Side& side : conflict->Frames) summary.Stations.push_back(StationsOf(side.Copies));
+  for (const archive::Conflict::Side& side : conflict->Frames)
+    summary.Stations.push_back(StationsOf(side.Copies));
   return summary;
 }
 

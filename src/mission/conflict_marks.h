@@ -25,7 +25,8 @@ struct ConflictPlaces {
 };
 
 // Of frames placed at x (ascending) by place from timeline, those marked as conflicting.
-ConflictPlaces ConflictsAmong(std::span<const double> x, const trend::Placement& place, const Timeline& timeline);
+ConflictPlaces ConflictsAmong(std::span<const double> x, const trend::Placement& place,
+                              const Timeline& timeline);
 
 // The conflicting frame that a plot columns wide over left to right draws in column, by the
 // rule the read-out follows, the one nearest cursor where there are several: its index
@@ -35,14 +36,14 @@ std::optional<std::size_t> ConflictInColumn(const ConflictPlaces& conflicts, dou
 
 // A conflict as the read-out tells it.
 struct ConflictSummary {
-  std::size_t Copies = 0;             // frames that disagree
-  std::vector<int> Channels;          // whose values differ
+  std::size_t Copies = 0;                          // frames that disagree
+  std::vector<int> Channels;                       // whose values differ
   std::vector<std::vector<std::string>> Stations;  // per copy, in the archive's order: who heard it
 };
 
 // The conflict at one boot and mission time of kind; none where nothing conflicts there.
-std::optional<ConflictSummary> ReadConflictAt(archive::ArchiveStore& store, FrameKind kind, archive::BootId boot,
-                                              double missionTime);
+std::optional<ConflictSummary> ReadConflictAt(archive::ArchiveStore& store, FrameKind kind,
+                                              archive::BootId boot, double missionTime);
 
 // "conflict: 2 copies disagree on Battery Voltage; copy 1 from alpha, copy 2 from beta".
 std::string ConflictText(const ConflictSummary& conflict);

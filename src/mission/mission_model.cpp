@@ -73,11 +73,13 @@ std::vector<archive::FrameQuery> ShownRange(FrameKind kind, const std::vector<Lo
 
 void ForgetPlaced(MissionHoldings& holdings, FrameKind kind) {
   holdings.Kept[KindIndex(kind)].reset();
-  for (const trend::TimeScale scale : {trend::TimeScale::Mission, trend::TimeScale::Utc, trend::TimeScale::OnBoard})
+  for (const trend::TimeScale scale :
+       {trend::TimeScale::Mission, trend::TimeScale::Utc, trend::TimeScale::OnBoard})
     holdings.Placed.erase({kind, scale});
   // The boots are laid out from every kind's frames.
   holdings.Layout.reset();
-  for (const FrameKind other : {FrameKind::Syst, FrameKind::Mems}) holdings.Placed.erase({other, trend::TimeScale::Mission});
+  for (const FrameKind other : {FrameKind::Syst, FrameKind::Mems})
+    holdings.Placed.erase({other, trend::TimeScale::Mission});
 }
 
 void ForgetPlaced(MissionHoldings& holdings) {

@@ -71,7 +71,8 @@ TEST(BootSegments, EachBootIsAStretchOfItsOwnNeverJoinedToTheNext) {
   }
   // The whole, and a view about the gap: one line per boot.
   const std::vector<double> values(places.size(), 1.0);
-  for (const auto& [left, right] : {std::pair{places.front(), places.back()}, std::pair{1400.0, places[12]}}) {
+  for (const auto& [left, right] :
+       {std::pair{places.front(), places.back()}, std::pair{1400.0, places[12]}}) {
     int starts = 0;
     for (const trend::Column& c : trend::Decimate(places, values, left, right, 800, joinGap))
       starts += c.JoinsPrevious ? 0 : 1;
@@ -162,9 +163,10 @@ TEST(ConflictMarks, AConflictIsToldWithItsChannelsAndStations) {
   conflict.Copies = 2;
   conflict.Channels = {18, 20};
   conflict.Stations = {{"alpha"}, {"beta", "gamma"}};
-  EXPECT_EQ(ConflictText(conflict),
-            "conflict: 2 copies disagree on Battery Voltage, Battery Current; copy 1 from alpha, copy 2 from beta "
-            "and gamma");
+  EXPECT_EQ(
+      ConflictText(conflict),
+      "conflict: 2 copies disagree on Battery Voltage, Battery Current; copy 1 from alpha, copy 2 from beta "
+      "and gamma");
   conflict.Channels.clear();
   conflict.Stations = {{}, {}};
   EXPECT_EQ(ConflictText(conflict), "conflict: 2 copies disagree");

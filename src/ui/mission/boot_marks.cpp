@@ -64,8 +64,8 @@ void PaintConflictMarks(QPainter& painter, const QRect& area, const std::vector<
   painter.setBrush(ConflictColour);
   for (const double place : places) {
     const double x = xOf(place);
-    const QPolygonF mark{QPointF(x - MarkHalfWidth, area.top() + 1), QPointF(x + MarkHalfWidth, area.top() + 1),
-                         QPointF(x, area.top() + 1 + MarkHeight)};
+    const QPolygonF mark{QPointF(x - MarkHalfWidth, area.top() + 1),
+                         QPointF(x + MarkHalfWidth, area.top() + 1), QPointF(x, area.top() + 1 + MarkHeight)};
     painter.drawPolygon(mark);
   }
   painter.restore();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's logs as a table: name, station, first and last reception (UTC), first and
 // last mission time (in one short form, aligned right), the boots its frames are filed in,
-// SYST and MEMS frames, and the frames that were new at import. Sorted by any column, the numbers and times as numbers, and filtered by a text.
+// SYST and MEMS frames, and the frames that were new at import. Sorted by any column, the numbers and times
+// as numbers, and filtered by a text.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -267,7 +267,8 @@ QWidget* MissionWindow::BuildChannelPanel() {
   layout->addWidget(channels_, 1);
   auto* form = new QFormLayout();
   timeAxis_ = new QComboBox(box);
-  timeAxis_->addItems({QStringLiteral("Mission time"), QStringLiteral("UTC"), QStringLiteral("On-board time (UTC)")});
+  timeAxis_->addItems(
+      {QStringLiteral("Mission time"), QStringLiteral("UTC"), QStringLiteral("On-board time (UTC)")});
   plotKind_ = new QComboBox(box);
   plotKind_->addItems({QStringLiteral("Trend over time"), QStringLiteral("One channel against another")});
   scatterX_ = new QComboBox(box);
@@ -539,7 +540,8 @@ std::optional<QString> MissionWindow::TellConflict(FrameKind kind, archive::Boot
   const ConflictAsked asked{kind, boot, missionTime};
   if (toldConflict_ && toldConflict_->first == asked) return toldConflict_->second;
   const std::optional<std::string> told = model_.DescribeConflict(kind, boot, missionTime);
-  const std::optional<QString> text = told ? std::optional<QString>(QString::fromStdString(*told)) : std::nullopt;
+  const std::optional<QString> text =
+      told ? std::optional<QString>(QString::fromStdString(*told)) : std::nullopt;
   toldConflict_.emplace(asked, text);
   return text;
 }
@@ -617,8 +619,9 @@ QString MissionWindow::ShownRangeText() const {
       const teska::mission::BootSegment* segment = layout->SegmentAt(x);
       if (segment == nullptr) return QString::fromStdString(trend::TimeText(x, scale, style_));
       const double time = std::clamp(x, segment->First, segment->Last) - segment->Offset;
-      return QStringLiteral("boot %1 %2").arg(segment->Boot).arg(
-          QString::fromStdString(trend::TimeText(time, scale, style_)));
+      return QStringLiteral("boot %1 %2")
+          .arg(segment->Boot)
+          .arg(QString::fromStdString(trend::TimeText(time, scale, style_)));
     };
     return QStringLiteral("%1 to %2").arg(place(shown->Left), place(shown->Right));
   }

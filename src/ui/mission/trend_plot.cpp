@@ -322,7 +322,8 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
     PaintSeries(painter, area, series_[i], ColumnsOf(i, area), axes[static_cast<std::size_t>(side)]);
   }
   const auto xOf = [this](double time) { return XOf(time); };
-  if (const teska::mission::BootLayout* layout = SplitLayout()) PaintBootSegments(painter, area, *layout, view_, xOf);
+  if (const teska::mission::BootLayout* layout = SplitLayout())
+    PaintBootSegments(painter, area, *layout, view_, xOf);
   PaintConflictMarks(painter, area, ConflictMarks(), xOf);
   painter.restore();
   painter.setPen(AxisGrey);
@@ -462,7 +463,8 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
       lines.push_back({text, s.Colour.darker(120)});
     }
     if (kindFrames == nullptr) continue;
-    if (auto conflict = ConflictLine(kind, *kindFrames, column, cursor, nearest)) lines.push_back(std::move(*conflict));
+    if (auto conflict = ConflictLine(kind, *kindFrames, column, cursor, nearest))
+      lines.push_back(std::move(*conflict));
   }
   return lines;
 }
@@ -473,18 +475,20 @@ std::optional<TrendPlot::ReadoutLine> TrendPlot::ConflictLine(FrameKind kind, co
                                                               int column, double cursor,
                                                               std::optional<std::size_t> nearest) const {
   const QRect area = PlotArea();
-  const auto placed = teska::mission::ConflictInColumn(frames.Conflicts, view_.Left, view_.Right, area.width(),
-                                                       column, cursor);
+  const auto placed = teska::mission::ConflictInColumn(frames.Conflicts, view_.Left, view_.Right,
+                                                       area.width(), column, cursor);
   if (!placed) return std::nullopt;
   const teska::mission::FrameTimes times = teska::mission::TimesOfPlacedFrame(frames, *placed);
   std::optional<QString> told;
   if (conflictTeller_ && times.Boot) told = conflictTeller_(kind, *times.Boot, times.MissionTime);
   QString text = told.value_or(QStringLiteral("conflict: copies of this frame disagree"));
-  const bool same = nearest && teska::mission::TimesOfPlacedFrame(frames, *nearest).MissionTime == times.MissionTime &&
+  const bool same = nearest &&
+                    teska::mission::TimesOfPlacedFrame(frames, *nearest).MissionTime == times.MissionTime &&
                     teska::mission::TimesOfPlacedFrame(frames, *nearest).Boot == times.Boot;
   if (!same)
     text += QStringLiteral(" (at mission time %1)")
-                .arg(QString::fromStdString(trend::TimeText(times.MissionTime, trend::TimeScale::Mission, style_)));
+                .arg(QString::fromStdString(
+                    trend::TimeText(times.MissionTime, trend::TimeScale::Mission, style_)));
   return ReadoutLine{text, ConflictColour};
 }
 

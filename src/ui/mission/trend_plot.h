@@ -147,8 +147,8 @@ class TrendPlot : public QWidget {
   std::vector<ReadoutLine> TrendReadout(QPoint position) const;
   QString UtcText(teska::mission::UtcNanos nanos) const;
   QString FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const;
-  std::optional<ReadoutLine> ConflictLine(FrameKind kind, const PlacedFrames& frames, int column, double cursor,
-                                          std::optional<std::size_t> nearest) const;
+  std::optional<ReadoutLine> ConflictLine(FrameKind kind, const PlacedFrames& frames, int column,
+                                          double cursor, std::optional<std::size_t> nearest) const;
   void Forget();
 
   NumberStyle style_;

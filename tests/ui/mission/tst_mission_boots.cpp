@@ -31,7 +31,8 @@ std::string ConflictingLog() {
 }
 
 void ImportAs(const MissionFixture& fixture, const QString& log, const std::string& station) {
-  const auto store = archive::OpenArchiveStore(fixture.archiveName.toStdString(), archive::OpenMode::Write, {});
+  const auto store =
+      archive::OpenArchiveStore(fixture.archiveName.toStdString(), archive::OpenMode::Write, {});
   archive::ImportOptions options;
   options.Station = station;
   const archive::ImportOutcome outcome = archive::ImportLog(*store, log.toStdString(), options);
@@ -114,9 +115,9 @@ class MissionBootsTest : public QObject {
     const teska::mission::BootSegment& second = plot.SplitLayout()->Segments.at(1);
     QVERIFY(second.First > SystTime(129));
     const QString status = ui.Note->text();
-    QVERIFY2(status.contains(QStringLiteral(
-                 " | shown: boot 1 00 hr 16 min 40 sec to boot 2 00 hr 30 min 40 sec")),
-             qPrintable(status));
+    QVERIFY2(
+        status.contains(QStringLiteral(" | shown: boot 1 00 hr 16 min 40 sec to boot 2 00 hr 30 min 40 sec")),
+        qPrintable(status));
     // Boot 2's stretch is ticked by its own mission time, under an hour, where its place on
     // the axis lies hours on.
     int ticked = 0;
@@ -148,7 +149,8 @@ class MissionBootsTest : public QObject {
                       QFontMetrics(plot.font()).height() + 4);
     int inked = 0;
     for (int y = label.top(); y <= label.bottom(); ++y) {
-      for (int x = label.left(); x <= label.right(); ++x) inked += drawn.pixelColor(x, y).lightness() < 160 ? 1 : 0;
+      for (int x = label.left(); x <= label.right(); ++x)
+        inked += drawn.pixelColor(x, y).lightness() < 160 ? 1 : 0;
     }
     QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
   }
@@ -157,7 +159,8 @@ class MissionBootsTest : public QObject {
     MissionFixture fixture;
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("reboot.txt"), RebootLog()));
     // Another station heard a frame of each boot.
-    const QString log = fixture.WriteLog(QStringLiteral("both.txt"), PassLog(5, 5, 300) + PassLog(12, 12, 20120));
+    const QString log =
+        fixture.WriteLog(QStringLiteral("both.txt"), PassLog(5, 5, 300) + PassLog(12, 12, 20120));
     ImportAs(fixture, log, "gamma");
     MissionWindow& window = fixture.OpenWindow();
     const MissionControls ui(window);
@@ -172,7 +175,8 @@ class MissionBootsTest : public QObject {
     QCOMPARE(boots.value(QStringLiteral("both.txt")), QStringLiteral("1, 2"));
     // Sorted by their boots, the reboot's log comes last.
     ui.LogTable->sortByColumn(LogTableModel::BootsColumn, Qt::AscendingOrder);
-    QCOMPARE(logs.index(ui.LogRows() - 1, LogTableModel::LogColumn).data().toString(), QStringLiteral("reboot.txt"));
+    QCOMPARE(logs.index(ui.LogRows() - 1, LogTableModel::LogColumn).data().toString(),
+             QStringLiteral("reboot.txt"));
   }
 
   // Two stations' copies of frame 65 disagree: a mark at its place, and the read-out of its
@@ -198,8 +202,8 @@ class MissionBootsTest : public QObject {
     const QImage drawn = plot.grab().toImage();
     const int x = static_cast<int>(std::lround(plot.XOf(SystTime(65))));
     QCOMPARE(drawn.pixelColor(x, plot.PlotArea().top() + 3), ConflictColour);
-    QVERIFY(drawn.pixelColor(static_cast<int>(std::lround(plot.XOf(SystTime(66)))), plot.PlotArea().top() + 3) !=
-            ConflictColour);
+    QVERIFY(drawn.pixelColor(static_cast<int>(std::lround(plot.XOf(SystTime(66)))),
+                             plot.PlotArea().top() + 3) != ConflictColour);
   }
 };
 

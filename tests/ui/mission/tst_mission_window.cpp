@@ -626,9 +626,9 @@ class MissionWindowTest : public QObject {
              qPrintable(ui.Note->text()));
     ui.Plot->ZoomAt(SystTime(5), 20);
     const QString zoomed = ui.Note->text();
-    QVERIFY2(
-        zoomed.contains(QStringLiteral(" | shown: boot 1 00 hr ")) && !zoomed.contains(QStringLiteral("shown: boot 1 -")),
-        qPrintable(zoomed));
+    QVERIFY2(zoomed.contains(QStringLiteral(" | shown: boot 1 00 hr ")) &&
+                 !zoomed.contains(QStringLiteral("shown: boot 1 -")),
+             qPrintable(zoomed));
 
     QCOMPARE(ui.LogRows(), 5);
     const QStringList firstTimes = {QStringLiteral("0 d 00:00:40"), QStringLiteral("0 d 00:16:40"),
