@@ -41,7 +41,9 @@ void PaintBootSegments(QPainter& painter, const QRect& area, const teska::missio
   const QFontMetrics metrics(painter.font());
   painter.setPen(AxisGrey);
   for (const BootLabel& label : BootLabelsIn(layout, view)) {
-    const double x = std::max(xOf(label.At), static_cast<double>(area.left())) + 3;
+    // Within the plot, where a boot begins at its right edge too.
+    const double widest = area.right() - 3.0 - metrics.horizontalAdvance(label.Text);
+    const double x = std::max(std::min(xOf(label.At) + 3, widest), area.left() + 3.0);
     painter.drawText(QPointF(x, area.top() + MarkHeight + 2 + metrics.ascent()), label.Text);
   }
   painter.restore();
