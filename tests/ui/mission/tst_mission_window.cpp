@@ -612,7 +612,7 @@ class MissionWindowTest : public QObject {
     MissionFixture fixture;
     // A frame at mission time 40 s: the whole mission's margin reaches before zero. Its log,
     // without reception times, holds frames of the first boot too, and joins it; the late
-    // frame's is a boot of its own.
+    // frame's is a boot of its own, the third the archive numbered.
     fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("early.txt"),
                                              "DATA " + testing::SystLineAt(40) + "\r\n" + PassLog(0, 0, -1)));
     fixture.ImportElsewhere(
