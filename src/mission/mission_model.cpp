@@ -58,6 +58,7 @@ std::vector<archive::FrameQuery> ShownRange(FrameKind kind, const std::vector<Lo
     query.ToTime = view->Right;
     return {query};
   }
+  // The boots' stretches reach from gap to gap and on beyond both ends: any view meets one.
   std::vector<archive::FrameQuery> queries;
   for (const BootSegment& segment : layout->Segments) {
     const double from = std::max(view->Left, segment.From);
