@@ -164,6 +164,40 @@ void ForEachPointInOrder(ArchiveStore& store, const BootTable& boots, FrameKind 
   if (held) visit(*held);
 }
 
+std::optional<Conflict> ReadConflict(ArchiveStore& store, const BootTable& boots, const SlotKey& slot) {
+  Conflict conflict;
+  conflict.Slot = slot;
+  ArchiveStore::BootRange range;
+  range.Kind = slot.Kind;
+  range.Boot = slot.Boot;
+  range.From = slot.MissionTime;
+  range.To = slot.MissionTime;
+  range.WithText = true;
+  int copy = 0;
+  store.ForEachFrameIn(range, [&](const StoredFrame& frame) {
+    Conflict::Side side;
+    side.Frame = frame;
+    side.Frame.Copy = ++copy;
+    side.Frame.OnBoard = boots.OnBoard(frame);
+    conflict.Frames.push_back(std::move(side));
+  });
+  if (conflict.Frames.size() < 2) return std::nullopt;
+  for (Conflict::Side& side : conflict.Frames) side.Copies = store.CopiesOf(side.Frame.Id);
+  const int first = FirstChannelOf(slot.Kind);
+  for (int i = 0; i < EndChannelOf(slot.Kind) - first; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    bool differs = false;
+    for (const Conflict::Side& a : conflict.Frames) {
+      for (const Conflict::Side& b : conflict.Frames) {
+        differs = differs || (a.Frame.Record.Has(index) && b.Frame.Record.Has(index) &&
+                              !(a.Frame.Record.Value[index] == b.Frame.Record.Value[index]));
+      }
+    }
+    if (differs) conflict.Channels.push_back(first + i);
+  }
+  return conflict;
+}
+
 std::vector<Conflict> ReadConflicts(ArchiveStore& store) {
   const BootTable boots(store.BootRows());
   std::vector<SlotKey> slots = store.ConflictSlots();
@@ -175,37 +209,8 @@ std::vector<Conflict> ReadConflicts(ArchiveStore& store) {
   });
   std::vector<Conflict> conflicts;
   for (const SlotKey& slot : slots) {
-    Conflict conflict;
-    conflict.Slot = slot;
-    ArchiveStore::BootRange range;
-    range.Kind = slot.Kind;
-    range.Boot = slot.Boot;
-    range.From = slot.MissionTime;
-    range.To = slot.MissionTime;
-    range.WithText = true;
-    int copy = 0;
-    store.ForEachFrameIn(range, [&](const StoredFrame& frame) {
-      Conflict::Side side;
-      side.Frame = frame;
-      side.Frame.Copy = ++copy;
-      side.Frame.OnBoard = boots.OnBoard(frame);
-      conflict.Frames.push_back(std::move(side));
-    });
-    if (conflict.Frames.size() < 2) continue;
-    for (Conflict::Side& side : conflict.Frames) side.Copies = store.CopiesOf(side.Frame.Id);
-    const int first = FirstChannelOf(slot.Kind);
-    for (int i = 0; i < EndChannelOf(slot.Kind) - first; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      bool differs = false;
-      for (const Conflict::Side& a : conflict.Frames) {
-        for (const Conflict::Side& b : conflict.Frames) {
-          differs = differs || (a.Frame.Record.Has(index) && b.Frame.Record.Has(index) &&
-                                !(a.Frame.Record.Value[index] == b.Frame.Record.Value[index]));
-        }
-      }
-      if (differs) conflict.Channels.push_back(first + i);
-    }
-    conflicts.push_back(std::move(conflict));
+    if (std::optional<Conflict> conflict = ReadConflict(store, boots, slot))
+      conflicts.push_back(std::move(*conflict));
   }
   return conflicts;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct Conflict {
   std::vector<int> Channels;  // channel numbers whose values differ
 };
 std::vector<Conflict> ReadConflicts(ArchiveStore& store);
+// The conflict at one boot and mission time; none where fewer than two frames stand there.
+std::optional<Conflict> ReadConflict(ArchiveStore& store, const BootTable& boots, const SlotKey& slot);
 
 // The database's own check, with the conflicts counted, the clocks suspected and the frames
 // an older version completed.

@@ -198,11 +198,18 @@ ExportCounts WriteExport(ArchiveStore& store, const FrameQuery& query, ExportFor
 ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
                                 const std::vector<int>& channels, const NumberStyle& style,
                                 std::ostream& out) {
-  const int first = FirstChannelOf(query.Kind);
+  return WriteChannelExport(store, std::vector<FrameQuery>{query}, channels, style, out);
+}
+
+ExportCounts WriteChannelExport(ArchiveStore& store, const std::vector<FrameQuery>& queries,
+                                const std::vector<int>& channels, const NumberStyle& style,
+                                std::ostream& out) {
+  const FrameKind kind = queries.empty() ? FrameKind::Syst : queries.front().Kind;
+  const int first = FirstChannelOf(kind);
   // The mission time first, then the chosen channels; the mission time only once.
   std::vector<std::size_t> values{0};
   for (const int channel : channels) {
-    if (channel > first && channel < first + FieldCount(query.Kind))
+    if (channel > first && channel < first + FieldCount(kind))
       values.push_back(static_cast<std::size_t>(channel - first));
   }
   const ChannelTable& names = FixedChannels();
@@ -211,18 +218,20 @@ ExportCounts WriteChannelExport(ArchiveStore& store, const FrameQuery& query,
   text += "\r\n";
   ExportCounts counts;
   TelemetryRecord picked;
-  archive::ForEachFrame(store, query, [&](const StoredFrame& frame) {
-    if (frame.FirstReception) text += FormatUtc(*frame.FirstReception);
-    text += ';';
-    if (frame.OnBoard) text += FormatUtc(*frame.OnBoard);
-    text += ';';
-    if (frame.Boot != 0) text += std::to_string(frame.Boot);
-    text += ';';
-    PickValues(frame.Record, values, picked);
-    AppendCsvRow(text, picked, static_cast<int>(values.size()), style);
-    ++counts.Frames;
-    Flush(text, out, false);
-  });
+  for (const FrameQuery& query : queries) {
+    archive::ForEachFrame(store, query, [&](const StoredFrame& frame) {
+      if (frame.FirstReception) text += FormatUtc(*frame.FirstReception);
+      text += ';';
+      if (frame.OnBoard) text += FormatUtc(*frame.OnBoard);
+      text += ';';
+      if (frame.Boot != 0) text += std::to_string(frame.Boot);
+      text += ';';
+      PickValues(frame.Record, values, picked);
+      AppendCsvRow(text, picked, static_cast<int>(values.size()), style);
+      ++counts.Frames;
+      Flush(text, out, false);
+    });
+  }
   Flush(text, out, true);
   return counts;
 }

@@ -55,6 +55,10 @@ ExportCounts WriteExport(archive::ArchiveStore& store, const archive::FrameQuery
 ExportCounts WriteChannelExport(archive::ArchiveStore& store, const archive::FrameQuery& query,
                                 const std::vector<int>& channels, const NumberStyle& style,
                                 std::ostream& out);
+// The same of several queries of one kind, one after another under one header.
+ExportCounts WriteChannelExport(archive::ArchiveStore& store, const std::vector<archive::FrameQuery>& queries,
+                                const std::vector<int>& channels, const NumberStyle& style,
+                                std::ostream& out);
 
 // A channel's name as a field name: trimmed, lower case, blanks as "_"; "Time"
 // becomes "mission_time", since "time" is the line protocol's own.

@@ -32,32 +32,61 @@ UtcNanos NanosOf(double seconds, bool upper) {
   return static_cast<UtcNanos>(std::clamp(nanos, -Limit, Limit));
 }
 
-// The frames of kind within view on scale, of the chosen logs.
-archive::FrameQuery ShownRange(FrameKind kind, const std::vector<LogId>& logs,
-                               const std::optional<trend::Span>& view, trend::TimeScale scale) {
+// The frames of kind within view on scale, of the chosen logs: at mission time where the
+// boots lie apart, a query of each boot in view for its stretch of it.
+std::vector<archive::FrameQuery> ShownRange(FrameKind kind, const std::vector<LogId>& logs,
+                                            const std::optional<trend::Span>& view, trend::TimeScale scale,
+                                            const BootLayout* layout) {
   archive::FrameQuery query;
   query.Kind = kind;
   query.Logs = logs;
-  if (!view) return query;
-  if (scale == trend::TimeScale::Mission) {
+  if (!view) return {query};
+  switch (scale) {
+    case trend::TimeScale::Mission:
+      break;
+    case trend::TimeScale::Utc:
+      query.FromReception = NanosOf(view->Left, false);
+      query.ToReception = NanosOf(view->Right, true);
+      return {query};
+    case trend::TimeScale::OnBoard:
+      query.FromUtc = NanosOf(view->Left, false);
+      query.ToUtc = NanosOf(view->Right, true);
+      return {query};
+  }
+  if (layout == nullptr || !layout->Split()) {
     query.FromTime = view->Left;
     query.ToTime = view->Right;
-  } else {
-    query.FromUtc = NanosOf(view->Left, false);
-    query.ToUtc = NanosOf(view->Right, true);
+    return {query};
   }
-  return query;
+  // The boots' stretches reach from gap to gap and on beyond both ends: any view meets one.
+  std::vector<archive::FrameQuery> queries;
+  for (const BootSegment& segment : layout->Segments) {
+    const double from = std::max(view->Left, segment.From);
+    const double to = std::min(view->Right, segment.To);
+    if (!(from <= to)) continue;
+    query.Boot = segment.Boot;
+    query.FromTime = from - segment.Offset;
+    query.ToTime = to - segment.Offset;
+    queries.push_back(query);
+  }
+  return queries;
 }
 
 void ForgetPlaced(MissionHoldings& holdings, FrameKind kind) {
   holdings.Kept[KindIndex(kind)].reset();
-  holdings.Placed.erase({kind, trend::TimeScale::Mission});
-  holdings.Placed.erase({kind, trend::TimeScale::Utc});
+  for (const trend::TimeScale scale :
+       {trend::TimeScale::Mission, trend::TimeScale::Utc, trend::TimeScale::OnBoard})
+    holdings.Placed.erase({kind, scale});
+  // The boots are laid out from every kind's frames.
+  holdings.Layout.reset();
+  for (const FrameKind other : {FrameKind::Syst, FrameKind::Mems})
+    holdings.Placed.erase({other, trend::TimeScale::Mission});
 }
 
 void ForgetPlaced(MissionHoldings& holdings) {
   holdings.Kept = {};
   holdings.Placed.clear();
+  holdings.Layout.reset();
 }
 
 // Which frames of kind the chosen logs hold, read through store where not known yet.
@@ -82,6 +111,23 @@ const std::vector<std::uint8_t>& KeptFrames(MissionHoldings& holdings, FrameKind
   return *kept;
 }
 
+// The boots of every kind held, laid along the mission-time axis where they were not yet.
+std::shared_ptr<const BootLayout> LaidBoots(MissionHoldings& holdings, archive::ArchiveStore* store,
+                                            std::optional<std::string>& failure) {
+  if (!holdings.Layout) {
+    std::vector<ShownTimeline> shown;
+    double joinGap = 0.0;
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      const Timeline& timeline = holdings.Series.TimelineOf(kind);
+      if (timeline.Size() == 0) continue;
+      shown.push_back({&timeline, KeptFrames(holdings, kind, store, failure)});
+      joinGap = std::max(joinGap, trend::GapSpacing(trend::TypicalSpacing(timeline.MissionTime)));
+    }
+    holdings.Layout = std::make_shared<const BootLayout>(LayOutBoots(shown, joinGap));
+  }
+  return holdings.Layout;
+}
+
 // The frames of kind on scale, placed where they were not yet.
 std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, FrameKind kind,
                                                 trend::TimeScale scale, archive::ArchiveStore* store,
@@ -89,17 +135,27 @@ std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, Frame
   auto& placed = holdings.Placed[{kind, scale}];
   if (!placed) {
     const Timeline& timeline = holdings.Series.TimelineOf(kind);
+    const std::vector<std::uint8_t>& kept = KeptFrames(holdings, kind, store, failure);
     auto frames = std::make_shared<PlacedFrames>();
-    frames->Place = trend::PlaceFrames(timeline.MissionTime, timeline.Reception, NoReceptionTime,
-                                       KeptFrames(holdings, kind, store, failure), scale);
-    frames->Timeline = holdings.Series.SharedTimeline(kind);
-    if (frames->Place.AtMissionTime) {
-      frames->X = frames->Timeline->MissionTime;
-    } else {
-      frames->X = frames->Place.X;
+    std::span<const double> missionTime = timeline.MissionTime;
+    if (scale == trend::TimeScale::Mission) {
+      frames->Layout = LaidBoots(holdings, store, failure);
+      if (frames->Layout->Split()) {
+        frames->Laid = PlacesOn(*frames->Layout, timeline);
+        missionTime = frames->Laid;
+      }
     }
+    const std::span<const UtcNanos> utc =
+        scale == trend::TimeScale::OnBoard ? std::span<const UtcNanos>(timeline.OnBoard) : timeline.Reception;
+    frames->Place = trend::PlaceFrames(missionTime, utc, NoReceptionTime, kept, scale);
+    frames->Timeline = holdings.Series.SharedTimeline(kind);
+    frames->X = frames->Place.AtMissionTime ? missionTime : std::span<const double>(frames->Place.X);
     frames->Spacing = trend::TypicalSpacing(frames->X);
     frames->Gap = trend::GapSpacing(frames->Spacing);
+    frames->Conflicts = ConflictsAmong(frames->X, frames->Place, timeline);
+    const std::size_t chosen =
+        kept.empty() ? timeline.Size() : static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1));
+    frames->LeftOut = chosen - std::min(chosen, frames->X.size());
     placed = std::move(frames);
   }
   return placed;
@@ -245,6 +301,25 @@ std::optional<std::size_t> MissionModel::PlacedFrameCount(FrameKind kind, trend:
   return found->second->X.size();
 }
 
+std::optional<std::size_t> MissionModel::LeftOutFrameCount(FrameKind kind, trend::TimeScale scale) const {
+  const auto found = holdings_.Placed.find({kind, scale});
+  if (found == holdings_.Placed.end() || !found->second) return std::nullopt;
+  return found->second->LeftOut;
+}
+
+std::optional<std::string> MissionModel::DescribeConflict(FrameKind kind, archive::BootId boot,
+                                                          double missionTime) {
+  archive::ArchiveStore* store = reader_();
+  if (store == nullptr) return std::nullopt;
+  try {
+    const std::optional<ConflictSummary> conflict = ReadConflictAt(*store, kind, boot, missionTime);
+    if (conflict) return ConflictText(*conflict);
+  } catch (const archive::ArchiveFailure&) {
+    // The read-out then tells no more than the plot's mark.
+  }
+  return std::nullopt;
+}
+
 // A channel at its kind's placed frames: its values as read where the frames stand at
 // mission time, picked out where they do not.
 PlacedChannel MissionModel::ChannelAt(int channel, std::shared_ptr<const PlacedFrames> frames) const {
@@ -311,8 +386,11 @@ std::variant<std::vector<std::string>, std::string> MissionModel::ExportShownRan
   std::vector<std::string> written;
   for (const auto& [kind, channels] : byKind) {
     std::ostringstream text;
+    std::optional<std::string> unread;
+    const auto layout = scale_ == trend::TimeScale::Mission ? LaidBoots(holdings_, store, unread) : nullptr;
     try {
-      WriteChannelExport(*store, ShownRange(kind, holdings_.ChosenLogs, view, scale_), channels, style, text);
+      WriteChannelExport(*store, ShownRange(kind, holdings_.ChosenLogs, view, scale_, layout.get()), channels,
+                         style, text);
     } catch (const archive::ArchiveFailure& failure) {
       return std::string(failure.what());
     }

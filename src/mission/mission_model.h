@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "mission/boot_segments.h"
+#include "mission/conflict_marks.h"
 #include "mission/mission_series.h"
 #include "present/format.h"
 #include "present/trend/time_placement.h"
@@ -34,6 +36,13 @@ struct PlacedFrames {
   std::shared_ptr<const mission::Timeline> Timeline;
   double Gap = 600.0;    // points further apart are not joined
   double Spacing = 0.0;  // the usual spacing, for the narrowest zoom
+  // At mission time, the boots laid one after another (shared by every kind placed at
+  // mission time; null on the other scales), and X where the layout moved the frames
+  // from their mission time.
+  std::shared_ptr<const BootLayout> Layout;
+  std::vector<double> Laid;
+  ConflictPlaces Conflicts;  // the frames placed that conflict with another
+  std::size_t LeftOut = 0;   // frames chosen that have no place on the scale
 };
 
 // A channel's values at its kind's placed frames.
@@ -92,6 +101,8 @@ struct MissionHoldings {
   std::array<std::optional<std::vector<std::uint8_t>>, 2> Kept;
   // The frames of each kind on each scale, made again when they or the choice change.
   std::map<std::pair<FrameKind, trend::TimeScale>, std::shared_ptr<const PlacedFrames>> Placed;
+  // The boots along the mission-time axis, of every kind held, made again with the frames.
+  std::shared_ptr<const BootLayout> Layout;
 };
 
 // What the model holds, read again after the archive changed: taken from the model on the
@@ -162,6 +173,13 @@ class MissionModel {
   [[nodiscard]] std::variant<PlotContent, ReadFailure> Content();
   // How many frames of kind stand on scale, where they were placed since they last changed.
   std::optional<std::size_t> PlacedFrameCount(FrameKind kind, trend::TimeScale scale) const;
+  // How many chosen frames of kind have no place on scale (no time there), where placed.
+  std::optional<std::size_t> LeftOutFrameCount(FrameKind kind, trend::TimeScale scale) const;
+
+  // What the read-out tells of the frames of kind that conflict at boot and missionTime
+  // ("conflict: 2 copies disagree on ..."), read through the model's connection; none where
+  // nothing conflicts there or it cannot be read.
+  std::optional<std::string> DescribeConflict(FrameKind kind, archive::BootId boot, double missionTime);
 
   // For an archive that gained or lost frames: what the model holds, to be read again (the
   // chosen logs may have grown too) off the thread that answers the operator.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "mission/column_readout.h"
 #include "mission/mission_export.h"
 #include "support/archive_fixture.h"
 
@@ -106,7 +107,9 @@ TEST(MissionModel, AChannelReadOnceIsKeptUntilTheArchiveIsFollowed) {
   const PlacedChannel followed = Shown(f.model).Channels.at(0);
   EXPECT_NE(followed.ValuesOwner, first.ValuesOwner);
   EXPECT_EQ(followed.Values.size(), 40u);
-  EXPECT_EQ(TimesOf(followed).back(), 1000 + 60 * 69);
+  // The late pass's clock starts a boot of its own, laid after the first.
+  EXPECT_EQ(TimesOfPlacedFrame(*followed.Frames, 39).MissionTime, 1000 + 60 * 69);
+  EXPECT_EQ(TimesOfPlacedFrame(*followed.Frames, 39).Boot, 2);
 }
 
 // The chosen logs may have grown: following the archive places their new frames too.

@@ -7,11 +7,11 @@
 
 namespace teska::trend {
 
-Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::int64_t> receptionNanos,
+Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::int64_t> utcNanos,
                       std::int64_t none, std::span<const std::uint8_t> keep, TimeScale scale) {
   Placement placement;
   const std::size_t count = missionTime.size();
-  const bool utc = scale == TimeScale::Utc;
+  const bool utc = scale != TimeScale::Mission;
   bool whole = !utc;
   placement.X.reserve(count);
   std::vector<std::uint32_t> frames;
@@ -19,10 +19,10 @@ Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::
     const bool kept = keep.empty() || (i < keep.size() && keep[i] != 0);
     double x = 0.0;
     if (utc) {
-      if (i >= receptionNanos.size() || receptionNanos[i] == none) continue;
+      if (i >= utcNanos.size() || utcNanos[i] == none) continue;
       // Whole seconds and the nanoseconds apart: seconds near 2^31 keep their microseconds.
-      x = static_cast<double>(receptionNanos[i] / 1'000'000'000) +
-          static_cast<double>(receptionNanos[i] % 1'000'000'000) * 1e-9;
+      x = static_cast<double>(utcNanos[i] / 1'000'000'000) +
+          static_cast<double>(utcNanos[i] % 1'000'000'000) * 1e-9;
     } else {
       x = missionTime[i];
     }

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "mission/compact_time.h"
 
@@ -11,6 +12,12 @@ namespace teska::ui::mission {
 QString UtcText(archive::UtcNanos time) {
   const auto millis = time / 1'000'000 - (time % 1'000'000 < 0 ? 1 : 0);
   return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString BootsText(const std::vector<archive::BootId>& boots) {
+  QStringList numbers;
+  for (const archive::BootId boot : boots) numbers.append(QString::number(boot));
+  return numbers.join(QStringLiteral(", "));
 }
 
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -37,6 +44,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
                                        "Last reception (UTC)",
                                        "First mission time",
                                        "Last mission time",
+                                       "Boots",
                                        "SYST frames",
                                        "MEMS frames",
                                        "New at import"};
@@ -78,6 +86,8 @@ QVariant LogTableModel::Shown(const archive::LogSummary& log, int column) const 
       return mission(log.FirstMissionTime);
     case LastMissionColumn:
       return mission(log.LastMissionTime);
+    case BootsColumn:
+      return BootsText(log.Boots);
     case SystColumn:
       return QString::number(log.SystFrames);
     case MemsColumn:
@@ -103,6 +113,8 @@ QVariant LogTableModel::SortValue(const archive::LogSummary& log, int column) co
       return number(log.FirstMissionTime);
     case LastMissionColumn:
       return number(log.LastMissionTime);
+    case BootsColumn:
+      return log.Boots.empty() ? QVariant(-1.0) : QVariant(static_cast<double>(log.Boots.front()));
     case SystColumn:
       return static_cast<qulonglong>(log.SystFrames);
     case MemsColumn:

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's logs as a table: name, station, first and last reception (UTC), first and
-// last mission time (in one short form, aligned right), SYST and MEMS frames, and the frames that were new at
-// import. Sorted by any column, the numbers and times as numbers, and filtered by a text.
+// last mission time (in one short form, aligned right), the boots its frames are filed in,
+// SYST and MEMS frames, and the frames that were new at import. Sorted by any column, the numbers and times
+// as numbers, and filtered by a text.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -24,6 +25,7 @@ class LogTableModel : public QAbstractTableModel {
     LastUtcColumn,
     FirstMissionColumn,
     LastMissionColumn,
+    BootsColumn,
     SystColumn,
     MemsColumn,
     NewColumn,
@@ -48,6 +50,9 @@ class LogTableModel : public QAbstractTableModel {
 
   std::vector<archive::LogSummary> logs_;
 };
+
+// The boots a log's frames are filed in, as the table writes them: "1, 3".
+QString BootsText(const std::vector<archive::BootId>& boots);
 
 // A UTC time as the table writes it: "2026-12-13 09:41:06".
 QString UtcText(archive::UtcNanos time);

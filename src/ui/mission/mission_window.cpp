@@ -217,6 +217,9 @@ void MissionWindow::Build() {
   connect(plot_->ContextMenu()->addAction(QStringLiteral("Export Shown Range...")), &QAction::triggered,
           exportRange_, &QPushButton::click);
   connect(plot_, &TrendPlot::ViewChanged, this, &MissionWindow::DescribePlot);
+  plot_->SetConflictTeller([this](FrameKind kind, archive::BootId boot, double missionTime) {
+    return TellConflict(kind, boot, missionTime);
+  });
   connect(summary_, &PassSummaryPanel::ExportRequested, this, &MissionWindow::ExportPassSummary);
 }
 
@@ -264,7 +267,8 @@ QWidget* MissionWindow::BuildChannelPanel() {
   layout->addWidget(channels_, 1);
   auto* form = new QFormLayout();
   timeAxis_ = new QComboBox(box);
-  timeAxis_->addItems({QStringLiteral("Mission time"), QStringLiteral("UTC")});
+  timeAxis_->addItems(
+      {QStringLiteral("Mission time"), QStringLiteral("UTC"), QStringLiteral("On-board time (UTC)")});
   plotKind_ = new QComboBox(box);
   plotKind_->addItems({QStringLiteral("Trend over time"), QStringLiteral("One channel against another")});
   scatterX_ = new QComboBox(box);
@@ -317,7 +321,8 @@ void MissionWindow::NameControls() {
   name(channels_, QStringLiteral("Channels"),
        QStringLiteral("Tick channels to plot them; at most two units at once"));
   name(timeAxis_, QStringLiteral("Time axis"),
-       QStringLiteral("Mission time, or UTC of each frame's earliest reception"));
+       QStringLiteral("Mission time, each boot apart; UTC of each frame's earliest reception; or each "
+                      "frame's on-board time in UTC, through reboots"));
   name(plotKind_, QStringLiteral("Plot"),
        QStringLiteral("The ticked channels over time, or one channel against another"));
   name(scatterX_, QStringLiteral("X channel"),
@@ -492,7 +497,10 @@ void MissionWindow::ChannelToggled(int channel, bool ticked) {
 }
 
 void MissionWindow::TimeAxisChanged() {
-  model_.SetScale(timeAxis_->currentIndex() == 1 ? trend::TimeScale::Utc : trend::TimeScale::Mission);
+  static constexpr trend::TimeScale Scales[] = {trend::TimeScale::Mission, trend::TimeScale::Utc,
+                                                trend::TimeScale::OnBoard};
+  const int chosen = std::clamp(timeAxis_->currentIndex(), 0, static_cast<int>(std::size(Scales)) - 1);
+  model_.SetScale(Scales[chosen]);
   Redraw(false);
 }
 
@@ -527,8 +535,20 @@ PlotSeries MissionWindow::SeriesOf(const PlacedChannel& placed) {
                     placed.Frames, placed.Values,        placed.ValuesOwner};
 }
 
+// The read-out asks at each move of the mouse: the archive is read once per conflict hovered.
+std::optional<QString> MissionWindow::TellConflict(FrameKind kind, archive::BootId boot, double missionTime) {
+  const ConflictAsked asked{kind, boot, missionTime};
+  if (toldConflict_ && toldConflict_->first == asked) return toldConflict_->second;
+  const std::optional<std::string> told = model_.DescribeConflict(kind, boot, missionTime);
+  const std::optional<QString> text =
+      told ? std::optional<QString>(QString::fromStdString(*told)) : std::nullopt;
+  toldConflict_.emplace(asked, text);
+  return text;
+}
+
 // Brings what the plot shows up to date, and draws it.
 void MissionWindow::Redraw(bool keepView) {
+  toldConflict_.reset();
   std::variant<PlotContent, ReadFailure> drawn;
   {
     // A scatter reads the channels it draws where they are not held.
@@ -561,7 +581,12 @@ void MissionWindow::DescribePlot() {
     bool shown = plot_->IsScatter();
     for (const PlotSeries& s : plot_->Series())
       shown = shown || teska::mission::KindOfChannel(s.Channel) == kind;
-    if (shown) kinds.append(QStringLiteral("%1 %2 frames").arg(*placed).arg(KeywordOf(kind)));
+    if (!shown) continue;
+    QString told = QStringLiteral("%1 %2 frames").arg(*placed).arg(KeywordOf(kind));
+    const std::optional<std::size_t> leftOut = model_.LeftOutFrameCount(kind, model_.Scale());
+    if (model_.Scale() == trend::TimeScale::OnBoard && leftOut && *leftOut > 0)
+      told += QStringLiteral(" (%1 without on-board time left out)").arg(*leftOut);
+    kinds.append(told);
   }
   const std::size_t chosen = model_.ChosenLogs().size();
   const QString scope = chosen == 0
@@ -587,6 +612,19 @@ QString MissionWindow::ShownRangeText() const {
   const std::optional<trend::Span> shown = plot_->ShownSpan();
   if (!shown) return {};
   const trend::TimeScale scale = model_.Scale();
+  if (const teska::mission::BootLayout* layout = plot_->SplitLayout()) {
+    // A place on an axis split by reboots is a boot's mission time.
+    // A place in a gap is the nearer end of the boot it is part of.
+    auto place = [&](double x) {
+      const teska::mission::BootSegment* segment = layout->SegmentAt(x);
+      if (segment == nullptr) return QString::fromStdString(trend::TimeText(x, scale, style_));
+      const double time = std::clamp(x, segment->First, segment->Last) - segment->Offset;
+      return QStringLiteral("boot %1 %2")
+          .arg(segment->Boot)
+          .arg(QString::fromStdString(trend::TimeText(time, scale, style_)));
+    };
+    return QStringLiteral("%1 to %2").arg(place(shown->Left), place(shown->Right));
+  }
   return QStringLiteral("%1 to %2")
       .arg(QString::fromStdString(trend::TimeText(shown->Left, scale, style_)),
            QString::fromStdString(trend::TimeText(shown->Right, scale, style_)));
@@ -609,8 +647,11 @@ QString MissionWindow::PictureTitle() const {
     parts.append(QStringLiteral("every frame at mission time"));
   } else if (plot_->ShownSpan()) {
     // A UTC time says so itself.
-    const bool mission = model_.Scale() == trend::TimeScale::Mission;
-    parts.append((mission ? QStringLiteral("mission time ") : QString()) + ShownRangeText());
+    const trend::TimeScale scale = model_.Scale();
+    parts.append((scale == trend::TimeScale::Mission   ? QStringLiteral("mission time ")
+                  : scale == trend::TimeScale::OnBoard ? QStringLiteral("on board ")
+                                                       : QString()) +
+                 ShownRangeText());
   }
   return parts.join(QStringLiteral(" | "));
 }

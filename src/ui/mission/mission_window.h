@@ -19,6 +19,9 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "mission/mission_model.h"
 #include "present/format.h"
@@ -83,6 +86,7 @@ class MissionWindow : public QWidget {
   void ScatterChannelChanged();
   void FillScatterY();
   void TimeAxisChanged();
+  std::optional<QString> TellConflict(FrameKind kind, archive::BootId boot, double missionTime);
   void Redraw(bool keepView);
   void FollowedArchiveRead();
   PlotSeries SeriesOf(const teska::mission::PlacedChannel& placed);
@@ -101,6 +105,9 @@ class MissionWindow : public QWidget {
   teska::mission::MissionModel model_;
   ArchiveFollower follower_{model_};
   std::map<int, QColor> colours_;
+  // The conflict the read-out last asked of, and what the archive told of it.
+  using ConflictAsked = std::tuple<FrameKind, archive::BootId, double>;
+  std::optional<std::pair<ConflictAsked, std::optional<QString>>> toldConflict_;
   bool logsRead_ = false;
   // Looks for the window manager's frame once shown, to keep it on the screen.
   QTimer frameWatch_;

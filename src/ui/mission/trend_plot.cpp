@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mission/column_readout.h"
+#include "ui/mission/boot_marks.h"
 #include "ui/picture/picture_file.h"
 
 namespace teska::ui::mission {
@@ -220,7 +221,41 @@ std::vector<ValueAxis> TrendPlot::ValueAxes() const {
 
 std::vector<trend::TimeTick> TrendPlot::TimeTicks() const {
   const QRect area = PlotArea();
-  return trend::TimeTicks(view_.Left, view_.Right, std::max(2, area.width() / PixelsPerTimeLabel), scale_);
+  const int mostTicks = std::max(2, area.width() / PixelsPerTimeLabel);
+  if (const teska::mission::BootLayout* layout = SplitLayout())
+    return teska::mission::SegmentTicks(*layout, view_.Left, view_.Right, mostTicks);
+  return trend::TimeTicks(view_.Left, view_.Right, mostTicks, scale_);
+}
+
+const teska::mission::BootLayout* TrendPlot::SplitLayout() const {
+  if (scatter_ || scale_ != trend::TimeScale::Mission) return nullptr;
+  for (const PlotSeries& s : series_) {
+    if (s.Frames && s.Frames->Layout && s.Frames->Layout->Split()) return s.Frames->Layout.get();
+  }
+  return nullptr;
+}
+
+QStringList TrendPlot::BootLabels() const {
+  QStringList labels;
+  if (const teska::mission::BootLayout* layout = SplitLayout()) {
+    for (const BootLabel& label : BootLabelsIn(*layout, view_)) labels.append(label.Text);
+  }
+  return labels;
+}
+
+std::vector<double> TrendPlot::ConflictMarks() const {
+  std::vector<double> places;
+  if (scatter_) return places;
+  std::vector<const PlacedFrames*> seen;
+  for (const PlotSeries& s : series_) {
+    if (!s.Frames || std::find(seen.begin(), seen.end(), s.Frames.get()) != seen.end()) continue;
+    seen.push_back(s.Frames.get());
+    const std::vector<double> kind = ConflictMarksIn(s.Frames->Conflicts, view_);
+    places.insert(places.end(), kind.begin(), kind.end());
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
 }
 
 std::pair<ValueAxis, ValueAxis> TrendPlot::ScatterAxes() const {
@@ -286,6 +321,10 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
     const int side = SideOf(series_[i]);
     PaintSeries(painter, area, series_[i], ColumnsOf(i, area), axes[static_cast<std::size_t>(side)]);
   }
+  const auto xOf = [this](double time) { return XOf(time); };
+  if (const teska::mission::BootLayout* layout = SplitLayout())
+    PaintBootSegments(painter, area, *layout, view_, xOf);
+  PaintConflictMarks(painter, area, ConflictMarks(), xOf);
   painter.restore();
   painter.setPen(AxisGrey);
   painter.setBrush(Qt::NoBrush);
@@ -339,7 +378,8 @@ void TrendPlot::PaintTimeAxis(QPainter& painter, const PlotFrame& frame) {
     painter.drawText(QPointF(x - w / 2.0, area.bottom() + 6 + metrics.ascent()), label);
   }
   const QString title = scale_ == trend::TimeScale::Mission ? QStringLiteral("mission time (days, hours)")
-                                                            : QStringLiteral("UTC (earliest reception)");
+                        : scale_ == trend::TimeScale::Utc   ? QStringLiteral("UTC (earliest reception)")
+                                                            : QStringLiteral("on-board time (UTC)");
   painter.drawText(QRect(area.left(), frame.Height - metrics.height() - 2, area.width(), metrics.height()),
                    Qt::AlignRight | Qt::AlignVCenter, title);
 }
@@ -396,6 +436,8 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
     if (std::find(told.begin(), told.end(), kind) != told.end()) continue;
     told.push_back(kind);
     bool framed = false;  // the kind's frame is told
+    const PlacedFrames* kindFrames = nullptr;
+    std::optional<std::size_t> nearest;
     for (const PlotSeries& s : series_) {
       if (teska::mission::KindOfChannel(s.Channel) != kind) continue;
       const auto reading = s.Frames ? teska::mission::ReadColumn(s.Frames->X, s.Values, view_.Left,
@@ -407,6 +449,8 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
       }
       if (!framed) lines.push_back({FrameLine(kind, *s.Frames, reading->Nearest), QColor(40, 40, 40)});
       framed = true;
+      kindFrames = s.Frames.get();
+      nearest = reading->Nearest;
       const double v = s.Values[reading->Nearest];
       QString text = QStringLiteral("%1: %2").arg(
           s.Name, std::isnan(v) ? QStringLiteral("no value in this frame") : ValueText(s, v, style_));
@@ -418,8 +462,34 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
       }
       lines.push_back({text, s.Colour.darker(120)});
     }
+    if (kindFrames == nullptr) continue;
+    if (auto conflict = ConflictLine(kind, *kindFrames, column, cursor, nearest))
+      lines.push_back(std::move(*conflict));
   }
   return lines;
+}
+
+// Where the column holds a frame whose copies disagree: the conflict as the archive tells
+// it, with its mission time where it is not the frame told above.
+std::optional<TrendPlot::ReadoutLine> TrendPlot::ConflictLine(FrameKind kind, const PlacedFrames& frames,
+                                                              int column, double cursor,
+                                                              std::optional<std::size_t> nearest) const {
+  const QRect area = PlotArea();
+  const auto placed = teska::mission::ConflictInColumn(frames.Conflicts, view_.Left, view_.Right,
+                                                       area.width(), column, cursor);
+  if (!placed) return std::nullopt;
+  const teska::mission::FrameTimes times = teska::mission::TimesOfPlacedFrame(frames, *placed);
+  std::optional<QString> told;
+  if (conflictTeller_ && times.Boot) told = conflictTeller_(kind, *times.Boot, times.MissionTime);
+  QString text = told.value_or(QStringLiteral("conflict: copies of this frame disagree"));
+  const bool same = nearest &&
+                    teska::mission::TimesOfPlacedFrame(frames, *nearest).MissionTime == times.MissionTime &&
+                    teska::mission::TimesOfPlacedFrame(frames, *nearest).Boot == times.Boot;
+  if (!same)
+    text += QStringLiteral(" (at mission time %1)")
+                .arg(QString::fromStdString(
+                    trend::TimeText(times.MissionTime, trend::TimeScale::Mission, style_)));
+  return ReadoutLine{text, ConflictColour};
 }
 
 // A time in UTC to whole seconds, counted down before 1970 as after it.

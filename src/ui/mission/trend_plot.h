@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,17 @@ class TrendPlot : public QWidget {
   // The scatter's axes as drawn now (x, y), and how many pixels its points cover.
   std::pair<ValueAxis, ValueAxis> ScatterAxes() const;
   std::size_t ScatterPixels() const;
+
+  // The boots along a mission-time axis that reboots split; null where it is not split.
+  const teska::mission::BootLayout* SplitLayout() const;
+  // The boots' labels in view ("boot 1", "boot 2"), left to right; none on an axis not split.
+  QStringList BootLabels() const;
+  // The places in view of the frames marked as conflicting.
+  std::vector<double> ConflictMarks() const;
+  // What the read-out says of the frames of a kind that conflict at a boot and mission
+  // time: asked of the archive only while the mouse is over the mark's column.
+  using ConflictTeller = std::function<std::optional<QString>(FrameKind, archive::BootId, double)>;
+  void SetConflictTeller(ConflictTeller teller) { conflictTeller_ = std::move(teller); }
 
   // What the read-out shows for a place in the plot: of the pixel column there, for each
   // kind of frame shown, the frame nearest the place's time with its own times ("SYST frame
@@ -135,6 +147,8 @@ class TrendPlot : public QWidget {
   std::vector<ReadoutLine> TrendReadout(QPoint position) const;
   QString UtcText(teska::mission::UtcNanos nanos) const;
   QString FrameLine(FrameKind kind, const PlacedFrames& frames, std::size_t placed) const;
+  std::optional<ReadoutLine> ConflictLine(FrameKind kind, const PlacedFrames& frames, int column,
+                                          double cursor, std::optional<std::size_t> nearest) const;
   void Forget();
 
   NumberStyle style_;
@@ -146,6 +160,7 @@ class TrendPlot : public QWidget {
   std::array<std::optional<FixedRange>, 2> fixed_;
   QString emptyText_;
   QMenu* menu_ = nullptr;
+  ConflictTeller conflictTeller_;
   // The columns of each series for the view and width they were made for.
   mutable std::vector<std::vector<trend::Column>> columns_;
   mutable trend::Span columnsView_{0, 0};

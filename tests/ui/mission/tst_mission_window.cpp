@@ -256,20 +256,23 @@ class MissionWindowTest : public QObject {
                 "MEMS frame at mission time 01 hr 22 min 00 sec, boot 1, on board 2026-12-13 10:05:20 UTC, "
                 "received 2026-12-13 10:05:20 UTC"),
             QStringLiteral("Melexis Gyro X axis: 0.75 rpm")}));
-    QCOMPARE(plot.ReadoutAt(columnOf(SystTime(65) + 40)),
+    QCOMPARE(plot.ReadoutAt(columnOf(SystTime(65) + 30)),
              (QStringList{QStringLiteral("Battery Voltage: no frame here"),
                           QStringLiteral("Melexis Gyro X axis: no frame here")}));
 
-    // The whole mission: a column of the dense pass holds several frames, none received with a time.
+    // The whole mission: a column of the dense pass holds several frames, none received with a
+    // time. They are a boot of their own, laid after the first one.
     plot.ShowWhole();
-    const QPoint dense = columnOf(35000);
+    QVERIFY(plot.SplitLayout() != nullptr && plot.SplitLayout()->SegmentOf(2) != nullptr);
+    const double laid = plot.SplitLayout()->SegmentOf(2)->Offset;
+    const QPoint dense = columnOf(35000 + laid);
     double from = plot.TimeAt(dense.x());
     double to = plot.TimeAt(dense.x() + 1);
     int frames = 0;
     double nearest = INFINITY;
     for (int i = 0; i < 3000; ++i) {
       const double t = 20000 + 10.0 * i;
-      if (t < from || t >= to) continue;
+      if (t + laid < from || t + laid >= to) continue;
       ++frames;
       nearest = std::min(nearest, t);
     }
@@ -607,9 +610,11 @@ class MissionWindowTest : public QObject {
   // and the logs table writes mission time in one short form, whatever its length.
   void MissionTimeIsToldAsItIs() {
     MissionFixture fixture;
-    // A frame at mission time 40 s: the whole mission's margin reaches before zero.
-    fixture.ImportElsewhere(
-        fixture.WriteLog(QStringLiteral("early.txt"), "DATA " + testing::SystLineAt(40) + "\r\n"));
+    // A frame at mission time 40 s: the whole mission's margin reaches before zero. Its log,
+    // without reception times, holds frames of the first boot too, and joins it; the late
+    // frame's is a boot of its own, the third the archive numbered.
+    fixture.ImportElsewhere(fixture.WriteLog(QStringLiteral("early.txt"),
+                                             "DATA " + testing::SystLineAt(40) + "\r\n" + PassLog(0, 0, -1)));
     fixture.ImportElsewhere(
         fixture.WriteLog(QStringLiteral("late.txt"), "DATA " + testing::SystLineAt(3 * 86400 + 5) + "\r\n"));
     MissionWindow& window = fixture.OpenWindow();
@@ -617,13 +622,13 @@ class MissionWindowTest : public QObject {
     ui.Channels->SetTicked(18, true);
     QVERIFY(ui.Plot->View().Left < 0);
     QVERIFY2(ui.Note->text().contains(
-                 QStringLiteral(" | shown: 00 hr 00 min 40 sec to 3 days 00 hr 00 min 05 sec")),
+                 QStringLiteral(" | shown: boot 1 00 hr 00 min 40 sec to boot 3 3 days 00 hr 00 min 05 sec")),
              qPrintable(ui.Note->text()));
     ui.Plot->ZoomAt(SystTime(5), 20);
     const QString zoomed = ui.Note->text();
-    QVERIFY2(
-        zoomed.contains(QStringLiteral(" | shown: 00 hr ")) && !zoomed.contains(QStringLiteral("shown: -")),
-        qPrintable(zoomed));
+    QVERIFY2(zoomed.contains(QStringLiteral(" | shown: boot 1 00 hr ")) &&
+                 !zoomed.contains(QStringLiteral("shown: boot 1 -")),
+             qPrintable(zoomed));
 
     QCOMPARE(ui.LogRows(), 5);
     const QStringList firstTimes = {QStringLiteral("0 d 00:00:40"), QStringLiteral("0 d 00:16:40"),
