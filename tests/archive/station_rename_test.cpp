@@ -122,6 +122,8 @@ struct RenameCase {
   std::uint64_t Merged = 0;
   std::uint64_t Logs = 0;
   std::uint64_t LogsMerged = 0;
+  std::size_t Boots = 1;  // before and after
+  std::size_t Conflicts = 0;
 };
 
 void PrintTo(const RenameCase& row, std::ostream* out) {
@@ -144,6 +146,8 @@ TEST_P(StationRenaming, KeepsEveryLineAndLeavesBootsAndConflictsAsTheyWere) {
   const std::vector<std::string> boots = BootsOf(*store, row.From, row.To);
   const std::vector<std::string> conflicts = ConflictsOf(*store);
   const std::vector<std::string> logs = LogStations(*store);
+  ASSERT_EQ(boots.size(), row.Boots);
+  ASSERT_EQ(conflicts.size(), row.Conflicts);
 
   const StationRename renamed = RenameStation(*store, row.From, row.To, nullptr);
 
@@ -231,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    0,
                    1,
-                   0},
+                   0,
+                   2,
+                   1},
         RenameCase{"to a new name", {{"host", "a.txt", PassLog(0, 2)}}, "host", "vorlan 2", "", 6, 0, 1, 0},
         RenameCase{"an unknown old name",
                    {{"host", "a.txt", PassLog(0, 2)}},
