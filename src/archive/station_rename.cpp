@@ -110,7 +110,7 @@ std::string NamesProblem(const std::string& from, const std::string& to) {
 
 bool HoldsStation(ArchiveStore& store, const std::string& station) {
   const Transaction reading = store.BeginReadUnlessOpen();
-  return StationNamed(store, station).has_value() || !store.LogsOf(station).empty();
+  return !store.LogsOf(station).empty();
 }
 
 StationRename RenameStation(ArchiveStore& store, const std::string& from, const std::string& to,

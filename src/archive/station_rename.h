@@ -21,7 +21,8 @@ struct [[nodiscard]] StationRename {
   std::uint64_t LogsMerged = 0;  // of them, merged into the new name's log of the same path
 };
 
-// Whether the archive holds a station of that name: its receptions, or logs filed under it.
+// Whether the archive holds anything of a station of that name: logs filed under it, whose
+// lines hold every reception of it (a station whose logs were all removed holds none).
 bool HoldsStation(ArchiveStore& store, const std::string& station);
 
 // Files every reception and log of station from under station to, in one transaction. Both
