@@ -402,6 +402,7 @@ class ArchiveStore {
   virtual StationId Station(const std::string& name) = 0;  // made when missing
   virtual std::vector<StationRow> Stations() = 0;
   virtual void UpdateStation(const StationRow& station) = 0;
+  virtual void DeleteStation(StationId id) = 0;
   virtual std::vector<BootRow> BootRows() = 0;
   // Stores a boot under row.Id, or a new number when that is 0; returns its number.
   virtual BootId InsertBoot(const BootRow& boot) = 0;
@@ -452,6 +453,11 @@ class ArchiveStore {
   virtual std::optional<ReceptionRow> Reception(ReceptionId id) = 0;
   // A line that holds a reception (the earliest imported), if any.
   virtual std::optional<LineRef> FirstLineOf(ReceptionId reception) = 0;
+  // The receptions of station whose frame other holds a reception of at the same time (or,
+  // both, without one): those that are one hearing when the two stations are one.
+  virtual std::vector<ReceptionRow> CoincidingReceptions(StationId station, StationId other) = 0;
+  // Files every reception of from under to, as it stands otherwise; returns how many.
+  virtual std::uint64_t MoveReceptions(StationId from, StationId to) = 0;
   // The latest reception time of any reception.
   virtual std::optional<UtcNanos> LatestReceptionTime() = 0;
   // The receptions with a reception time from from on, in the order boots are found in (time,
@@ -466,6 +472,10 @@ class ArchiveStore {
   virtual std::optional<LogRow> FindLog(const std::string& station, const std::string& path) = 0;
   virtual std::optional<LogRow> LogById(LogId id) = 0;
   virtual std::vector<LogRow> FindLogsByPath(const std::string& path) = 0;
+  // Every log of station, by id.
+  virtual std::vector<LogRow> LogsOf(const std::string& station) = 0;
+  // Makes every line of log from one of log to; a line both hold is kept once.
+  virtual void MoveLogLines(LogId from, LogId to) = 0;
   virtual LogId InsertLog(const LogRow& log) = 0;
   virtual void UpdateLog(const LogRow& log) = 0;
   virtual void DeleteLog(LogId id) = 0;

@@ -136,30 +136,35 @@ Placed FrameFiler::Place(FrameKind kind, BootId boot, std::string_view text, int
   return placed;
 }
 
+// Whether a reception of placed's copy (its values record) is existing, the same station's
+// reception of the same frame at the same time: one hearing, read from two lines that may
+// differ (one cut short). It keeps the copy that carries what the other does (existing takes
+// placed's where that one does); where neither does, they stay two.
+bool FrameFiler::JoinsReception(ReceptionRow& existing, const Placed& placed, const TelemetryRecord& record) {
+  if (existing.Copy == placed.Copy) return true;
+  const FrameRow& frame = placed.Frame;
+  const std::optional<CopyRow> kept = store_.CopyById(existing.Copy);
+  const TelemetryRecord keptRecord = kept ? Decoded(frame.Kind, *kept) : TelemetryRecord{};
+  if (CarriesAllOf(record, keptRecord)) {
+    existing.Copy = placed.Copy;
+    store_.UpdateReception(existing);
+    touched_.insert(frame.Id);
+    return true;
+  }
+  if (CarriesAllOf(keptRecord, record)) {
+    if (placed.NewCopy) touched_.insert(frame.Id);
+    return true;
+  }
+  return false;
+}
+
 bool FrameFiler::Receive(const Placed& placed, const ReceptionRow& reception, const TelemetryRecord& record,
                          LogId log, std::uint64_t line) {
   const FrameRow& frame = placed.Frame;
-  if (auto existing = store_.FindReception(frame.Id, reception.Station, reception.Time)) {
-    bool separate = false;
-    if (existing->Copy != placed.Copy) {
-      // One hearing of the frame, read from two lines that differ (one cut short): it keeps
-      // the copy that carries what the other does, and both where neither does.
-      const std::optional<CopyRow> kept = store_.CopyById(existing->Copy);
-      const TelemetryRecord keptRecord = kept ? Decoded(frame.Kind, *kept) : TelemetryRecord{};
-      if (CarriesAllOf(record, keptRecord)) {
-        existing->Copy = placed.Copy;
-        store_.UpdateReception(*existing);
-        touched_.insert(frame.Id);
-      } else if (CarriesAllOf(keptRecord, record)) {
-        if (placed.NewCopy) touched_.insert(frame.Id);
-      } else {
-        separate = true;
-      }
-    }
-    if (!separate) {
-      if (log != 0) store_.InsertLine(log, line, existing->Id);
-      return false;
-    }
+  if (auto existing = store_.FindReception(frame.Id, reception.Station, reception.Time);
+      existing && JoinsReception(*existing, placed, record)) {
+    if (log != 0) store_.InsertLine(log, line, existing->Id);
+    return false;
   }
   ReceptionRow row = reception;
   row.Copy = placed.Copy;
@@ -175,6 +180,29 @@ bool FrameFiler::Receive(const Placed& placed, const ReceptionRow& reception, co
   if (changed.FirstReception != frame.FirstReception || changed.Marks != frame.Marks)
     store_.UpdateFrame(changed);
   return true;
+}
+
+bool FrameFiler::Restation(const ReceptionRow& reception, StationId station) {
+  const std::optional<CopyRow> copy = store_.CopyById(reception.Copy);
+  const std::optional<SlotFrame> frame = copy ? store_.FrameWithCopies(copy->Frame) : std::nullopt;
+  if (frame) {
+    Placed placed;
+    placed.Frame = frame->Frame;
+    placed.Copy = copy->Id;
+    std::optional<ReceptionRow> existing = store_.FindReception(frame->Frame.Id, station, reception.Time);
+    if (existing && JoinsReception(*existing, placed, Decoded(frame->Frame.Kind, *copy))) {
+      store_.MoveLines(reception.Id, existing->Id);
+      store_.DeleteReception(reception.Id);
+      --receptionsNet_;
+      // Its copy may be held by no reception now, and the frame's marks follow its receptions.
+      touched_.insert(frame->Frame.Id);
+      return true;
+    }
+  }
+  ReceptionRow moved = reception;
+  moved.Station = station;
+  store_.UpdateReception(moved);
+  return false;
 }
 
 void FrameFiler::Refile(const ReceptionRow& reception, BootId boot) {

@@ -46,6 +46,11 @@ class FrameFiler {
   bool Receive(const Placed& placed, const ReceptionRow& reception, const TelemetryRecord& record, LogId log,
                std::uint64_t line);
 
+  // Files an existing reception under station instead, its boot as it was: where station
+  // holds a reception of the same frame at the same time already, the two are one hearing,
+  // merged as Receive merges them, every line kept. True when it was merged.
+  bool Restation(const ReceptionRow& reception, StationId station);
+
   // Files an existing reception again in boot, after the finder changed its mind: into the
   // frame there of its copy's text, where another reception of that frame by the same station
   // at the same time may take it in. Its old frame is settled.
@@ -77,6 +82,7 @@ class FrameFiler {
   FrameId NewFrame(FrameKind kind, BootId boot, const TelemetryRecord& record,
                    std::optional<UtcNanos> firstReception, ReceptionRole role);
 
+  bool JoinsReception(ReceptionRow& existing, const Placed& placed, const TelemetryRecord& record);
   bool IsBeyondEveryFrame(FrameKind kind, BootId boot, double missionTime);
   void NoteLatest(FrameKind kind, BootId boot, double missionTime);
   void FoldReceptions(FrameId frame);

@@ -12,9 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
-#include <thread>
 #include <variant>
 
 #define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
@@ -26,6 +24,7 @@
 #include "archive/archive_error.h"
 #include "archive/boot_keeping.h"
 #include "archive/frame_filing.h"
+#include "archive/write_attempts.h"
 #include "core/ingest.h"
 #include "core/open_log.h"
 
@@ -41,12 +40,6 @@ UtcNanos Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-void StopIfCancelled(const ArchiveStore& store, const std::atomic<int>* cancel) {
-  if (cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0) {
-    throw ArchiveFailure(store.Name(), ArchiveError::Interrupted);
-  }
 }
 
 // The library picks the widest vector unit the processor has (AVX2, AVX-512) at run
@@ -429,45 +422,6 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   row.NewReceptions += result.NewReceptions;
   store.UpdateLog(row);
   return result;
-}
-
-// How often a write is tried while other stations' imports get in its way.
-constexpr int WriteAttempts = 10;
-
-// Runs a write transaction, again from its start when the database gave it up for
-// another's sake (a deadlock, or another import filing the same frame first): such a
-// transaction was rolled back whole, so trying again is safe. Only a shared server
-// gives writes up this way.
-template <typename Attempt>
-auto WithRetries(const ArchiveStore& store, const std::atomic<int>* cancel, Attempt&& attempt) {
-  std::minstd_rand random(std::random_device{}());
-  for (int tried = 1;; ++tried) {
-    try {
-      return attempt();
-    } catch (const ArchiveFailure& failure) {
-      if (failure.Code() != ArchiveError::Conflict) throw;
-      if (tried == WriteAttempts) {
-        throw ArchiveFailure(
-            failure.Name(), ArchiveError::Conflict,
-            "gave up after " + std::to_string(tried) + " attempts; the last: " + failure.Detail());
-      }
-      StopIfCancelled(store, cancel);
-      // Apart at random, so that the ones that met do not meet again.
-      std::uniform_int_distribution<int> pause(10, 50 * tried);
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-      StopIfCancelled(store, cancel);
-    }
-  }
-}
-
-template <typename Work>
-auto InOneTransaction(ArchiveStore& store, const std::atomic<int>* cancel, Work&& work) {
-  return WithRetries(store, cancel, [&] {
-    Transaction write = store.BeginWrite();
-    auto result = work();
-    write.Commit();
-    return result;
-  });
 }
 
 bool SameBits(double a, double b) {

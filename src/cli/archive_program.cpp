@@ -19,6 +19,7 @@
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
+#include "archive/station_rename.h"
 #include "cli/command_line.h"
 #include "cli/log_summary.h"
 #include "core/atomic_file.h"
@@ -215,6 +216,7 @@ class Program {
     CLI::App* Limits = nullptr;
     CLI::App* Conflicts = nullptr;
     CLI::App* Boots = nullptr;
+    CLI::App* StationRename = nullptr;
   };
 
   Commands DeclareCommands(CLI::App& app);
@@ -228,6 +230,7 @@ class Program {
   CLI::App* DeclareLimits(CLI::App& app);
   CLI::App* DeclareConflicts(CLI::App& app);
   CLI::App* DeclareBoots(CLI::App& app);
+  CLI::App* DeclareStation(CLI::App& app);
   int RunChosen(const Commands& commands);
 
   int Add();
@@ -242,6 +245,7 @@ class Program {
   int Conflicts();
   int Boots();
   int ChangeBoots();
+  int RenameStation();
 
   // Opens the archive; an archive of an older version brought up to date (or read through a
   // copy brought up to date) says so on standard error.
@@ -284,6 +288,8 @@ class Program {
   CLI::Option* limitsSeparatorOption_ = nullptr;
   std::string split_;
   std::vector<BootId> join_;
+  std::string oldStation_;
+  std::string newStation_;
 };
 
 int Program::Run(int argc, const char* const* argv) {
@@ -314,6 +320,7 @@ Program::Commands Program::DeclareCommands(CLI::App& app) {
   commands.Limits = DeclareLimits(app);
   commands.Conflicts = DeclareConflicts(app);
   commands.Boots = DeclareBoots(app);
+  commands.StationRename = DeclareStation(app);
   return commands;
 }
 
@@ -327,6 +334,7 @@ int Program::RunChosen(const Commands& commands) {
   if (commands.Limits->parsed()) return Limits();
   if (commands.Conflicts->parsed()) return Conflicts();
   if (commands.Boots->parsed()) return Boots();
+  if (commands.StationRename->parsed()) return RenameStation();
   return Backup();
 }
 
@@ -440,6 +448,24 @@ CLI::App* Program::DeclareBoots(CLI::App& app) {
       ->expected(2);
   boots->add_flag("--json", json_, "One JSON object per boot");
   return boots;
+}
+
+// station rename: the one thing done to a station so far, as its own word so that more may follow.
+CLI::App* Program::DeclareStation(CLI::App& app) {
+  CLI::App* station = app.add_subcommand("station", "Refile a receiving station's receptions");
+  station->require_subcommand(1);
+  CLI::App* rename = station->add_subcommand(
+      "rename", "File every reception and log of station OLD under NEW (merging those NEW holds already)");
+  DeclareArchive(*rename, archive_);
+  rename->add_option("OLD", oldStation_, "The station's name now (as logs lists it)")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Validator(CheckStation, "", "STATION"));
+  rename->add_option("NEW", newStation_, "Its new name")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Validator(CheckStation, "", "STATION"));
+  return rename;
 }
 
 CLI::App* Program::DeclareBackup(CLI::App& app) {
@@ -1001,6 +1027,26 @@ int Program::Boots() {
     if (!json_) {
       for (const ClockSuspect& suspect : FindClockSuspects(*store)) out_ << SuspectLine(suspect) << '\n';
     }
+  } catch (const ArchiveFailure& failure) {
+    return Failed(failure);
+  }
+  return 0;
+}
+
+int Program::RenameStation() {
+  try {
+    const auto store = Open(archive_, OpenMode::Write);
+    const StationRename renamed =
+        archive::RenameStation(*store, oldStation_, newStation_, environment_.Signal);
+    if (!renamed.Problem.empty()) {
+      err_ << ProgramName << ": " << archive_ << ": " << renamed.Problem << '\n';
+      return 1;
+    }
+    out_ << archive_ << ": station " << oldStation_ << " refiled under " << newStation_ << ": "
+         << Count(renamed.Receptions, "reception", "receptions") << " (" << renamed.Merged
+         << " merged with a reception of " << newStation_ << " of the same frame and time), "
+         << Count(renamed.Logs, "log", "logs") << " (" << renamed.LogsMerged << " merged with the log of "
+         << newStation_ << " at the same path)\n";
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
   }

@@ -92,6 +92,10 @@ WindowHooks FixtureHooks(WindowFixture& f) {
   hooks.Limits.RememberLimits = [&f](const QString& path) { f.rememberedLimits = path; };
   hooks.Archive.RememberedStation = [&f] { return f.rememberedStation; };
   hooks.Archive.RememberStation = [&f](const QString& name) { f.rememberedStation = name; };
+  hooks.Archive.Ask = [&f](const QString& title, const QString& question) {
+    f.questions.append(title + "|" + question);
+    return f.nextAnswer;
+  };
   hooks.Receiver.RememberedAddress = [&f] { return f.rememberedReceiver; };
   hooks.Receiver.RememberAddress = [&f](const QString& address) { f.rememberedReceiver = address; };
   hooks.Receiver.LogFolder = f.ReceiverLogFolder();

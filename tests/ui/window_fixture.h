@@ -100,6 +100,8 @@ struct WindowFixture {
   int endRequests = 0;
   QString remembered;          // the archive kept for the next run
   QString rememberedStation;   // the station name kept for the next run
+  QStringList questions;       // "title|text" of every question the archive items asked
+  bool nextAnswer = false;     // their answer: yes or no
   QString nextArchive;         // the archive dialog's answer
   int archiveRequests = 0;     // how often it was asked
   QString nextServer;          // the server address typed

@@ -377,6 +377,10 @@ class PostgresStore final : public ArchiveStore {
                         .Optional(station.LastMember));
   }
 
+  void DeleteStation(StationId id) override {
+    connection_.Run("DELETE FROM stations WHERE id = $1", Params().Int(id));
+  }
+
   std::vector<BootRow> BootRows() override {
     if (!generationSeen_) {
       generationSeen_ = connection_.Run("SELECT n FROM boot_generation").Int(0, 0);
@@ -624,6 +628,21 @@ class PostgresStore final : public ArchiveStore {
     return LineRef{r.Int(0, 0), std::string(r.Bytes(0, 1)), static_cast<std::uint64_t>(r.Int(0, 2))};
   }
 
+  std::vector<ReceptionRow> CoincidingReceptions(StationId station, StationId other) override {
+    return Receptions(
+        "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
+        "FROM receptions r JOIN copies c ON c.id = r.copy WHERE r.station = $1 AND EXISTS("
+        "SELECT 1 FROM copies oc JOIN receptions o ON o.copy = oc.id "
+        "WHERE oc.frame = c.frame AND o.station = $2 AND o.time IS NOT DISTINCT FROM r.time) ORDER BY r.id",
+        Params().Int(station).Int(other));
+  }
+
+  std::uint64_t MoveReceptions(StationId from, StationId to) override {
+    return static_cast<std::uint64_t>(
+        connection_.Run("UPDATE receptions SET station = $2 WHERE station = $1", Params().Int(from).Int(to))
+            .Changed());
+  }
+
   std::optional<UtcNanos> LatestReceptionTime() override {
     return connection_.Run("SELECT max(time) FROM receptions WHERE time IS NOT NULL").OptionalInt(0, 0);
   }
@@ -664,6 +683,21 @@ class PostgresStore final : public ArchiveStore {
   std::vector<LogRow> FindLogsByPath(const std::string& path) override {
     return LogRows(std::string("SELECT ") + LogColumns + " FROM logs WHERE path = $1 ORDER BY id",
                    Params().Bytes(path));
+  }
+
+  std::vector<LogRow> LogsOf(const std::string& station) override {
+    return LogRows(std::string("SELECT ") + LogColumns +
+                       " FROM logs WHERE sha256(station) = sha256($1) AND station = $1 ORDER BY id",
+                   Params().Bytes(station));
+  }
+
+  void MoveLogLines(LogId from, LogId to) override {
+    // A line that both held keeps one.
+    connection_.Run(
+        "INSERT INTO lines(log, line, reception) SELECT $2, line, reception FROM lines WHERE log = $1 "
+        "ON CONFLICT DO NOTHING",
+        Params().Int(from).Int(to));
+    connection_.Run("DELETE FROM lines WHERE log = $1", Params().Int(from));
   }
 
   LogId InsertLog(const LogRow& log) override {

@@ -303,6 +303,10 @@ class SqliteStore final : public ArchiveStore {
     s.BindOptional(4, station.LastMember).Run();
   }
 
+  void DeleteStation(StationId id) override {
+    Statement(db_, "DELETE FROM stations WHERE id = ?1").Bind(1, id).Run();
+  }
+
   std::vector<BootRow> BootRows() override {
     Statement s(db_, std::string("SELECT ") + BootColumns + " FROM boots ORDER BY id");
     std::vector<BootRow> boots;
@@ -586,6 +590,22 @@ class SqliteStore final : public ArchiveStore {
     return LineRef{s.Int(0), TextOf(s.Blob(1)), static_cast<std::uint64_t>(s.Int(2))};
   }
 
+  std::vector<ReceptionRow> CoincidingReceptions(StationId station, StationId other) override {
+    Statement s(db_,
+                "SELECT r.id, r.copy, r.station, r.time, r.cluster, r.role, r.offset_ns, r.running_t0 "
+                "FROM receptions r JOIN copies c ON c.id = r.copy WHERE r.station = ?1 AND EXISTS("
+                "SELECT 1 FROM copies oc JOIN receptions o ON o.copy = oc.id "
+                "WHERE oc.frame = c.frame AND o.station = ?2 AND o.time IS r.time) ORDER BY r.id");
+    s.Bind(2, other);
+    return Receptions(s, station);
+  }
+
+  std::uint64_t MoveReceptions(StationId from, StationId to) override {
+    Statement s(db_, "UPDATE receptions SET station = ?2 WHERE station = ?1");
+    s.Bind(1, from).Bind(2, to).Run();
+    return static_cast<std::uint64_t>(sqlite3_changes64(db_.Get()));
+  }
+
   std::optional<UtcNanos> LatestReceptionTime() override {
     Statement s(db_, "SELECT MAX(time) FROM receptions WHERE time IS NOT NULL");
     s.Step();
@@ -638,6 +658,20 @@ class SqliteStore final : public ArchiveStore {
     std::vector<LogRow> logs;
     while (s.Step()) logs.push_back(ReadLog(s));
     return logs;
+  }
+
+  std::vector<LogRow> LogsOf(const std::string& station) override {
+    Statement s(db_, std::string("SELECT ") + LogColumns + " FROM logs WHERE station = ?1 ORDER BY id");
+    s.BindText(1, station);
+    std::vector<LogRow> logs;
+    while (s.Step()) logs.push_back(ReadLog(s));
+    return logs;
+  }
+
+  void MoveLogLines(LogId from, LogId to) override {
+    Statement(db_, "UPDATE OR IGNORE lines SET log = ?2 WHERE log = ?1").Bind(1, from).Bind(2, to).Run();
+    // A line that both held keeps one.
+    Statement(db_, "DELETE FROM lines WHERE log = ?1").Bind(1, from).Run();
   }
 
   LogId InsertLog(const LogRow& log) override {

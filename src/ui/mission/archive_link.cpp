@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrent>
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/archive_error.h"
@@ -134,6 +135,7 @@ void ArchiveLink::StartNext() {
   const PendingAdd next = waiting_.front();
   waiting_.pop_front();
   running_ = next.Log;
+  runningStation_ = next.Station;
   cancel_ = 0;
   progress_.Done = 0;
   progress_.Total = 0;
@@ -157,6 +159,37 @@ void ArchiveLink::CancelAdds() {
 
 std::pair<std::uint64_t, std::uint64_t> ArchiveLink::Progress() const {
   return {progress_.Done.load(), progress_.Total.load()};
+}
+
+bool ArchiveLink::HoldsStation(const QString& station) const {
+  if (!IsOpen()) return false;
+  const bool adding = (running_ && runningStation_ == station) ||
+                      std::any_of(waiting_.begin(), waiting_.end(), [&](const PendingAdd& add) {
+                        return add.Station == station && add.Archive == name_;
+                      });
+  if (adding) return true;
+  try {
+    return archive::HoldsStation(*reader_, station.toStdString());
+  } catch (const archive::ArchiveFailure&) {
+    return false;
+  }
+}
+
+ArchiveLink::Refiled ArchiveLink::RenameStation(const QString& from, const QString& to) {
+  Refiled refiled;
+  if (!IsOpen()) return refiled;
+  WaitForAdds();
+  try {
+    // A connection of its own that writes, as an add's: the reader may be one that only reads.
+    const auto store = archive::OpenArchiveStore(name_.toStdString(), archive::OpenMode::Write);
+    refiled.Result = archive::RenameStation(*store, from.toStdString(), to.toStdString(), nullptr);
+  } catch (const archive::ArchiveFailure& failure) {
+    refiled.Failure = QString::fromStdString(failure.what());
+    return refiled;
+  }
+  if (refiled.Result->Problem.empty() && (refiled.Result->Receptions > 0 || refiled.Result->Logs > 0))
+    emit Changed();
+  return refiled;
 }
 
 void ArchiveLink::WaitForAdds() {

@@ -16,6 +16,7 @@
 
 #include "archive/archive_store.h"
 #include "archive/import_log.h"
+#include "archive/station_rename.h"
 
 namespace teska::ui::mission {
 
@@ -74,6 +75,17 @@ class ArchiveLink : public QObject {
   // Blocks until every add asked for so far has ended; for tests and the end of the program.
   void WaitForAdds();
 
+  // Whether the open archive holds a station of that name, or an add asked for will file
+  // one under it; false while no archive is open.
+  bool HoldsStation(const QString& station) const;
+  // Files every reception and log of station from under to in the open archive, once the
+  // adds asked for before it have ended (waited for here); what it did, or why it did nothing.
+  struct Refiled {
+    std::optional<archive::StationRename> Result;
+    QString Failure;
+  };
+  [[nodiscard]] Refiled RenameStation(const QString& from, const QString& to);
+
  signals:
   void AddStarted(const QString& log);
   void AddFinished(const teska::ui::mission::AddReport& report);
@@ -95,6 +107,7 @@ class ArchiveLink : public QObject {
   std::unique_ptr<archive::ArchiveStore> reader_;
   std::deque<PendingAdd> waiting_;
   std::optional<QString> running_;
+  QString runningStation_;
   std::atomic<int> cancel_{0};
   archive::ImportProgress progress_;
   QFutureWatcher<AddReport> watcher_;

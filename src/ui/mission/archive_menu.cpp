@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QMessageBox>
 
 #include "archive/open_archive.h"
 #include "archive/station_name.h"
@@ -21,6 +22,10 @@ constexpr int ProgressEveryMs = 100;
 // address each offer and take names of their own location.
 bool Names(const QString& name, archive::ArchiveLocation location) {
   return archive::LocationOf(name.toStdString()) == location;
+}
+
+QString Counted(std::uint64_t n, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 }  // namespace
@@ -48,6 +53,12 @@ ArchiveMenu::ArchiveMenu(QMenu& menu, QAction* before, QLineEdit& statusLine, Nu
                                                   "The password comes from ~/.pgpass, never from here."),
                                    QLineEdit::Normal,
                                    last.isEmpty() ? QStringLiteral("postgresql://") : last);
+    };
+  }
+  if (!hooks_.Ask) {
+    hooks_.Ask = [this](const QString& title, const QString& question) {
+      return QMessageBox::question(dialogParent_, title, question, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
     };
   }
   BuildActions(menu, before);
@@ -245,6 +256,37 @@ void ArchiveMenu::SetStation(const QString& name) {
   if (hooks_.RememberStation) hooks_.RememberStation(name);
   ShowStation();
   tell_(QStringLiteral("Adds are filed under station %1, in every archive").arg(name));
+  OfferRefile(name);
+}
+
+// What this machine filed under its host name before its station name was set may be filed
+// under the name now: in the archive open, the one the command line cannot know of.
+void ArchiveMenu::OfferRefile(const QString& name) {
+  const QString host = ThisStation();
+  if (name == host || !link_.HoldsStation(host)) return;
+  const QString question =
+      QStringLiteral(
+          "%1 holds receptions this machine filed under its host name, %2.\n\n"
+          "Refile them as station %3? Where %3 holds a reception of the same frame at the same time "
+          "already, the two become one, keeping the lines of both logs.\n\n"
+          "No leaves them under %2 (teska-archive station rename can refile them later).")
+          .arg(link_.ShortName(), host, name);
+  if (!hooks_.Ask(QStringLiteral("Refile Receptions"), question)) return;
+  const ArchiveLink::Refiled refiled = link_.RenameStation(host, name);
+  const QString archive = link_.ShortName();
+  if (!refiled.Failure.isEmpty() || !refiled.Result->Problem.empty()) {
+    const QString why =
+        refiled.Failure.isEmpty() ? QString::fromStdString(refiled.Result->Problem) : refiled.Failure;
+    tell_(QStringLiteral("Receptions under %1 not refiled in %2: %3").arg(host, archive, why));
+    return;
+  }
+  const archive::StationRename& done = *refiled.Result;
+  // One arg() for all: a name may hold a % that a later one would take for its place.
+  tell_(QStringLiteral("Station %1 refiled as %2 in %3: %4 (%5 merged with those of %2), %6 (%7 merged); "
+                       "adds are filed under %2")
+            .arg(host, name, archive, Counted(done.Receptions, "reception", "receptions"),
+                 QString::number(done.Merged), Counted(done.Logs, "log", "logs"),
+                 QString::number(done.LogsMerged)));
 }
 
 void ArchiveMenu::AddStarted(const QString&) {

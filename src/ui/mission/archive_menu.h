@@ -36,6 +36,8 @@ struct ArchiveHooks {
   // for every archive. Without them the host name is the station and nothing is remembered.
   std::function<QString()> RememberedStation;
   std::function<void(const QString& name)> RememberStation;
+  // A question with a yes and a no: true for yes.
+  std::function<bool(const QString& title, const QString& question)> Ask;
   MissionHooks Mission;
 };
 
@@ -83,6 +85,7 @@ class ArchiveMenu : public QObject {
   void ShowStation();
   void OpenStationDialog();
   void SetStation(const QString& name);
+  void OfferRefile(const QString& name);
   void AddStarted(const QString& log);
   void AddFinished(const AddReport& report);
   void ShowProgress();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station name, a setting of this machine in the main window: File/Station Name... and its
 // small dialog, the host name until a name is set, the name remembered for the next run and
-// used by every archive, refused as the archive's rule refuses it, and told where adds are.
+// used by every archive, refused as the archive's rule refuses it, and told where adds are; and
+// the offer, once a name is set, to refile what the archive open holds under the host name.
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -9,7 +10,9 @@
 #include <QTest>
 
 #include "../window_fixture.h"
+#include "archive/frame_reading.h"
 #include "archive/open_archive.h"
+#include "archive/station_rename.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/station_dialog.h"
 
@@ -199,10 +202,100 @@ class StationNameTest : public QObject {
     f.OpenThroughMenu(f.WriteFile(QStringLiteral("b.txt"), FrameText(1, 1)));
     f.Archive().AddAction()->trigger();
     SetThroughTheDialog(f, QStringLiteral("vorlan-2"));
+    // Offered for the adds under the host name, and declined: they keep it.
+    QCOMPARE(f.questions.size(), 1);
     f.OpenThroughMenu(f.WriteFile(QStringLiteral("c.txt"), FrameText(2, 2)));
     f.Archive().AddAction()->trigger();
     f.Archive().Link().WaitForAdds();
     QCOMPARE(StationsOf(archive), (QStringList{ThisStation(), ThisStation(), QStringLiteral("vorlan-2")}));
+  }
+
+  // The same log added under the name before and under the host name after: one reception
+  // of each frame, in one log, once refiled.
+  void yesRefilesTheHostNamesReceptionsInTheArchiveOpenAndSaysWhatItDid() {
+    WindowFixture f;
+    f.window->show();
+    const QString pass = f.WriteFile(QStringLiteral("pass.txt"), FrameText(3, 1));
+    const QString archive = f.Path(QStringLiteral("mission.teska"));
+    {
+      const auto store = archive::OpenArchiveStore(archive.toStdString(), archive::OpenMode::Create);
+      archive::ImportOptions options;
+      options.Station = "vorlan-2";
+      QVERIFY(archive::ImportLog(*store, pass.toStdString(), options).Result);
+    }
+    f.OpenThroughMenu(pass);
+    AddTo(f, archive);
+    QCOMPARE(StationsOf(archive), (QStringList{QStringLiteral("vorlan-2"), ThisStation()}));
+    f.nextAnswer = true;
+    SetThroughTheDialog(f, QStringLiteral("vorlan-2"));
+    QCOMPARE(f.questions.size(), 1);
+    QVERIFY2(
+        f.questions[0].startsWith(
+            QStringLiteral("Refile Receptions|mission.teska holds receptions this machine filed under its "
+                           "host name, %1.\n\nRefile them as station vorlan-2? ")
+                .arg(ThisStation())),
+        qPrintable(f.questions[0]));
+    QVERIFY2(f.Status().endsWith(
+                 QStringLiteral("Station %1 refiled as vorlan-2 in mission.teska: 4 receptions (4 merged "
+                                "with those of vorlan-2), 1 log (1 merged); adds are filed under vorlan-2")
+                     .arg(ThisStation())),
+             qPrintable(f.Status()));
+    QCOMPARE(StationsOf(archive), QStringList{QStringLiteral("vorlan-2")});
+    const auto store = archive::OpenArchiveStore(archive.toStdString(), archive::OpenMode::Read, {});
+    QCOMPARE(archive::CheckArchive(*store).Receptions, std::uint64_t{4});
+    QVERIFY(!archive::HoldsStation(*store, ThisStation().toStdString()));
+  }
+
+  void noLeavesThemUnderTheHostName() {
+    WindowFixture f;
+    f.window->show();
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), FrameText(3, 1)));
+    const QString archive = f.Path(QStringLiteral("mission.teska"));
+    AddTo(f, archive);
+    SetThroughTheDialog(f, QStringLiteral("vorlan-2"));
+    QCOMPARE(f.questions.size(), 1);
+    QVERIFY2(f.Status().endsWith(QStringLiteral("Adds are filed under station vorlan-2, in every archive")),
+             qPrintable(f.Status()));
+    QCOMPARE(StationsOf(archive), QStringList{ThisStation()});
+  }
+
+  // Asked only where there is something to refile: an archive open that holds the host name's
+  // receptions, and a name that is not the host name.
+  void nothingIsAskedWithoutReceptionsUnderTheHostName() {
+    WindowFixture f;
+    f.window->show();
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("pass.txt"), FrameText(3, 1)));
+    SetThroughTheDialog(f, QStringLiteral("vorlan-2"));
+    f.OpenArchive(f.Path(QStringLiteral("mission.teska")));
+    SetThroughTheDialog(f, QStringLiteral("vorlan-3"));
+    f.Archive().AddAction()->trigger();
+    f.Archive().Link().WaitForAdds();
+    QCoreApplication::processEvents();
+    SetThroughTheDialog(f, ThisStation());
+    QCOMPARE(f.questions, QStringList());
+    QVERIFY2(f.Status().endsWith(
+                 QStringLiteral("Adds are filed under station %1, in every archive").arg(ThisStation())),
+             qPrintable(f.Status()));
+  }
+
+  // A yes refiles the adds asked for under the host name too, once they are in.
+  void yesWaitsForTheAddsAskedUnderTheHostName() {
+    WindowFixture f;
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("long.txt"), FrameText(2100, 0)));
+    const QString archive = f.Path(QStringLiteral("mission.teska"));
+    f.OpenArchive(archive);
+    f.Archive().AddAction()->trigger();
+    // Waiting behind the first.
+    f.OpenThroughMenu(f.WriteFile(QStringLiteral("short.txt"), FrameText(0, 2)));
+    f.Archive().AddAction()->trigger();
+    f.nextAnswer = true;
+    SetThroughTheDialog(f, QStringLiteral("vorlan-2"));
+    QCOMPARE(f.questions.size(), 1);
+    QVERIFY2(
+        f.Status().endsWith(QStringLiteral(": 2102 receptions (0 merged with those of vorlan-2), 2 logs (0 "
+                                           "merged); adds are filed under vorlan-2")),
+        qPrintable(f.Status()));
+    QCOMPARE(StationsOf(archive), (QStringList{QStringLiteral("vorlan-2"), QStringLiteral("vorlan-2")}));
   }
 };
 
