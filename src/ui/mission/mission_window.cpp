@@ -524,7 +524,14 @@ void MissionWindow::ScatterChannelChanged() {
 PlotSeries MissionWindow::SeriesOf(const PlacedChannel& placed) {
   const int channel = placed.Channel;
   return PlotSeries{channel,       ChannelName(channel), ChannelUnit(channel), ColourOf(channel),
-                    placed.Frames, placed.Values,        placed.ValuesOwner};
+                    placed.Frames, placed.Values,        placed.ValuesOwner, placed.Limits,
+                    placed.Alarms};
+}
+
+void MissionWindow::SetLimits(limits::LimitSet limits) {
+  if (limits == model_.Limits()) return;
+  model_.SetLimits(std::move(limits));
+  Redraw(true);
 }
 
 // Brings what the plot shows up to date, and draws it.
