@@ -22,18 +22,20 @@ int StateRank(limits::ValueState state) {
 
 }  // namespace
 
-std::vector<AlarmRun> PlaceAlarms(std::span<const limits::Excursion> excursions, const trend::Placement& place,
-                                  std::size_t timelineSize) {
+std::vector<AlarmRun> PlaceAlarms(std::span<const limits::Excursion> excursions,
+                                  const trend::Placement& place, std::size_t timelineSize) {
   std::vector<AlarmRun> runs;
   if (excursions.empty() || timelineSize == 0) return runs;
   if (place.AtMissionTime) {
     // Placed frames are the timeline's own, in its order.
     for (const limits::Excursion& e : excursions) {
       const auto first = static_cast<std::size_t>(std::max<std::int64_t>(e.First, 0));
-      const auto last = std::min(static_cast<std::size_t>(std::max<std::int64_t>(e.Last, 0)), timelineSize - 1);
+      const auto last =
+          std::min(static_cast<std::size_t>(std::max<std::int64_t>(e.Last, 0)), timelineSize - 1);
       if (first <= last) runs.push_back({first, last, e.Level});
     }
-    std::sort(runs.begin(), runs.end(), [](const AlarmRun& a, const AlarmRun& b) { return a.First < b.First; });
+    std::sort(runs.begin(), runs.end(),
+              [](const AlarmRun& a, const AlarmRun& b) { return a.First < b.First; });
     return runs;
   }
   // Otherwise each timeline frame's level, read again in the placement's order.
@@ -61,7 +63,8 @@ std::vector<AlarmRun> PlaceAlarms(std::span<const limits::Excursion> excursions,
 
 std::vector<limits::AlarmLevel> AlarmColumns(std::span<const double> x, std::span<const AlarmRun> runs,
                                              double left, double right, int columns) {
-  std::vector<limits::AlarmLevel> marks(static_cast<std::size_t>(std::max(columns, 0)), limits::AlarmLevel::None);
+  std::vector<limits::AlarmLevel> marks(static_cast<std::size_t>(std::max(columns, 0)),
+                                        limits::AlarmLevel::None);
   if (columns <= 0 || !std::isfinite(left) || !std::isfinite(right) || !(right / 2 - left / 2 > 0.0))
     return marks;
   // Runs lie in the order of their times: those ending before the view are skipped at once.
@@ -71,8 +74,10 @@ std::vector<limits::AlarmLevel> AlarmColumns(std::span<const double> x, std::spa
   for (; run != runs.end() && within(*run) && x[run->First] <= right; ++run) {
     const double from = x[run->First];
     const double to = x[run->Last];
-    const int first = from <= left ? 0 : std::clamp(PixelColumnOf(from, left, right, columns), 0, columns - 1);
-    const int last = to >= right ? columns - 1 : std::clamp(PixelColumnOf(to, left, right, columns), 0, columns - 1);
+    const int first =
+        from <= left ? 0 : std::clamp(PixelColumnOf(from, left, right, columns), 0, columns - 1);
+    const int last =
+        to >= right ? columns - 1 : std::clamp(PixelColumnOf(to, left, right, columns), 0, columns - 1);
     const limits::AlarmLevel level = limits::AlarmOf(run->Level);
     for (int c = first; c <= last; ++c) {
       limits::AlarmLevel& mark = marks[static_cast<std::size_t>(c)];

@@ -29,8 +29,8 @@ struct AlarmRun {
 // The excursions (positions on a kind's timeline of timelineSize frames) as runs of the
 // frames place put on the axis, in its order: placed frames next to each other within one
 // excursion make one run. Frames the placement left out are in none.
-std::vector<AlarmRun> PlaceAlarms(std::span<const limits::Excursion> excursions, const trend::Placement& place,
-                                  std::size_t timelineSize);
+std::vector<AlarmRun> PlaceAlarms(std::span<const limits::Excursion> excursions,
+                                  const trend::Placement& place, std::size_t timelineSize);
 
 // For each pixel column of a plot columns wide over left..right, the highest level of an
 // alarm whose run reaches into it (None: no alarm). A run covers the columns from its

@@ -6,8 +6,8 @@
 // channel's values however many channels have limits.
 #pragma once
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <vector>

@@ -34,8 +34,9 @@ constexpr AlarmLevel Crit = AlarmLevel::Critical;
 // the alarm and two in limits clear it.
 limits::LimitSet BatteryLimits() {
   limits::LimitSet set;
-  set.Set(18, limits::ChannelLimits{limits::Range{7.0, 8.3, false, false},
-                                    limits::Range{std::nullopt, 8.5, false, false}, {2, 2}});
+  set.Set(18,
+          limits::ChannelLimits{
+              limits::Range{7.0, 8.3, false, false}, limits::Range{std::nullopt, 8.5, false, false}, {2, 2}});
   return set;
 }
 
@@ -52,22 +53,41 @@ const std::vector<double> Times{1, 12, 14, 15, 18, 35, 62, 99.5, 100, 130};
 
 const ColumnCase ColumnCases[] = {
     {"no alarm", {}, 0, 100, {None, None, None, None, None, None, None, None, None, None}},
-    {"one frame's alarm in its column", {{1, 1, LimitLevel::Warning}}, 0, 100,
+    {"one frame's alarm in its column",
+     {{1, 1, LimitLevel::Warning}},
+     0,
+     100,
      {None, Warn, None, None, None, None, None, None, None, None}},
     {"a run over the columns between its frames, without frames or not",
-     {{4, 6, LimitLevel::Critical}}, 0, 100,
+     {{4, 6, LimitLevel::Critical}},
+     0,
+     100,
      {None, Crit, Crit, Crit, Crit, Crit, Crit, None, None, None}},
     {"critical wins a column it shares with a warning",
-     {{1, 2, LimitLevel::Warning}, {3, 4, LimitLevel::Critical}}, 0, 100,
+     {{1, 2, LimitLevel::Warning}, {3, 4, LimitLevel::Critical}},
+     0,
+     100,
      {None, Crit, None, None, None, None, None, None, None, None}},
-    {"the right edge belongs to the last column", {{8, 8, LimitLevel::Warning}}, 0, 100,
+    {"the right edge belongs to the last column",
+     {{8, 8, LimitLevel::Warning}},
+     0,
+     100,
      {None, None, None, None, None, None, None, None, None, Warn}},
-    {"a run begun before the view reaches in from its left edge", {{0, 2, LimitLevel::Warning}}, 5, 105,
+    {"a run begun before the view reaches in from its left edge",
+     {{0, 2, LimitLevel::Warning}},
+     5,
+     105,
      {Warn, None, None, None, None, None, None, None, None, None}},
-    {"a run around the whole view fills it", {{5, 7, LimitLevel::Critical}}, 40, 50,
+    {"a run around the whole view fills it",
+     {{5, 7, LimitLevel::Critical}},
+     40,
+     50,
      {Crit, Crit, Crit, Crit, Crit, Crit, Crit, Crit, Crit, Crit}},
-    {"runs beyond the view are not marked", {{0, 0, LimitLevel::Critical}, {9, 9, LimitLevel::Critical}}, 10,
-     110, {None, None, None, None, None, None, None, None, None, None}},
+    {"runs beyond the view are not marked",
+     {{0, 0, LimitLevel::Critical}, {9, 9, LimitLevel::Critical}},
+     10,
+     110,
+     {None, None, None, None, None, None, None, None, None, None}},
 };
 
 class AlarmColumnsTest : public ::testing::TestWithParam<ColumnCase> {};
@@ -77,13 +97,14 @@ TEST_P(AlarmColumnsTest, MarkEachColumnAnAlarmReachesInto) {
   EXPECT_EQ(AlarmColumns(Times, c.Runs, c.Left, c.Right, 10), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlarmColumnsTest, ::testing::ValuesIn(ColumnCases),
-                         [](const ::testing::TestParamInfo<ColumnCase>& info) {
-                           std::string name;
-                           for (const char* at = info.param.Name; *at != '\0'; ++at)
-                             name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
-                           return name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<ColumnCase>& param) {
+  std::string name;
+  for (const char* at = param.param.Name; *at != '\0'; ++at)
+    name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmColumnsTest, ::testing::ValuesIn(ColumnCases), CaseName);
 
 TEST(AlarmColumns, NoViewHasNoColumnMarked) {
   const std::vector<AlarmRun> runs{{1, 2, LimitLevel::Critical}};
@@ -210,17 +231,20 @@ TEST(MissionAlarms, ASingleShortAlarmAmongAMillionFramesIsMarkedAtEveryZoom) {
     for (;; ++steps) {
       const double width = view.Right - view.Left;
       const std::vector<AlarmLevel> marks = AlarmColumns(x, runs, view.Left, view.Right, columns);
-      ASSERT_EQ(marks, ExpectedMarks(x, only, view, columns)) << "step " << steps << ", view " << view.Left << ".."
-                                                        << view.Right;
+      ASSERT_EQ(marks, ExpectedMarks(x, only, view, columns))
+          << "step " << steps << ", view " << view.Left << ".." << view.Right;
       if (std::count(marks.begin(), marks.end(), Crit) > 0) ++marked;
-      if (alarmTime >= view.Left && alarmTime <= view.Right)
+      if (alarmTime >= view.Left && alarmTime <= view.Right) {
         EXPECT_GT(std::count(marks.begin(), marks.end(), Crit), 0) << "step " << steps;
+      }
       const trend::Span next = trend::ZoomAbout(view, whole, alarmTime + beside * width, 1.25, narrowest);
       if (!(next.Right - next.Left < width)) break;
       view = next;
     }
     EXPECT_GT(steps, 40);  // from the whole mission down to the narrowest view
-    if (beside == 0.0) EXPECT_EQ(marked, steps + 1);
+    if (beside == 0.0) {
+      EXPECT_EQ(marked, steps + 1);
+    }
     for (const double shift : {0.49, -0.49}) {
       const double width = view.Right - view.Left;
       const trend::Span edge{alarmTime - width / 2 + shift * width, alarmTime + width / 2 + shift * width};

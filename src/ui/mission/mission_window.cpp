@@ -524,7 +524,7 @@ void MissionWindow::ScatterChannelChanged() {
 PlotSeries MissionWindow::SeriesOf(const PlacedChannel& placed) {
   const int channel = placed.Channel;
   return PlotSeries{channel,       ChannelName(channel), ChannelUnit(channel), ColourOf(channel),
-                    placed.Frames, placed.Values,        placed.ValuesOwner, placed.Limits,
+                    placed.Frames, placed.Values,        placed.ValuesOwner,   placed.Limits,
                     placed.Alarms};
 }
 

@@ -20,8 +20,8 @@ using limits::LimitLevel;
 using limits::LimitSide;
 using limits::ValueState;
 
-constexpr int AlarmTickHeight = 5;  // under the plot, where the time axis's ticks stand
-constexpr int LeastAlarmTick = 3;   // pixels: a single column's tick is widened to this
+constexpr int AlarmTickHeight = 5;      // under the plot, where the time axis's ticks stand
+constexpr int LeastAlarmTick = 3;       // pixels: a single column's tick is widened to this
 constexpr double LeastLimitBand = 4.0;  // pixels: a column of one value out of limits shows this high
 
 // A band out of limits: its limit's colour, barely seen through.
@@ -67,7 +67,8 @@ std::vector<TrendPlot::LimitLine> TrendPlot::LimitLines() const {
   return LimitLinesOn(PlotArea(), ValueAxes());
 }
 
-void TrendPlot::PaintLimitLines(QPainter& painter, const PlotFrame& frame, const std::vector<ValueAxis>& axes) {
+void TrendPlot::PaintLimitLines(QPainter& painter, const PlotFrame& frame,
+                                const std::vector<ValueAxis>& axes) {
   const QRect& area = frame.Area;
   const QFontMetrics& metrics = frame.Metrics;
   for (const LimitLine& line : LimitLinesOn(area, axes)) {
@@ -75,8 +76,8 @@ void TrendPlot::PaintLimitLines(QPainter& painter, const PlotFrame& frame, const
                                     [&](const PlotSeries& s) { return s.Channel == line.Channel; });
     const PlotSeries& s = *found;
     const bool critical = line.Level == LimitLevel::Critical;
-    painter.setPen(QPen(s.Colour, critical ? 2.0 : 1.2, line.Side == LimitSide::High ? Qt::DashLine : Qt::DashDotLine,
-                        Qt::FlatCap));
+    painter.setPen(QPen(s.Colour, critical ? 2.0 : 1.2,
+                        line.Side == LimitSide::High ? Qt::DashLine : Qt::DashDotLine, Qt::FlatCap));
     painter.drawLine(QPointF(area.left(), line.Y), QPointF(area.right(), line.Y));
     QString label = QStringLiteral("%1 %2 %3")
                         .arg(Text(limits::LevelName(line.Level)), Text(limits::SideName(line.Side)),
@@ -154,8 +155,9 @@ void TrendPlot::PaintAlarmTicks(QPainter& painter, const QRect& area) {
       const double widen = std::max(0.0, (LeastAlarmTick - static_cast<double>(end - c)) / 2);
       const double left = std::max(area.left() - 1.0, area.left() + static_cast<double>(c) - widen);
       const double right = std::min(area.right() + 2.0, area.left() + static_cast<double>(end) + widen);
-      painter.fillRect(QRectF(left, top, right - left, AlarmTickHeight),
-                       LimitLineColour(level == AlarmLevel::Critical ? LimitLevel::Critical : LimitLevel::Warning));
+      painter.fillRect(
+          QRectF(left, top, right - left, AlarmTickHeight),
+          LimitLineColour(level == AlarmLevel::Critical ? LimitLevel::Critical : LimitLevel::Warning));
     }
     c = end;
   }
@@ -175,7 +177,8 @@ QString TrendPlot::LimitReadout(const PlotSeries& series, double value, int colu
   if (series.Alarms && series.Frames) {
     const std::vector<AlarmLevel> marks = teska::mission::AlarmColumns(
         series.Frames->X, *series.Alarms, view_.Left, view_.Right, PlotArea().width());
-    if (column >= 0 && column < static_cast<int>(marks.size())) alarm = marks[static_cast<std::size_t>(column)];
+    if (column >= 0 && column < static_cast<int>(marks.size()))
+      alarm = marks[static_cast<std::size_t>(column)];
   }
   text += alarm == AlarmLevel::None ? QStringLiteral(" | no alarm in this column")
                                     : QStringLiteral(" | %1 alarm in this column")

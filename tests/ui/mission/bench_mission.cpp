@@ -251,10 +251,12 @@ Steps ZoomPanZoom(TrendPlot& plot) {
     plot.repaint();
     into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   };
-  for (int i = 0; i < Repeats * 3; ++i) timed(steps.ZoomIn, [&] { Wheel(&plot, plot.PlotArea().center(), 1); });
+  for (int i = 0; i < Repeats * 3; ++i)
+    timed(steps.ZoomIn, [&] { Wheel(&plot, plot.PlotArea().center(), 1); });
   for (int i = 0; i < Repeats * 3; ++i)
     timed(steps.Pan, [&] { QTest::keyClick(&plot, i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right); });
-  for (int i = 0; i < Repeats * 3; ++i) timed(steps.ZoomOut, [&] { Wheel(&plot, plot.PlotArea().center(), -1); });
+  for (int i = 0; i < Repeats * 3; ++i)
+    timed(steps.ZoomOut, [&] { Wheel(&plot, plot.PlotArea().center(), -1); });
   return steps;
 }
 
@@ -362,7 +364,9 @@ class MissionBench : public QObject {
         if (!std::isnan(v)) sorted.push_back(v);
       }
       std::sort(sorted.begin(), sorted.end());
-      auto at = [&](double share) { return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size()))]; };
+      auto at = [&](double share) {
+        return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size()))];
+      };
       char table[256];
       std::snprintf(table, sizeof table, "[\"%s\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\n",
                     limits::LimitsNameOf(s.Channel).c_str(), at(0.9), at(0.98));
@@ -385,8 +389,9 @@ class MissionBench : public QObject {
       return level != limits::AlarmLevel::None;
     });
     const Steps with = ZoomPanZoom(plot);
-    std::printf("with limits: %zu alarm runs, %td of %zu columns marked at the whole mission, %zu limit lines\n",
-                alarms, marked, marks.size(), plot.LimitLines().size());
+    std::printf(
+        "with limits: %zu alarm runs, %td of %zu columns marked at the whole mission, %zu limit lines\n",
+        alarms, marked, marks.size(), plot.LimitLines().size());
     Report("limits set: alarms found on 2 channels (1,020,000 points)", set, 0);
     Report("zoom step in, 2 channels, no limits", without.ZoomIn, 16);
     Report("zoom step in, 2 channels, limits", with.ZoomIn, 16);

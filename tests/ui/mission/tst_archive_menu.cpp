@@ -284,8 +284,10 @@ class ArchiveMenuTest : public QObject {
       if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return QString();
       return file.fileName();
     };
-    const QString first = write(QStringLiteral("first.toml"), "[\"Battery Voltage\"]\ncritical = { max = 9.5 }\n");
-    const QString second = write(QStringLiteral("second.toml"), "[\"Battery Voltage\"]\nwarning = { min = 6.0 }\n");
+    const QString first =
+        write(QStringLiteral("first.toml"), "[\"Battery Voltage\"]\ncritical = { max = 9.5 }\n");
+    const QString second =
+        write(QStringLiteral("second.toml"), "[\"Battery Voltage\"]\nwarning = { min = 6.0 }\n");
     WindowFixture fixture(FullStop, {}, {}, first);
     fixture.nextArchive = fixture.Path(QStringLiteral("mission.teska"));
     fixture.Archive().MissionAction()->trigger();

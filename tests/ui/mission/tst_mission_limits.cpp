@@ -65,9 +65,10 @@ limits::LimitSet BatteryLimits(const TrendPlot& plot, double& critical) {
   const double highestIn = *std::next(distinct.rbegin());
   critical = (out + highestIn) / 2;
   char text[256];
-  std::snprintf(text, sizeof text,
-                "[\"Battery Voltage\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\nmin_violations = 2\n",
-                critical - (out - highestIn) / 8, critical);
+  std::snprintf(
+      text, sizeof text,
+      "[\"Battery Voltage\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\nmin_violations = 2\n",
+      critical - (out - highestIn) / 8, critical);
   limits::LimitsReading reading = limits::ParseLimitsText(text, "limits.toml");
   if (!reading.Read()) qFatal("%s", reading.Failure->Message().c_str());
   return reading.Limits;
@@ -145,7 +146,8 @@ class MissionLimitsTest : public QObject {
       const std::vector<AlarmLevel>& marks = plot.AlarmColumnsShown();
       QCOMPARE(marks.size(), static_cast<std::size_t>(plot.PlotArea().width()));
       QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame)))], AlarmLevel::Critical);
-      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame + 1)))], AlarmLevel::Critical);
+      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame + 1)))],
+               AlarmLevel::Critical);
     }
     QVERIFY(steps > 20);
     QCOMPARE(plot.View().Right - plot.View().Left, plot.NarrowestView());
@@ -162,7 +164,8 @@ class MissionLimitsTest : public QObject {
     plot.ZoomAt(LongTime(LoneFrame), 1);
     plot.PanBy(LongTime(LoneFrame) - (plot.View().Left + plot.View().Right) / 2);
     const QString lone = plot.ReadoutAt(PlaceOf(plot, LongTime(LoneFrame))).value(1);
-    QVERIFY2(lone.contains(QStringLiteral("CRITICAL HIGH")) && lone.endsWith(QStringLiteral("no alarm in this column")),
+    QVERIFY2(lone.contains(QStringLiteral("CRITICAL HIGH")) &&
+                 lone.endsWith(QStringLiteral("no alarm in this column")),
              qPrintable(lone));
 
     // Without limits again: drawn and read out exactly as before any were set.
@@ -191,7 +194,8 @@ class MissionLimitsTest : public QObject {
     };
     char text[256];
     std::snprintf(text, sizeof text,
-                  "[\"Battery Voltage\"]\ncritical = { min = %.17g }\n[\"Battery Current\"]\nwarning = { max = %.17g }\n",
+                  "[\"Battery Voltage\"]\ncritical = { min = %.17g }\n[\"Battery Current\"]\nwarning = { max "
+                  "= %.17g }\n",
                   middle(axes[0]), middle(axes[1]));
     limits::LimitsReading reading = limits::ParseLimitsText(text, "limits.toml");
     QVERIFY2(reading.Read(), reading.Read() ? "" : reading.Failure->Message().c_str());
