@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ const ColumnCase ColumnCases[] = {
      110,
      {None, None, None, None, None, None, None, None, None, None}},
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 class AlarmColumnsTest : public ::testing::TestWithParam<ColumnCase> {};
 

@@ -93,11 +93,14 @@ void TrendPlot::PaintLimitLines(QPainter& painter, const PlotFrame& frame,
 }
 
 // Under the series' own band: where a column's values leave the limits, the operator sees the
-// limit's colour through the channel's.
+// limit's colour through the channel's. One stroke per level: a pen for each column costs a
+// zoom step more than the bands themselves.
 void TrendPlot::PaintLimitBands(QPainter& painter, const QRect& area, const PlotSeries& series,
                                 const std::vector<trend::Column>& columns, const ValueAxis& axis) {
   if (!series.Limits) return;
   const limits::Bounds bounds = limits::Bounds::Of(*series.Limits);
+  std::vector<QLineF> warning;
+  std::vector<QLineF> critical;
   for (const trend::Column& c : columns) {
     if (c.Index < 0 || c.Index >= area.width()) continue;
     const ValueState state = teska::mission::BandState(bounds, c.Min, c.Max);
@@ -110,9 +113,18 @@ void TrendPlot::PaintLimitBands(QPainter& painter, const QRect& area, const Plot
       top = middle - LeastLimitBand / 2;
       bottom = middle + LeastLimitBand / 2;
     }
-    painter.setPen(QPen(LimitBandColour(state), 1.0, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+    (limits::IsCritical(state) ? critical : warning).emplace_back(x, top, x, bottom);
   }
+  // Upright strokes a pixel wide need no smoothing, which would cost more than the strokes.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const auto& [lines, state] :
+       {std::pair{&warning, ValueState::WarningHigh}, {&critical, ValueState::CriticalHigh}}) {
+    if (lines->empty()) continue;
+    painter.setPen(QPen(LimitBandColour(state), 1.0, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(lines->data(), static_cast<int>(lines->size()));
+  }
+  painter.restore();
 }
 
 std::vector<ValueState> TrendPlot::BandStates(std::size_t series) const {
@@ -147,6 +159,8 @@ const std::vector<AlarmLevel>& TrendPlot::AlarmColumnsShown() const {
 void TrendPlot::PaintAlarmTicks(QPainter& painter, const QRect& area) {
   const std::vector<AlarmLevel>& marks = AlarmColumnsShown();
   const double top = area.bottom() + 1.0;
+  std::vector<QRectF> warning;
+  std::vector<QRectF> critical;
   for (std::size_t c = 0; c < marks.size();) {
     const AlarmLevel level = marks[c];
     std::size_t end = c + 1;
@@ -155,12 +169,21 @@ void TrendPlot::PaintAlarmTicks(QPainter& painter, const QRect& area) {
       const double widen = std::max(0.0, (LeastAlarmTick - static_cast<double>(end - c)) / 2);
       const double left = std::max(area.left() - 1.0, area.left() + static_cast<double>(c) - widen);
       const double right = std::min(area.right() + 2.0, area.left() + static_cast<double>(end) + widen);
-      painter.fillRect(
-          QRectF(left, top, right - left, AlarmTickHeight),
-          LimitLineColour(level == AlarmLevel::Critical ? LimitLevel::Critical : LimitLevel::Warning));
+      (level == AlarmLevel::Critical ? critical : warning)
+          .emplace_back(left, top, right - left, AlarmTickHeight);
     }
     c = end;
   }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  // Critical last: where a widened tick overlaps another, red shows.
+  for (const auto& [rects, level] :
+       {std::pair{&warning, LimitLevel::Warning}, {&critical, LimitLevel::Critical}}) {
+    painter.setBrush(LimitLineColour(level));
+    painter.drawRects(rects->data(), static_cast<int>(rects->size()));
+  }
+  painter.restore();
 }
 
 QString TrendPlot::LimitReadout(const PlotSeries& series, double value, int column) const {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -235,28 +236,41 @@ int RunArchiveProgram(const QStringList& arguments) {
 }
 
 // Zoom steps in from the whole mission, pan steps, and zoom steps out to it again, each
-// until the plot has drawn itself anew.
+// until the plot has drawn itself anew: the time that passed, and the processor time the
+// window's thread took, which others sharing the machine change less.
 struct Steps {
   std::vector<double> ZoomIn;
   std::vector<double> Pan;
   std::vector<double> ZoomOut;
+  std::vector<double> ZoomInCpu;
+  std::vector<double> PanCpu;
+  std::vector<double> ZoomOutCpu;
 };
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 Steps ZoomPanZoom(TrendPlot& plot) {
   Steps steps;
-  auto timed = [&](std::vector<double>& into, const std::function<void()>& step) {
+  auto timed = [&](std::vector<double>& into, std::vector<double>& cpu, const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = ThreadCpuMs();
     step();
     plot.repaint();
     into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    cpu.push_back(ThreadCpuMs() - cpuBefore);
   };
   for (int i = 0; i < Repeats * 3; ++i)
-    timed(steps.ZoomIn, [&] { Wheel(&plot, plot.PlotArea().center(), 1); });
+    timed(steps.ZoomIn, steps.ZoomInCpu, [&] { Wheel(&plot, plot.PlotArea().center(), 1); });
   for (int i = 0; i < Repeats * 3; ++i)
-    timed(steps.Pan, [&] { QTest::keyClick(&plot, i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right); });
+    timed(steps.Pan, steps.PanCpu,
+          [&] { QTest::keyClick(&plot, i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right); });
   for (int i = 0; i < Repeats * 3; ++i)
-    timed(steps.ZoomOut, [&] { Wheel(&plot, plot.PlotArea().center(), -1); });
+    timed(steps.ZoomOut, steps.ZoomOutCpu, [&] { Wheel(&plot, plot.PlotArea().center(), -1); });
   return steps;
 }
 
@@ -355,6 +369,11 @@ class MissionBench : public QObject {
     ui.Channels->SetTicked(18, true);
     ui.Channels->SetTicked(22, true);
     TrendPlot& plot = *ui.Plot;
+    // The table of logs is read on another thread, which would share the processor with the steps.
+    // Filled, it takes room from the plot, which a wider window gives back.
+    QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
+    window.resize(1920, 800);
+    QApplication::processEvents();
     plot.repaint();
     const Steps without = ZoomPanZoom(plot);
     std::string text;
@@ -395,10 +414,16 @@ class MissionBench : public QObject {
     Report("limits set: alarms found on 2 channels (1,020,000 points)", set, 0);
     Report("zoom step in, 2 channels, no limits", without.ZoomIn, 16);
     Report("zoom step in, 2 channels, limits", with.ZoomIn, 16);
+    Report("  processor time, no limits", without.ZoomInCpu, 16);
+    Report("  processor time, limits", with.ZoomInCpu, 16);
     Report("pan step, 2 channels, no limits", without.Pan, 16);
     Report("pan step, 2 channels, limits", with.Pan, 16);
+    Report("  processor time, no limits", without.PanCpu, 16);
+    Report("  processor time, limits", with.PanCpu, 16);
     Report("zoom step out, 2 channels, no limits", without.ZoomOut, 16);
     Report("zoom step out, 2 channels, limits", with.ZoomOut, 16);
+    Report("  processor time, no limits", without.ZoomOutCpu, 16);
+    Report("  processor time, limits", with.ZoomOutCpu, 16);
   }
 
   void TickASecondChannel() {
