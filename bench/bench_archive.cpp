@@ -428,13 +428,24 @@ void ForgetKeptCopies() {
   sqlite3_close(db);
 }
 
+// Reads each channel that may have limits on its own, as a chart does: each reading keeps
+// the channel's copy. (The mission's readings keep none: they read within a transaction of
+// their own, in which no copy can be written.)
+void KeepEveryChannelsCopy(ArchiveStore& store) {
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    if (!limits::CanHaveLimits(channel)) continue;
+    store.ForEachPoint(mission::KindOfChannel(channel), mission::ValueIndexOfChannel(channel),
+                       [](const SeriesPoint&) {});
+  }
+}
+
 // Every channel with limits read as teska-archive limits reads it; state.range(0) = 0 with
 // each channel's kept copy current, 1 without any.
 void BM_LimitsOverMillionFrames(benchmark::State& state) {
   const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   const limits::LimitSet limits = AllChannelLimits();
   const bool current = state.range(0) == 0;
-  if (current) (void)mission::FindMissionExcursions(*store, limits, {});  // keeps each channel's copy
+  if (current) KeepEveryChannelsCopy(*store);
   std::size_t found = 0;
   for (auto _ : state) {
     if (!current) {

@@ -5,16 +5,11 @@
 #include <cmath>
 
 namespace teska::mission {
-namespace {
-
-// The column a time falls in, as the decimation places it: halves, so that times near the
-// ends of a double's range stay finite; the right edge belongs to the last column.
-int ColumnOf(double x, double left, double right, int columns) {
+// Halves, so that times near the ends of a double's range stay finite.
+int PixelColumnOf(double x, double left, double right, int columns) {
   const double place = (x * 0.5 - left / 2) * (columns / (right / 2 - left / 2));
   return place < columns ? static_cast<int>(std::floor(place)) : columns - 1;
 }
-
-}  // namespace
 
 std::optional<ColumnReading> ReadColumn(std::span<const double> x, std::span<const double> values,
                                         double left, double right, int columns, int column, double cursor) {
@@ -31,7 +26,7 @@ std::optional<ColumnReading> ReadColumn(std::span<const double> x, std::span<con
   const auto end = std::upper_bound(at, times.end(), std::min(to, right));
   std::optional<ColumnReading> reading;
   for (; at != end; ++at) {
-    if (ColumnOf(*at, left, right, columns) != column) continue;
+    if (PixelColumnOf(*at, left, right, columns) != column) continue;
     const auto i = static_cast<std::size_t>(at - times.begin());
     if (!reading) {
       reading.emplace();

@@ -28,6 +28,10 @@ struct ColumnReading {
 std::optional<ColumnReading> ReadColumn(std::span<const double> x, std::span<const double> values,
                                         double left, double right, int columns, int column, double cursor);
 
+// The column (0 to columns - 1) that time x within left..right falls in on a plot columns
+// wide, by the rule the decimation follows: the right edge belongs to the last column.
+int PixelColumnOf(double x, double left, double right, int columns);
+
 // A frame's times as the archive's readings give them.
 struct FrameTimes {
   double MissionTime = 0.0;

@@ -56,16 +56,43 @@ MissionExcursion Placed(const limits::Excursion& found, const Timeline& timeline
                           timeline.Reception[last]};
 }
 
-// One channel over the runs taken: its excursions, those still raised at its last frame too.
+// One channel over the runs taken, each counted on from where the last ended: its
+// excursions, those still raised at its last frame too.
+std::vector<limits::Excursion> CountRuns(limits::ExcursionFinder& finder, int channel,
+                                         std::span<const double> values,
+                                         const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+  for (const auto& [begin, end] : runs)
+    finder.FeedSeries(channel, values.subspan(begin, end - begin), static_cast<std::int64_t>(begin));
+  std::vector<limits::Excursion> found = finder.TakeClosed();
+  for (const limits::Excursion& raised : finder.Ongoing()) {
+    if (raised.Channel == channel) found.push_back(raised);
+  }
+  return found;
+}
+
 void CountChannel(limits::ExcursionFinder& finder, int channel, std::span<const double> values,
                   const Timeline& timeline, const std::vector<std::pair<std::size_t, std::size_t>>& runs,
                   std::vector<MissionExcursion>& into) {
-  for (const auto& [begin, end] : runs)
-    finder.FeedSeries(channel, values.subspan(begin, end - begin), static_cast<std::int64_t>(begin));
-  for (const limits::Excursion& found : finder.TakeClosed()) into.push_back(Placed(found, timeline));
-  for (const limits::Excursion& found : finder.Ongoing()) {
-    if (found.Channel == channel) into.push_back(Placed(found, timeline));
+  for (const limits::Excursion& found : CountRuns(finder, channel, values, runs))
+    into.push_back(Placed(found, timeline));
+}
+
+// The runs of positions whose mark is set; every position where there are no marks.
+std::vector<std::pair<std::size_t, std::size_t>> RunsKept(std::span<const std::uint8_t> keep,
+                                                          std::size_t size) {
+  if (keep.empty()) return {{0, size}};
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  const std::size_t end = std::min(size, keep.size());
+  for (std::size_t i = 0; i < end;) {
+    if (keep[i] == 0) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < end && keep[i] != 0) ++i;
+    runs.emplace_back(begin, i);
   }
+  return runs;
 }
 
 }  // namespace
@@ -99,6 +126,14 @@ std::vector<MissionExcursion> FindMissionExcursions(archive::ArchiveStore& store
     return std::pair(a.FirstTime, a.Found.Channel) < std::pair(b.FirstTime, b.Found.Channel);
   });
   return found;
+}
+
+std::vector<limits::Excursion> ChannelExcursions(const limits::LimitSet& limits, int channel,
+                                                 std::span<const double> values,
+                                                 std::span<const std::uint8_t> keep) {
+  if (limits.Of(channel) == nullptr || values.empty()) return {};
+  limits::ExcursionFinder finder(limits);
+  return CountRuns(finder, channel, values, RunsKept(keep, values.size()));
 }
 
 namespace {

@@ -6,8 +6,10 @@
 // channel's values however many channels have limits.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "archive/archive_store.h"
@@ -55,6 +57,15 @@ struct MissionExcursion {
 std::vector<MissionExcursion> FindMissionExcursions(archive::ArchiveStore& store,
                                                     const limits::LimitSet& limits,
                                                     const ExcursionQuery& query);
+
+// One channel's excursions over the positions of its kind's timeline that keep marks (every
+// position where keep is empty), values holding one per position: counted in the timeline's
+// order as FindMissionExcursions counts them, so that the mission window marks what
+// teska-archive limits lists. First, Last and WorstIndex are positions; an alarm still
+// raised at the last position comes last, Ongoing. None for a channel without limits.
+std::vector<limits::Excursion> ChannelExcursions(const limits::LimitSet& limits, int channel,
+                                                 std::span<const double> values,
+                                                 std::span<const std::uint8_t> keep);
 
 enum class ExcursionFormat { Csv, Json };
 

@@ -12,6 +12,7 @@
 #include "archive/open_archive.h"
 #include "core/atomic_file.h"
 #include "mission/mission_export.h"
+#include "mission/mission_limits.h"
 #include "present/trend/decimation.h"
 
 namespace teska::mission {
@@ -323,7 +324,7 @@ std::optional<std::string> MissionModel::DescribeConflict(FrameKind kind, archiv
 // A channel at its kind's placed frames: its values as read where the frames stand at
 // mission time, picked out where they do not.
 PlacedChannel MissionModel::ChannelAt(int channel, std::shared_ptr<const PlacedFrames> frames) const {
-  PlacedChannel placed{channel, frames, {}, {}};
+  PlacedChannel placed{channel, frames, {}, {}, {}, {}};
   const MissionSeries& series = holdings_.Series;
   placed.ValuesOwner = frames->Place.AtMissionTime
                            ? series.SharedValues(channel)
@@ -348,9 +349,37 @@ std::variant<PlotContent, ReadFailure> MissionModel::Content() {
   }
   for (const int channel : ticked_) {
     if (!holdings_.Series.Holds(channel)) continue;
-    content.Channels.push_back(ChannelAt(channel, Placed(KindOfChannel(channel), scale_, content.Failure)));
+    const auto frames = Placed(KindOfChannel(channel), scale_, content.Failure);
+    content.Channels.push_back(ChannelAt(channel, frames));
+    if (const limits::ChannelLimits* channelLimits = limits_.Of(channel)) {
+      content.Channels.back().Limits = *channelLimits;
+      content.Channels.back().Alarms = AlarmsOf(channel, frames);
+    }
   }
   return content;
+}
+
+void MissionModel::SetLimits(limits::LimitSet limits) {
+  limits_ = std::move(limits);
+  alarms_.clear();
+}
+
+// The channel's excursions over the frames of the chosen logs in the timeline's order, as
+// the archive's listing counts them, placed where frames stand on the axis.
+std::shared_ptr<const std::vector<AlarmRun>> MissionModel::AlarmsOf(
+    int channel, const std::shared_ptr<const PlacedFrames>& frames) {
+  const std::shared_ptr<const std::vector<double>> values = holdings_.Series.SharedValues(channel);
+  FoundAlarms& found = alarms_[channel];
+  if (found.Runs && found.Frames.lock() == frames && found.Values.lock() == values) return found.Runs;
+  const auto& kept = holdings_.Kept[KindIndex(KindOfChannel(channel))];
+  const std::span<const std::uint8_t> keep =
+      holdings_.ChosenLogs.empty() || !kept ? std::span<const std::uint8_t>() : std::span(*kept);
+  const std::vector<limits::Excursion> excursions =
+      values ? ChannelExcursions(limits_, channel, *values, keep) : std::vector<limits::Excursion>();
+  found = {frames, values,
+           std::make_shared<const std::vector<AlarmRun>>(
+               PlaceAlarms(excursions, frames->Place, frames->Timeline ? frames->Timeline->Size() : 0))};
+  return found.Runs;
 }
 
 std::vector<std::pair<FrameKind, trend::TimeScale>> MissionModel::ShownPlacements() const {

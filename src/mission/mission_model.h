@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "core/limits/limits.h"
 #include "mission/boot_segments.h"
 #include "mission/conflict_marks.h"
+#include "mission/mission_alarms.h"
 #include "mission/mission_series.h"
 #include "present/format.h"
 #include "present/trend/time_placement.h"
@@ -51,6 +53,10 @@ struct PlacedChannel {
   std::shared_ptr<const PlacedFrames> Frames;
   std::span<const double> Values;  // one per placed frame; NaN where the frame did not carry it
   std::shared_ptr<const std::vector<double>> ValuesOwner;  // what Values lies in
+  // On a trend: the channel's limits, where the limits in use give it any, and its alarms
+  // over the chosen logs as runs of the placed frames, in their order (none without limits).
+  std::optional<limits::ChannelLimits> Limits;
+  std::shared_ptr<const std::vector<AlarmRun>> Alarms;
 };
 
 enum class PlotKind {
@@ -161,6 +167,10 @@ class MissionModel {
   void SetScatterChannels(int x, int y);
   trend::TimeScale Scale() const { return scale_; }
   void SetScale(trend::TimeScale scale) { scale_ = scale; }
+  // The limits a trend's channels are drawn against: this machine's limits file, the same
+  // for every archive; none, the default, draws no limits.
+  const limits::LimitSet& Limits() const { return limits_; }
+  void SetLimits(limits::LimitSet limits);
   // The channels the plot shows: the ticked ones, or the two of the scatter.
   std::vector<int> ShownChannels() const;
   // The channels whose values are kept, in channel order: those shown, and the ticked ones
@@ -204,6 +214,8 @@ class MissionModel {
   std::vector<std::pair<FrameKind, trend::TimeScale>> ShownPlacements() const;
   void ForgetUnshown();
   void Changed() { ++revision_; }
+  std::shared_ptr<const std::vector<AlarmRun>> AlarmsOf(int channel,
+                                                        const std::shared_ptr<const PlacedFrames>& frames);
 
   ReaderSource reader_;
   MissionHoldings holdings_;
@@ -213,6 +225,15 @@ class MissionModel {
   int scatterX_ = 18;
   int scatterY_ = 20;
   trend::TimeScale scale_ = trend::TimeScale::Mission;
+  limits::LimitSet limits_;
+  // Each channel's alarms, for the placed frames and values they were found on: made again
+  // only when those change (or the limits do), never on a zoom.
+  struct FoundAlarms {
+    std::weak_ptr<const PlacedFrames> Frames;
+    std::weak_ptr<const std::vector<double>> Values;
+    std::shared_ptr<const std::vector<AlarmRun>> Runs;
+  };
+  std::map<int, FoundAlarms> alarms_;
 };
 
 // path with "_syst" or "_mems" before its extension (at its end when it has none).

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "core/limits/limits_file.h"
+#include "mission/column_readout.h"
+#include "mission/mission_model.h"
 #include "support/archive_fixture.h"
 
 namespace teska::testing {
@@ -180,6 +184,62 @@ TEST(MissionExcursions, AnArchiveWithoutFramesOrLimitsHasNone) {
   EXPECT_TRUE(FindMissionExcursions(*store, ReadLimits(), ExcursionQuery{}).empty());
   Archive archive;
   EXPECT_TRUE(FindMissionExcursions(*archive.store, limits::LimitSet(), ExcursionQuery{}).empty());
+}
+
+// An excursion by its first and last frame's mission time and its level.
+using Marked = std::tuple<double, double, LimitLevel>;
+
+std::vector<Marked> Listed(ArchiveStore& store, const ExcursionQuery& query, int channel) {
+  std::vector<Marked> listed;
+  for (const MissionExcursion& e : FindMissionExcursions(store, ReadLimits(), query)) {
+    if (e.Found.Channel == channel) listed.emplace_back(e.FirstTime, e.LastTime, e.Found.Level);
+  }
+  return listed;
+}
+
+// The runs of a channel's alarms that the mission window's model hands the plot, by the
+// mission times of their first and last placed frame, on whichever scale they stand.
+std::vector<Marked> MarkedByModel(MissionModel& model, int channel) {
+  auto content = model.Content();
+  EXPECT_TRUE(std::holds_alternative<PlotContent>(content));
+  std::vector<Marked> marked;
+  if (!std::holds_alternative<PlotContent>(content)) return marked;
+  for (const PlacedChannel& placed : std::get<PlotContent>(content).Channels) {
+    if (placed.Channel != channel || !placed.Alarms) continue;
+    for (const AlarmRun& run : *placed.Alarms) {
+      marked.emplace_back(TimesOfPlacedFrame(*placed.Frames, run.First).MissionTime,
+                          TimesOfPlacedFrame(*placed.Frames, run.Last).MissionTime, run.Level);
+    }
+  }
+  return marked;
+}
+
+// One road: the mission window marks the excursions teska-archive limits lists, over the
+// logs chosen, on either time scale; without limits it marks none and draws no limits.
+TEST(MissionExcursions, TheMissionWindowsModelMarksWhatTheListingLists) {
+  Archive archive;
+  MissionModel model([&] { return archive.store.get(); });
+  model.SetLimits(ReadLimits());
+  ASSERT_FALSE(model.Tick(GyroXTemp));
+  ASSERT_FALSE(model.Tick(ReceivedCommands));
+  for (const int channel : {GyroXTemp, ReceivedCommands}) {
+    EXPECT_EQ(MarkedByModel(model, channel), Listed(*archive.store, {}, channel)) << channel;
+    EXPECT_FALSE(MarkedByModel(model, channel).empty());
+  }
+  ExcursionQuery late;
+  late.Logs = {archive.store->FindLogsByPath(archive.dir.File("late.txt")).at(0).Id};
+  ASSERT_TRUE(model.ChooseLogs(late.Logs, 2));
+  model.SetScale(trend::TimeScale::Utc);
+  for (const int channel : {GyroXTemp, ReceivedCommands})
+    EXPECT_EQ(MarkedByModel(model, channel), Listed(*archive.store, late, channel)) << channel;
+
+  model.SetLimits(limits::LimitSet());
+  auto content = model.Content();
+  ASSERT_TRUE(std::holds_alternative<PlotContent>(content));
+  for (const PlacedChannel& placed : std::get<PlotContent>(content).Channels) {
+    EXPECT_FALSE(placed.Limits);
+    EXPECT_FALSE(placed.Alarms);
+  }
 }
 
 }  // namespace

@@ -214,12 +214,18 @@ void ArchiveMenu::ShowMission() {
   if (!mission_) {
     mission_ = new MissionWindow(link_, style_, hooks_.Mission);
     mission_->setAttribute(Qt::WA_DeleteOnClose);
+    mission_->SetLimits(limits_);
     // Beside the main window, so that its boxes and the mission's status line both stay in view.
     mission_->PlaceOnScreen(dialogParent_);
   }
   mission_->show();
   mission_->raise();
   mission_->activateWindow();
+}
+
+void ArchiveMenu::SetLimits(const limits::LimitSet& limits) {
+  limits_ = limits;
+  if (mission_) mission_->SetLimits(limits_);
 }
 
 // A name remembered that the rule refuses (a settings file edited by hand) is passed over

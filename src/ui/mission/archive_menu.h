@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/limits/limits.h"
 #include "present/format.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/mission_window.h"
@@ -59,6 +60,10 @@ class ArchiveMenu : public QObject {
   void LogGrown(const QString& log);
   void PastedTextLoaded();
 
+  // The limits file's limits, which a mission window draws: the one open now, and each one
+  // opened later.
+  void SetLimits(const limits::LimitSet& limits);
+
   ArchiveLink& Link() { return link_; }
   MissionWindow* Mission() const { return mission_; }
   QAction* OpenArchiveAction() const { return openArchive_; }
@@ -98,6 +103,7 @@ class ArchiveMenu : public QObject {
   QWidget* dialogParent_;
   QString log_;  // the log of the current load; empty for pasted text or none
   QPointer<MissionWindow> mission_;
+  limits::LimitSet limits_;
   QAction* openArchive_ = nullptr;
   QAction* connectToServer_ = nullptr;
   QAction* add_ = nullptr;

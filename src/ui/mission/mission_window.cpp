@@ -532,7 +532,14 @@ void MissionWindow::ScatterChannelChanged() {
 PlotSeries MissionWindow::SeriesOf(const PlacedChannel& placed) {
   const int channel = placed.Channel;
   return PlotSeries{channel,       ChannelName(channel), ChannelUnit(channel), ColourOf(channel),
-                    placed.Frames, placed.Values,        placed.ValuesOwner};
+                    placed.Frames, placed.Values,        placed.ValuesOwner,   placed.Limits,
+                    placed.Alarms};
+}
+
+void MissionWindow::SetLimits(limits::LimitSet limits) {
+  if (limits == model_.Limits()) return;
+  model_.SetLimits(std::move(limits));
+  Redraw(true);
 }
 
 // The read-out asks at each move of the mouse: the archive is read once per conflict hovered.

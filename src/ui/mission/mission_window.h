@@ -23,6 +23,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/limits/limits.h"
 #include "mission/mission_model.h"
 #include "present/format.h"
 #include "ui/mission/archive_follower.h"
@@ -56,6 +57,9 @@ class MissionWindow : public QWidget {
   ArchiveFollower& Follower() { return follower_; }
   // The log table has been filled from the archive (it is read off the window's thread).
   bool LogsRead() const { return logsRead_; }
+  // The limits the plot draws its channels against: this machine's limits file, which the
+  // main window keeps (none: the plot draws no limits). The plot is drawn again with them.
+  void SetLimits(limits::LimitSet limits);
   // Fits the window to the free area of the screen that beside (or, without one, the window)
   // stands on, beside that window where there is room for it.
   void PlaceOnScreen(const QWidget* beside);

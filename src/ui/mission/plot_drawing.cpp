@@ -22,6 +22,11 @@ double Clamped(double pixel) {
   return std::isnan(pixel) ? 0.0 : std::clamp(pixel, -Farthest, Farthest);
 }
 
+double YOf(const QRect& area, const ValueAxis& axis, double value) {
+  const double drawn = ToAxis(value, axis.Exponent);
+  return Clamped(area.bottom() - (drawn - axis.Bottom) / (axis.Top - axis.Bottom) * area.height());
+}
+
 QString TickLabel(const ValueAxis& axis, double drawn, const NumberStyle& style) {
   char text[64];
   std::snprintf(text, sizeof text, axis.LabelFormat.c_str(), drawn);

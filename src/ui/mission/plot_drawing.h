@@ -10,9 +10,12 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "core/limits/limits.h"
+#include "mission/mission_alarms.h"
 #include "mission/mission_model.h"
 #include "present/chart_axis.h"
 #include "present/format.h"
@@ -30,6 +33,9 @@ struct PlotSeries {
   std::shared_ptr<const PlacedFrames> Frames;
   std::span<const double> Values;  // one per placed frame; NaN where the frame did not carry it
   std::shared_ptr<const std::vector<double>> ValuesOwner;  // what Values lies in
+  // The channel's limits and its alarms at the placed frames; none without limits.
+  std::optional<limits::ChannelLimits> Limits;
+  std::shared_ptr<const std::vector<teska::mission::AlarmRun>> Alarms;
 };
 
 extern const QColor GridGrey;
@@ -37,6 +43,9 @@ extern const QColor AxisGrey;
 
 // A pixel place kept finite and within reach, however far off the plot the point lies.
 double Clamped(double pixel);
+
+// A value's place on an axis, in pixels from the top of the widget.
+double YOf(const QRect& area, const ValueAxis& axis, double value);
 
 // A tick label: the axis's printf form, with the operator's decimal separator.
 QString TickLabel(const ValueAxis& axis, double drawn, const NumberStyle& style);

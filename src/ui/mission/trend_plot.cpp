@@ -32,12 +32,6 @@ QColor BandColour(QColor colour) {
   return colour;
 }
 
-// A value's place on an axis, in pixels from the top.
-double YOf(const QRect& area, const ValueAxis& axis, double value) {
-  const double drawn = ToAxis(value, axis.Exponent);
-  return Clamped(area.bottom() - (drawn - axis.Bottom) / (axis.Top - axis.Bottom) * area.height());
-}
-
 }  // namespace
 
 TrendPlot::TrendPlot(NumberStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
@@ -51,6 +45,7 @@ TrendPlot::TrendPlot(NumberStyle style, QWidget* parent) : QWidget(parent), styl
 void TrendPlot::Forget() {
   columns_.clear();
   columnsWidth_ = 0;
+  alarmsWidth_ = -1;
 }
 
 void TrendPlot::SetEmptyText(const QString& text) {
@@ -319,8 +314,11 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
   painter.setClipRect(area.adjusted(0, -2, 1, 2));
   for (std::size_t i = 0; i < series_.size(); ++i) {
     const int side = SideOf(series_[i]);
-    PaintSeries(painter, area, series_[i], ColumnsOf(i, area), axes[static_cast<std::size_t>(side)]);
+    const ValueAxis& axis = axes[static_cast<std::size_t>(side)];
+    PaintLimitBands(painter, area, series_[i], ColumnsOf(i, area), axis);
+    PaintSeries(painter, area, series_[i], ColumnsOf(i, area), axis);
   }
+  PaintLimitLines(painter, frame, axes);
   const auto xOf = [this](double time) { return XOf(time); };
   if (const teska::mission::BootLayout* layout = SplitLayout())
     PaintBootSegments(painter, area, *layout, view_, xOf);
@@ -329,6 +327,7 @@ void TrendPlot::PaintTrend(QPainter& painter, const PlotFrame& frame) {
   painter.setPen(AxisGrey);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(area);
+  PaintAlarmTicks(painter, area);
 }
 
 // Each column a bar from its lowest to its highest value; a line from a column's last
@@ -460,6 +459,7 @@ std::vector<TrendPlot::ReadoutLine> TrendPlot::TrendReadout(QPoint position) con
           text += QStringLiteral(", %1 to %2")
                       .arg(ValueText(s, *reading->Lowest, style_), ValueText(s, *reading->Highest, style_));
       }
+      text += LimitReadout(s, v, column);
       lines.push_back({text, s.Colour.darker(120)});
     }
     if (kindFrames == nullptr) continue;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/limits/alarm.h"
+#include "core/limits/limits.h"
 #include "present/chart_axis.h"
 #include "present/format.h"
 #include "present/trend/decimation.h"
@@ -95,6 +97,26 @@ class TrendPlot : public QWidget {
   double TimeAt(double x) const;
   double XOf(double time) const;
 
+  // Limits (trend_limits.cpp). One end of a shown channel's range, drawn as a dashed line in
+  // the channel's colour across the plot at its height on the channel's axis: a high end in
+  // dashes, a low end in dashes and dots, a critical end thicker than a warning end, each
+  // labelled with its level, side and value in its level's colour.
+  struct LimitLine {
+    int Channel = 0;
+    limits::LimitLevel Level = limits::LimitLevel::Warning;
+    limits::LimitSide Side = limits::LimitSide::High;
+    double Value = 0.0;
+    double Y = 0.0;  // in the widget
+  };
+  // The ends drawn now: those of each shown channel with limits within its axis's range.
+  std::vector<LimitLine> LimitLines() const;
+  // For each pixel column of the plot, the highest alarm of a shown channel that was active
+  // in it, as the ticks under the plot mark it: however many frames share the column.
+  const std::vector<limits::AlarmLevel>& AlarmColumnsShown() const;
+  // The state a series' band shows in each of its columns drawn now (as ColumnsShown): a
+  // band whose lowest or highest value is out of limits takes its limit's colour.
+  std::vector<limits::ValueState> BandStates(std::size_t series) const;
+
   // The plot as shown under a title, the PNG at twice its pixels; false when the file
   // cannot be written.
   [[nodiscard]] bool SaveImage(const QString& path, PlotImage kind, const QString& title);
@@ -150,6 +172,14 @@ class TrendPlot : public QWidget {
   std::optional<ReadoutLine> ConflictLine(FrameKind kind, const PlacedFrames& frames, int column,
                                           double cursor, std::optional<std::size_t> nearest) const;
   void Forget();
+  void PaintLimitBands(QPainter& painter, const QRect& area, const PlotSeries& series,
+                       const std::vector<trend::Column>& columns, const ValueAxis& axis);
+  void PaintLimitLines(QPainter& painter, const PlotFrame& frame, const std::vector<ValueAxis>& axes);
+  void PaintAlarmTicks(QPainter& painter, const QRect& area);
+  std::vector<LimitLine> LimitLinesOn(const QRect& area, const std::vector<ValueAxis>& axes) const;
+  // " | WARNING HIGH: above ..., no alarm in this column": value's state and the column's
+  // alarm, for a series with limits; empty for one without.
+  QString LimitReadout(const PlotSeries& series, double value, int column) const;
 
   NumberStyle style_;
   std::vector<PlotSeries> series_;
@@ -165,6 +195,10 @@ class TrendPlot : public QWidget {
   mutable std::vector<std::vector<trend::Column>> columns_;
   mutable trend::Span columnsView_{0, 0};
   mutable int columnsWidth_ = 0;
+  // The alarm of each column, for the view and width it was made for (-1: none made).
+  mutable std::vector<limits::AlarmLevel> alarms_;
+  mutable trend::Span alarmsView_{0, 0};
+  mutable int alarmsWidth_ = -1;
   // The mouse: where the read-out stands, where a box or a pan began.
   std::optional<QPoint> mouse_;
   std::optional<QPoint> boxFrom_;

@@ -29,10 +29,11 @@ void MainWindow::BuildLimits() {
   connect(limitsMenu_, &LimitsMenu::AlarmListAsked, this, &MainWindow::ShowAlarmList);
 }
 
-// Other limits, or none: the load is counted afresh, and every box, the chart and the
-// list show what the new limits say. No file is written.
+// Other limits, or none: the load is counted afresh, and every box, the chart, the
+// list and the mission window show what the new limits say. No file is written.
 void MainWindow::ApplyLimits() {
   alarms_.SetLimits(limitsMenu_->Limits());
+  archiveMenu_->SetLimits(limitsMenu_->Limits());
   CountAlarms();
   ReshowPanels();
   const int channel = SelectedChannel();

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mission window over an archive of 1,000,000 frames (generated once, 1,000 logs of a
 // day's passes each, kept between runs): opening it and drawing one channel over the whole
-// mission; one zoom step and one pan step; ticking a second channel; the memory it adds; zoom
-// steps while another process imports 100 logs, beside the same steps without it.
+// mission; one zoom step and one pan step; the same over two channels without limits and
+// with limits lines, coloured bands and marked alarms; ticking a second channel; the memory it
+// adds; zoom steps while another process imports 100 logs, beside the same steps without it.
 // Run on demand from a release build with tests:
 //   QT_QPA_PLATFORM=offscreen build/release-tests/tests/ui/mission/bench_mission
 // TESKA_BENCH_DIR names the folder of the archive (default: a folder under the temp directory).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -26,6 +29,7 @@
 
 #include "archive/import_log.h"
 #include "archive/open_archive.h"
+#include "core/limits/limits_file.h"
 #include "mission_fixture.h"
 #include "support/program_run.h"
 #include "ui/mission/archive_link.h"
@@ -231,6 +235,45 @@ int RunArchiveProgram(const QStringList& arguments) {
   return teska::testing::ExitCodeOf(status);
 }
 
+// Zoom steps in from the whole mission, pan steps, and zoom steps out to it again, each
+// until the plot has drawn itself anew: the time that passed, and the processor time the
+// window's thread took, which others sharing the machine change less.
+struct Steps {
+  std::vector<double> ZoomIn;
+  std::vector<double> Pan;
+  std::vector<double> ZoomOut;
+  std::vector<double> ZoomInCpu;
+  std::vector<double> PanCpu;
+  std::vector<double> ZoomOutCpu;
+};
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Steps ZoomPanZoom(TrendPlot& plot) {
+  Steps steps;
+  auto timed = [&](std::vector<double>& into, std::vector<double>& cpu, const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = ThreadCpuMs();
+    step();
+    plot.repaint();
+    into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    cpu.push_back(ThreadCpuMs() - cpuBefore);
+  };
+  for (int i = 0; i < Repeats * 3; ++i)
+    timed(steps.ZoomIn, steps.ZoomInCpu, [&] { Wheel(&plot, plot.PlotArea().center(), 1); });
+  for (int i = 0; i < Repeats * 3; ++i)
+    timed(steps.Pan, steps.PanCpu,
+          [&] { QTest::keyClick(&plot, i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right); });
+  for (int i = 0; i < Repeats * 3; ++i)
+    timed(steps.ZoomOut, steps.ZoomOutCpu, [&] { Wheel(&plot, plot.PlotArea().center(), -1); });
+  return steps;
+}
+
 }  // namespace
 
 class MissionBench : public QObject {
@@ -311,6 +354,76 @@ class MissionBench : public QObject {
     Report("zoom step in (from the whole mission)", zoomIn, 16);
     Report("pan step (a tenth of the view)", pan, 16);
     Report("zoom step out (to the whole mission)", zoomOut, 16);
+  }
+
+  // Zoom and pan steps over both kinds at once (Battery Voltage, 340,000 points, and a MEMS
+  // channel, 680,000), without limits and then with limits on both that a tenth of their
+  // values leave (warning) and a fiftieth (critical): limit lines, bands coloured and tens of
+  // thousands of alarms to mark in the columns at each step.
+  void ZoomStepsWithLimits() {
+    MissionWindow window(link_, {"."});
+    const MissionControls ui(window);
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ui.Channels->SetTicked(18, true);
+    ui.Channels->SetTicked(22, true);
+    TrendPlot& plot = *ui.Plot;
+    // The table of logs is read on another thread, which would share the processor with the steps.
+    // Filled, it takes room from the plot, which a wider window gives back.
+    QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
+    window.resize(1920, 800);
+    QApplication::processEvents();
+    plot.repaint();
+    const Steps without = ZoomPanZoom(plot);
+    std::string text;
+    for (const PlotSeries& s : plot.Series()) {
+      std::vector<double> sorted;
+      for (const double v : s.Values) {
+        if (!std::isnan(v)) sorted.push_back(v);
+      }
+      std::sort(sorted.begin(), sorted.end());
+      auto at = [&](double share) {
+        return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size()))];
+      };
+      char table[256];
+      std::snprintf(table, sizeof table, "[\"%s\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\n",
+                    limits::LimitsNameOf(s.Channel).c_str(), at(0.9), at(0.98));
+      text += table;
+    }
+    limits::LimitsReading reading = limits::ParseLimitsText(text, "bench.toml");
+    QVERIFY(reading.Read());
+    std::vector<double> set;
+    for (int i = 0; i < Repeats; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      window.SetLimits(i % 2 == 0 ? reading.Limits : limits::LimitSet());
+      plot.repaint();
+      if (i % 2 == 0) set.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::size_t alarms = 0;
+    for (const PlotSeries& s : plot.Series()) alarms += s.Alarms ? s.Alarms->size() : 0;
+    const std::vector<limits::AlarmLevel>& marks = plot.AlarmColumnsShown();
+    const auto marked = std::count_if(marks.begin(), marks.end(), [](limits::AlarmLevel level) {
+      return level != limits::AlarmLevel::None;
+    });
+    const Steps with = ZoomPanZoom(plot);
+    std::printf(
+        "with limits: %zu alarm runs, %td of %zu columns marked at the whole mission, %zu limit lines\n",
+        alarms, marked, marks.size(), plot.LimitLines().size());
+    Report("limits set: alarms found on 2 channels (1,020,000 points)", set, 0);
+    Report("zoom step in, 2 channels, no limits", without.ZoomIn, 16);
+    Report("zoom step in, 2 channels, limits", with.ZoomIn, 16);
+    Report("  processor time, no limits", without.ZoomInCpu, 16);
+    Report("  processor time, limits", with.ZoomInCpu, 16);
+    Report("pan step, 2 channels, no limits", without.Pan, 16);
+    Report("pan step, 2 channels, limits", with.Pan, 16);
+    Report("  processor time, no limits", without.PanCpu, 16);
+    Report("  processor time, limits", with.PanCpu, 16);
+    Report("zoom step out, 2 channels, no limits", without.ZoomOut, 16);
+    Report("zoom step out, 2 channels, limits", with.ZoomOut, 16);
+    Report("  processor time, no limits", without.ZoomOutCpu, 16);
+    Report("  processor time, limits", with.ZoomOutCpu, 16);
   }
 
   void TickASecondChannel() {

@@ -5,6 +5,7 @@
 // long add and its Cancel; the mission window gaining a new load; and the items' names.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,6 +273,45 @@ class ArchiveMenuTest : public QObject {
     // One mission window, brought to the front again.
     fixture.Archive().MissionAction()->trigger();
     QCOMPARE(fixture.Archive().Mission(), mission);
+  }
+
+  // The mission window draws this machine's limits file, as the main window keeps it, and
+  // follows File/Limits... and Clear Limits while it is open; one opened later takes them too.
+  void TheMissionWindowDrawsThisMachinesLimits() {
+    QTemporaryDir limitsDir;
+    auto write = [&](const QString& name, const QByteArray& text) {
+      QFile file(QDir(limitsDir.path()).filePath(name));
+      if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return QString();
+      return file.fileName();
+    };
+    const QString first =
+        write(QStringLiteral("first.toml"), "[\"Battery Voltage\"]\ncritical = { max = 9.5 }\n");
+    const QString second =
+        write(QStringLiteral("second.toml"), "[\"Battery Voltage\"]\nwarning = { min = 6.0 }\n");
+    WindowFixture fixture(FullStop, {}, {}, first);
+    fixture.nextArchive = fixture.Path(QStringLiteral("mission.teska"));
+    fixture.Archive().MissionAction()->trigger();
+    QPointer<MissionWindow> mission = fixture.Archive().Mission();
+    QVERIFY(mission);
+    auto shown = [&] {
+      const MissionControls ui(*fixture.Archive().Mission());
+      if (ui.Channels->Ticked().empty()) ui.Channels->SetTicked(18, true);
+      return ui.Plot->Series().front().Limits;
+    };
+    QVERIFY(shown() && shown()->Critical);
+    QCOMPARE(shown()->Critical->Max, 9.5);
+    fixture.ChooseLimits(second);
+    QVERIFY(shown() && !shown()->Critical && shown()->Warning);
+    QCOMPARE(shown()->Warning->Min, 6.0);
+    testing::Find<QAction>(*fixture.window, QStringLiteral("MenuFileClearLimits"))->trigger();
+    QVERIFY(!shown());
+    mission->close();
+    QTRY_VERIFY(!mission);
+    fixture.ChooseLimits(first);
+    fixture.Archive().MissionAction()->trigger();
+    QVERIFY(fixture.Archive().Mission() != nullptr);
+    QVERIFY(shown() && shown()->Critical);
+    QCOMPARE(shown()->Critical->Max, 9.5);
   }
 
   void TheNewItemsHaveAccessKeysShortcutsAndNames() {
