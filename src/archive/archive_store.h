@@ -447,6 +447,8 @@ class ArchiveStore {
   virtual bool InsertLine(LogId log, std::uint64_t line, ReceptionId reception) = 0;
   // Makes every line of from one of to.
   virtual void MoveLines(ReceptionId from, ReceptionId to) = 0;
+  // Makes log to hold, line for line, every reception log from holds (to is a copy of from).
+  virtual void CopyLinesOfLog(LogId from, LogId to) = 0;
   virtual std::uint64_t LineCount(ReceptionId reception) = 0;
   // Takes every line of log out; returns the receptions they held.
   virtual std::vector<ReceptionId> DeleteLinesOf(LogId log) = 0;

@@ -277,7 +277,6 @@ struct SpoolCloser {
   }
 };
 
-// The import itself, inside the caller's transaction.
 // How a file that is no receiver's log begins: an SQLite database, its write-ahead log, or
 // its rollback journal.
 constexpr std::string_view SqliteHeader("SQLite format 3\0", 16);
@@ -331,6 +330,19 @@ std::optional<IoFailure> RefuseBinary(int fd, std::uint64_t size, const std::str
   return std::nullopt;
 }
 
+// Files a copy of a known log under its own path: it holds every reception the log holds, so
+// that removing either leaves what the other still holds.
+void AddCopyOfLog(ArchiveStore& store, const LogRow& known, const std::string& path) {
+  LogRow copy = known;
+  copy.Path = path;
+  copy.FirstImport = copy.LastImport = Now();
+  copy.FramesRead = copy.NewFrames = copy.NewReceptions = 0;
+  copy.Rewritten = 0;
+  copy.AsTyped = false;
+  copy.Id = store.InsertLog(copy);
+  store.CopyLinesOfLog(known.Id, copy.Id);
+}
+
 // The import itself, inside the caller's transaction.
 std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSource& source,
                                                    const std::string& log, bool wholeStream,
@@ -345,9 +357,16 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
   source.ExpectReadings(0);
   if (auto failure = source.Read(0, hasher, store, options.Cancel)) return *failure;
   const ContentHash whole = hasher.Whole();
-  if (const auto same = store.FindLogByContent(options.Station, source.Size(), whole)) {
+  const bool pathUnchanged = earlier && earlier->Size == source.Size() && earlier->Hash == whole;
+  // A log whose own earlier bytes changed is read again below, even when it now equals another.
+  if (const auto same = store.FindLogByContent(options.Station, source.Size(), whole);
+      same && (!earlier || pathUnchanged)) {
     result.Unchanged = true;
-    result.SameAs = same->Path;
+    result.SameAs = pathUnchanged ? result.Path : same->Path;
+    if (!earlier) {
+      AddCopyOfLog(store, *same, result.Path);
+      result.LogAdded = true;
+    }
     return result;
   }
 
@@ -569,7 +588,7 @@ ImportOutcome ImportLog(ArchiveStore& store, const std::string& log, const Impor
       }
       attempt.Result = std::get<ImportResult>(std::move(imported));
       // An unchanged log wrote nothing worth keeping.
-      if (!attempt.Result->Unchanged) import.Commit();
+      if (!attempt.Result->Unchanged || attempt.Result->LogAdded) import.Commit();
     } catch (const std::bad_alloc&) {
       attempt.LogFailure = FailureFromErrno(log, ENOMEM);
     }

@@ -49,9 +49,11 @@ struct OpenedBoot {
 struct ImportResult {
   std::string Log;   // as given
   std::string Path;  // as kept: made absolute
-  // The same bytes were imported before for this station (under SameAs): nothing added.
+  // The same bytes were imported before for this station (under SameAs): nothing added but,
+  // for a copy under a path of its own, the log itself (LogAdded), holding what SameAs holds.
   bool Unchanged = false;
   std::string SameAs;
+  bool LogAdded = false;
   // The log grew since its last import: only the lines after it were read.
   bool Resumed = false;
   // Its earlier bytes changed since its last import: it was read again whole.

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {3, 3, 6, 1}},
         IdentityCase{"TheSameBytesUnderAnotherName",
                      {{"a.txt", "alpha", PassLog(1, 3)}, {"copy.txt", "alpha", PassLog(1, 3)}},
-                     {3, 3, 6, 1}},
+                     {3, 3, 6, 2}},
         IdentityCase{
             "AGrownLog",
             {{"a.txt", "alpha", PassLog(1, 3)}, {"a.txt", "alpha", PassLog(1, 3) + PassLog(4, 5, 100)}},
@@ -313,6 +313,33 @@ TEST(Identity, SaysWhenTheSameBytesWereImportedBeforeUnderAnotherName) {
   EXPECT_FALSE(other.Unchanged);
   EXPECT_EQ(other.NewReceptions, 4u);
   EXPECT_EQ(other.NewFrames, 0u);
+}
+
+// A copy of a log under another name holds what the log holds: removing the log first leaves
+// every reception the copy still holds, and removing the copy then takes them out.
+TEST(Identity, KeepsTheReceptionsACopyUnderAnotherNameHoldsWhenTheLogIsRemoved) {
+  TempDir dir;
+  const std::string archive = NewArchive(dir);
+  const auto store = OpenStore(archive);
+  WriteBytes(dir.File("a.txt"), PassLog(1, 2));
+  WriteBytes(dir.File("b.txt"), PassLog(1, 2));
+  Import(*store, dir.File("a.txt"));
+  const ImportResult copy = Import(*store, dir.File("b.txt"));
+  EXPECT_TRUE(copy.Unchanged);
+  EXPECT_TRUE(copy.LogAdded);
+  EXPECT_EQ(HoldingsOf(archive), (Holdings{2, 2, 4, 2}));
+  const ImportResult again = Import(*store, dir.File("b.txt"));
+  EXPECT_TRUE(again.Unchanged);
+  EXPECT_FALSE(again.LogAdded);
+  EXPECT_EQ(again.SameAs, dir.File("b.txt"));
+
+  const RemoveResult first = RemoveLogs(*store, {dir.File("a.txt"), "alpha"});
+  EXPECT_EQ(first.ReceptionsRemoved, 0u);
+  EXPECT_EQ(HoldingsOf(archive), (Holdings{2, 2, 4, 1}));
+  ExpectWholeRows(archive);
+  const RemoveResult second = RemoveLogs(*store, {dir.File("b.txt"), "alpha"});
+  EXPECT_EQ(second.ReceptionsRemoved, 4u);
+  EXPECT_EQ(HoldingsOf(archive), (Holdings{0, 0, 0, 0}));
 }
 
 // A grown log is read on from where its last import ended: the lines keep their numbers.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -339,6 +340,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedExport,
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // SIGTERM and SIGINT in the middle of an import roll it back and end the program as interrupted.
+// Waits until the process has its own handler for signal (the SigCgt mask of its status), so
+// that a signal sent then meets the program's handling, however slowly the machine started it.
+void WaitUntilCatching(pid_t process, int signal) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if ((caught >> (signal - 1)) & 1U) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the program never took over signal " << signal;
+}
+
 TEST(ArchiveProgram, ASignalRollsTheImportBack) {
   TempDir dir;
   const std::string archive = NewArchive(dir);
@@ -356,6 +374,7 @@ TEST(ArchiveProgram, ASignalRollsTheImportBack) {
                      null, null, err[1]);
     ::close(err[1]);
     ::close(null);
+    WaitUntilCatching(child, signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(child, signal);
     const std::string errors = ReadAllFrom(err[0]);

@@ -598,6 +598,13 @@ class PostgresStore final : public ArchiveStore {
     connection_.Run("DELETE FROM lines WHERE reception = $1", Params().Int(from));
   }
 
+  void CopyLinesOfLog(LogId from, LogId to) override {
+    connection_.Run(
+        "INSERT INTO lines(log, line, reception) SELECT $2, line, reception FROM lines WHERE log = $1 "
+        "ON CONFLICT DO NOTHING",
+        Params().Int(from).Int(to));
+  }
+
   std::uint64_t LineCount(ReceptionId reception) override {
     return static_cast<std::uint64_t>(
         connection_.Run("SELECT count(*) FROM lines WHERE reception = $1", Params().Int(reception))

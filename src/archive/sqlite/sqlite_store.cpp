@@ -556,6 +556,13 @@ class SqliteStore final : public ArchiveStore {
     d.Bind(1, from).Run();
   }
 
+  void CopyLinesOfLog(LogId from, LogId to) override {
+    Statement s(db_,
+                "INSERT OR IGNORE INTO lines(log, line, reception) SELECT ?2, line, reception FROM lines "
+                "WHERE log = ?1");
+    s.Bind(1, from).Bind(2, to).Run();
+  }
+
   std::uint64_t LineCount(ReceptionId reception) override {
     Statement& s = Cached(lineCount_, "SELECT COUNT(*) FROM lines WHERE reception = ?1");
     ResetOnExit reset(s);
