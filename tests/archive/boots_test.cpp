@@ -132,7 +132,7 @@ const HandMade ClockAnHourAhead{
     }};
 
 INSTANTIATE_TEST_SUITE_P(Boots, HandMadeBoots, ::testing::Values(ShortFirstRun, ClockAnHourAhead),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace teska::testing

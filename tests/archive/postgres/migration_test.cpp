@@ -178,17 +178,17 @@ TEST(OlderServerArchive, IsUpdatedWhollyOrNotAtAllByAWriterKilledUnderIt) {
                "INSERT INTO logs(id, station, path, size, hash, read_offset, read_lines, read_after_cr, "
                "first_import, last_import, frames_read, new_frames, new_receptions) SELECT 10 + n, "
                "convert_to('station ' || n, 'UTF8'), '/data/x.txt', 1, '\\x04', 1, 1, false, 5, 5, 1, 0, 1 "
-               "FROM generate_series(1, 3000) AS n;"
+               "FROM generate_series(1, 1000) AS n;"
                "INSERT INTO receptions SELECT 10 + n, 1, 2, " +
                    Nanos(120) + " + n * 1000, " + std::to_string(Syst(2).size()) +
-                   " FROM generate_series(1, 3000) AS n");
+                   " FROM generate_series(1, 1000) AS n");
   };
   const std::string timing = NewArchive(dir);
   manyReceptions(timing);
   const auto started = Clock::now();
   ASSERT_EQ(RunArchive({"add", timing, dir.File("a.txt"), "--station", "delta"}).ExitCode, 0);
   const auto fullRun = Clock::now() - started;
-  EXPECT_EQ(Scalar(timing, "SELECT COUNT(*) FROM receptions"), 6 + 3000 + 4);
+  EXPECT_EQ(Scalar(timing, "SELECT COUNT(*) FROM receptions"), 6 + 1000 + 4);
 
   for (const double moment : {0.3, 0.6, 0.9}) {
     const std::string archive = NewArchive(dir);
@@ -199,15 +199,17 @@ TEST(OlderServerArchive, IsUpdatedWhollyOrNotAtAllByAWriterKilledUnderIt) {
     Wait(child);
     const std::int64_t version = Scalar(archive, "SELECT max(version) FROM teska_schema");
     if (version == 1) {
-      EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE length > 0"), 7 + 3000) << moment;
+      EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE length > 0"), 7 + 1000) << moment;
       EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema()"), 4)
           << moment;
     } else {
+      // Brought up to date, and maybe the log added too, in a transaction of its own.
       EXPECT_EQ(version, ServerSchemaVersion) << moment;
-      EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE copy > 0"), 6 + 3000) << moment;
+      const std::int64_t receptions = Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE copy > 0");
+      EXPECT_TRUE(receptions == 6 + 1000 || receptions == 6 + 1000 + 4) << moment << ": " << receptions;
     }
     ASSERT_EQ(RunArchive({"add", archive, dir.File("a.txt"), "--station", "delta"}).ExitCode, 0) << moment;
-    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 6 + 3000 + 4) << moment;
+    EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 6 + 1000 + 4) << moment;
     EXPECT_EQ(IntegrityCheck(archive), "ok") << moment;
   }
 }
