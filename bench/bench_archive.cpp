@@ -89,8 +89,8 @@ std::size_t WritePassLog(const std::string& path, std::size_t bytes, std::size_t
     const unsigned clock = received % 86400;
     const int stamp = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u UTC ",
                                     static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                                    static_cast<unsigned>(day.day()), clock / 3600, clock / 60 % 60, clock % 60,
-                                    line % 1000);
+                                    static_cast<unsigned>(day.day()), clock / 3600, clock / 60 % 60,
+                                    clock % 60, line % 1000);
     switch (line % 4) {
       case 0:
         length =
@@ -232,25 +232,27 @@ void InsertRows(const std::string& archive, const std::vector<Row>& rows) {
   { OpenSqliteStore(archive, OpenMode::Create); }  // the same tables and indexes
   sqlite3* db = nullptr;
   Check(db, sqlite3_open(archive.c_str(), &db));
-  Check(db, sqlite3_exec(db,
-                         "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE;"
-                         "INSERT INTO logs VALUES(1, 'bench', CAST('big.txt' AS BLOB), 0, X'', 0, 0, 0, 0, 0, 0, "
-                         "0, 0, 0, 0, 0, NULL);"
-                         "INSERT INTO stations VALUES(1, 'bench', 1, NULL, NULL);"
-                         "INSERT INTO boots VALUES(1, CAST('T0' AS BLOB), NULL, NULL, NULL, NULL, 0, 0, 0, 0, NULL, "
-                         "CAST('bench' AS BLOB), CAST('big.txt' AS BLOB), 1)",
-                         nullptr, nullptr, nullptr));
+  Check(db, sqlite3_exec(
+                db,
+                "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE;"
+                "INSERT INTO logs VALUES(1, 'bench', CAST('big.txt' AS BLOB), 0, X'', 0, 0, 0, 0, 0, 0, "
+                "0, 0, 0, 0, 0, NULL);"
+                "INSERT INTO stations VALUES(1, 'bench', 1, NULL, NULL);"
+                "INSERT INTO boots VALUES(1, CAST('T0' AS BLOB), NULL, NULL, NULL, NULL, 0, 0, 0, 0, NULL, "
+                "CAST('bench' AS BLOB), CAST('big.txt' AS BLOB), 1)",
+                nullptr, nullptr, nullptr));
   sqlite3_stmt* frame = nullptr;
   sqlite3_stmt* copy = nullptr;
   sqlite3_stmt* reception = nullptr;
   sqlite3_stmt* line = nullptr;
-  Check(db, sqlite3_prepare_v2(db,
-                               "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                               "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
-                               -1, &frame, nullptr));
+  Check(db,
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+                           "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
+                           -1, &frame, nullptr));
   Check(db, sqlite3_prepare_v2(db, "INSERT INTO copies VALUES(?1, ?1, ?2, ?3, 0)", -1, &copy, nullptr));
-  Check(db, sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(?1, ?1, 1, ?2, 1, 0, ?3, ?4)", -1, &reception,
-                               nullptr));
+  Check(db, sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(?1, ?1, 1, ?2, 1, 0, ?3, ?4)", -1,
+                               &reception, nullptr));
   Check(db, sqlite3_prepare_v2(db, "INSERT INTO lines VALUES(1, ?1, ?2)", -1, &line, nullptr));
   std::int64_t id = 0;
   std::optional<std::int64_t> t0;
@@ -424,7 +426,8 @@ void BM_ChannelColdAfterANewPass(benchmark::State& state) {
       const auto importer = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
       const std::string log = (BenchDir() / "pass.txt").string();
       WritePassLog(log, SIZE_MAX, 45,
-                   13'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000, SecondBootT0);
+                   13'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000,
+                   SecondBootT0);
       Import(state, *importer, log, "other");
     }
     points.clear();
@@ -694,7 +697,8 @@ const CopyRows& FloorCopyRows() {
   static CopyRows rows;
   if (!rows.Frames.empty()) return rows;
   const std::string_view header("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-  for (std::string* table : {&rows.Frames, &rows.Copies, &rows.Receptions, &rows.Lines}) table->assign(header);
+  for (std::string* table : {&rows.Frames, &rows.Copies, &rows.Receptions, &rows.Lines})
+    table->assign(header);
   pg::TextKeys keys;
   std::int64_t id = std::int64_t{1} << pg::FrameIdLineBits;
   std::optional<std::int64_t> t0;
@@ -778,21 +782,23 @@ void BM_PostgresCopyFloor(benchmark::State& state) {
     const std::string uri = server->NewDatabase();
     { OpenPostgresStore(uri, OpenMode::Create); }  // the same tables and indexes
     PGconn* conn = PQconnectdb(uri.c_str());
-    CheckResult(conn,
-                PQexec(conn,
-                       "INSERT INTO logs(id, station, path, size, hash, read_offset, read_lines, read_after_cr, "
-                       "first_import, last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, "
-                       "timeless_boot) VALUES(1, 'bench', 'big.txt', 0, '', 0, 0, false, 0, 0, 0, 0, 0, 0, false, "
-                       "0);"
-                       "INSERT INTO stations(id, name, current) VALUES(1, 'bench', 1);"
-                       "INSERT INTO boots(id, name, target, by_hand, timeless, split_from, opened_station, "
-                       "opened_log, position) VALUES(1, 'T0', 0, false, false, 0, 'bench', 'big.txt', 1)"));
+    CheckResult(
+        conn,
+        PQexec(conn,
+               "INSERT INTO logs(id, station, path, size, hash, read_offset, read_lines, read_after_cr, "
+               "first_import, last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, "
+               "timeless_boot) VALUES(1, 'bench', 'big.txt', 0, '', 0, 0, false, 0, 0, 0, 0, 0, 0, false, "
+               "0);"
+               "INSERT INTO stations(id, name, current) VALUES(1, 'bench', 1);"
+               "INSERT INTO boots(id, name, target, by_hand, timeless, split_from, opened_station, "
+               "opened_log, position) VALUES(1, 'T0', 0, false, false, 0, 'bench', 'big.txt', 1)"));
     state.ResumeTiming();
     CheckResult(conn, PQexec(conn, "BEGIN"));
-    CopyInto(conn,
-             "COPY frames(id, kind, boot, time_key, first_reception, marks, v0, v1, v2, v3, v4, v5, v6, v7, v8, "
-             "v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) FROM STDIN (FORMAT binary)",
-             rows.Frames);
+    CopyInto(
+        conn,
+        "COPY frames(id, kind, boot, time_key, first_reception, marks, v0, v1, v2, v3, v4, v5, v6, v7, v8, "
+        "v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) FROM STDIN (FORMAT binary)",
+        rows.Frames);
     CopyInto(conn, "COPY copies(id, frame, text, text_key, blanks, untimed) FROM STDIN (FORMAT binary)",
              rows.Copies);
     CopyInto(conn,
@@ -856,8 +862,8 @@ int main(int argc, char** argv) {
     const double x = reporter.RealTime(name);
     const double y = reporter.RealTime(floor);
     if (x > 0 && y > 0)
-      std::printf("%s: %.1f ms, a plain SQL query of the same points %.1f ms (goal <= %.0f ms): %s\n", what, x,
-                  y, goalMs, verdict(x <= goalMs));
+      std::printf("%s: %.1f ms, a plain SQL query of the same points %.1f ms (goal <= %.0f ms): %s\n", what,
+                  x, y, goalMs, verdict(x <= goalMs));
   };
   std::printf("\n");
   ratio("import of a new log vs. prepared inserts of its frames, copies, receptions and lines",
@@ -866,10 +872,10 @@ int main(int argc, char** argv) {
   for (const char* channel : {"0/18", "1/5"}) {
     const std::string args = std::string("/") + channel;
     const std::string what = std::string("one channel (kind/value ") + channel + ") over 1,000,000 frames";
-    beside((what + ", kept copy").c_str(), "BM_ChannelOverMillionFrames" + args, "BM_ChannelPlainQuery" + args,
-           150);
-    beside((what + ", without a copy").c_str(), "BM_ChannelWithoutACopy" + args, "BM_ChannelPlainQuery" + args,
-           150);
+    beside((what + ", kept copy").c_str(), "BM_ChannelOverMillionFrames" + args,
+           "BM_ChannelPlainQuery" + args, 150);
+    beside((what + ", without a copy").c_str(), "BM_ChannelWithoutACopy" + args,
+           "BM_ChannelPlainQuery" + args, 150);
   }
   within("limits on 40 channels over 1,000,000 frames, copies current", "BM_LimitsOverMillionFrames/0", 1000);
   ratio("limits on 40 channels over 1,000,000 frames vs. reading them, without copies",

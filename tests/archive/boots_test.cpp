@@ -30,11 +30,11 @@ UtcNanos At(long long seconds) {
 }
 
 struct Step {
-  std::string Station;                    // a log of this station is added,
-  std::string Log;                        // holding these lines;
-  std::optional<long long> SplitAt;       // or the boot is split here (seconds as At),
+  std::string Station;                      // a log of this station is added,
+  std::string Log;                          // holding these lines;
+  std::optional<long long> SplitAt;         // or the boot is split here (seconds as At),
   std::optional<std::pair<int, int>> Join;  // or the second boot listed is joined into the first
-  std::vector<std::uint64_t> Frames;      // then: each boot's SYST frames, in the listing's order
+  std::vector<std::uint64_t> Frames;        // then: each boot's SYST frames, in the listing's order
 };
 
 struct HandMade {

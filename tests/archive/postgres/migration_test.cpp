@@ -80,9 +80,9 @@ void FillFirstVersion(const std::string& archive) {
       "(2, 'alpha', '/data/p.txt.1', 2, '\\x01', 1, 1, false, 2, 2, 1, 0, 1),"
       "(3, 'beta', '/data/b.txt', 3, '\\x02', 1, 2, false, 3, 3, 2, 1, 2),"
       "(4, 'gamma', '/data/g.txt', 4, '\\x03', 1, 1, false, 4, 4, 1, 0, 1);";
-  sql += "INSERT INTO frames(id, kind, time_key, text_key, text, blanks) VALUES" + FrameRow(1, 1060, Syst(1)) +
-         ", " + FrameRow(2, 1120, Syst(2)) + ", " + FrameRow(3, 1180, Syst(3)) + ", " +
-         FrameRow(4, 1180, other) + ";";
+  sql += "INSERT INTO frames(id, kind, time_key, text_key, text, blanks) VALUES" +
+         FrameRow(1, 1060, Syst(1)) + ", " + FrameRow(2, 1120, Syst(2)) + ", " + FrameRow(3, 1180, Syst(3)) +
+         ", " + FrameRow(4, 1180, other) + ";";
   sql += "INSERT INTO receptions VALUES(1, 1, 1, " + Nanos(60) + ", " + whole + "), (2, 1, 1, " + Nanos(60) +
          ", " + whole + "), (3, 1, 1, " + Nanos(61) + ", " + cut + "), (1, 2, 2, " + Nanos(120) + ", " +
          whole + "), (1, 3, 3, " + Nanos(180) + ", " + whole + "), (3, 2, 4, " + Nanos(181) + ", " + whole +
@@ -93,13 +93,15 @@ void FillFirstVersion(const std::string& archive) {
 // The first version's tables and rows, untouched.
 void ExpectFirstVersion(const std::string& archive) {
   EXPECT_EQ(Scalar(archive, "SELECT max(version) FROM teska_schema"), 1);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames WHERE text_key = substring(text FROM 1 FOR 16) || "
-                            "sha256(text)"),
+  EXPECT_EQ(Scalar(archive,
+                   "SELECT COUNT(*) FROM frames WHERE text_key = substring(text FROM 1 FOR 16) || "
+                   "sha256(text)"),
             4);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions WHERE length > 0"), 7);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs"), 4);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND "
-                            "tablename NOT IN ('teska_schema', 'logs', 'frames', 'receptions')"),
+  EXPECT_EQ(Scalar(archive,
+                   "SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+                   "tablename NOT IN ('teska_schema', 'logs', 'frames', 'receptions')"),
             0);
 }
 
@@ -125,14 +127,16 @@ TEST(OlderServerArchive, IsBroughtUpToDateByItsFirstWriterWithBootsFoundAndDupli
   // Frame 1 of boot 1 from a whole and a cut copy; frame 2 once in each boot.
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM frames"), 5);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(DISTINCT boot) FROM frames WHERE time_key = 1120"), 2);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM copies c JOIN frames f ON f.id = c.frame WHERE f.time_key = "
-                            "1060"),
+  EXPECT_EQ(Scalar(archive,
+                   "SELECT COUNT(*) FROM copies c JOIN frames f ON f.id = c.frame WHERE f.time_key = "
+                   "1060"),
             2);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM receptions"), 6);
   // The folded reception keeps both logs' lines.
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM lines"), 7);
-  EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM (SELECT reception FROM lines GROUP BY reception HAVING "
-                            "COUNT(*) = 2) AS shared"),
+  EXPECT_EQ(Scalar(archive,
+                   "SELECT COUNT(*) FROM (SELECT reception FROM lines GROUP BY reception HAVING "
+                   "COUNT(*) = 2) AS shared"),
             1);
   EXPECT_EQ(Scalar(archive, "SELECT COUNT(*) FROM logs WHERE as_typed"), 1);
   EXPECT_EQ(IntegrityCheck(archive), "ok");
