@@ -139,7 +139,10 @@ Placed FrameFiler::Place(FrameKind kind, BootId boot, std::string_view text, int
 bool FrameFiler::Receive(const Placed& placed, const ReceptionRow& reception, const TelemetryRecord& record,
                          LogId log, std::uint64_t line) {
   const FrameRow& frame = placed.Frame;
-  if (auto existing = store_.FindReception(frame.Id, reception.Station, reception.Time)) {
+  // A frame this copy has just made has no reception yet: no need to look.
+  std::optional<ReceptionRow> existing;
+  if (!placed.NewFrame) existing = store_.FindReception(frame.Id, reception.Station, reception.Time);
+  if (existing) {
     bool separate = false;
     if (existing->Copy != placed.Copy) {
       // One hearing of the frame, read from two lines that differ (one cut short): it keeps
