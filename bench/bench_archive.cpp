@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mission archive's speed, each figure beside the floor it is measured against:
 // - a 100 MiB log into a new archive vs. the plainest loop of prepared inserts of the
-//   same frames and receptions into the same tables, in one transaction;
-// - one 45-frame pass into an archive of 1,000,000 frames, its sync included;
+//   same rows into the same tables (frames, copies, receptions and log lines), in one
+//   transaction;
+// - one 45-frame pass into an archive of 1,000,000 frames in two boots, its sync included;
 // - an unchanged log imported again vs. reading it;
 // - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
 //   the kept copy, after a new pass (in the same connection, and in a new one after another
-//   program added it), and without any copy;
+//   program added it), and without any copy, beside a plain SQL query of the same points;
 // - the mission's excursions against limits on all 40 channels over 1,000,000 frames vs.
 //   reading those 40 channels, with every channel's kept copy current and without any;
 // - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,18 +71,26 @@ std::size_t LogMegabytes() {
 }
 
 // A dense receiver log: a SYST frame, two MEMS frames and one noise line in turn, each
-// frame distinct (its mission time counts up from first), every line time-stamped.
-std::size_t WritePassLog(const std::string& path, std::size_t bytes, std::size_t maxFrames, unsigned first) {
+// frame distinct (its mission time counts up from first), every line time-stamped a second
+// after the one before, from 2026-12-13 00:00:00 UTC and first + offset seconds (a boot's T0
+// lies offset seconds after that midnight).
+std::size_t WritePassLog(const std::string& path, std::size_t bytes, std::size_t maxFrames, unsigned first,
+                         unsigned offset = 0) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
   std::size_t written = 0;
   std::size_t frames = 0;
+  constexpr std::chrono::sys_days Midnight{std::chrono::year{2026} / 12 / 13};
   for (unsigned line = 0; written < bytes && frames < maxFrames; ++line) {
     char text[256];
     int length = 0;
     const unsigned t = first + line;
-    const unsigned clock = t % 86400;
-    const int stamp = std::snprintf(text, sizeof text, "2026-12-13 %02u:%02u:%02u.%03u UTC ", clock / 3600,
-                                    clock / 60 % 60, clock % 60, line % 1000);
+    const unsigned received = t + offset;
+    const std::chrono::year_month_day day{Midnight + std::chrono::days{received / 86400}};
+    const unsigned clock = received % 86400;
+    const int stamp = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u UTC ",
+                                    static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                                    static_cast<unsigned>(day.day()), clock / 3600, clock / 60 % 60,
+                                    clock % 60, line % 1000);
     switch (line % 4) {
       case 0:
         length =
@@ -151,6 +161,7 @@ struct Row {
   std::uint64_t Line = 0;
   std::optional<UtcNanos> Time;
   std::string Text;
+  int Blanks = 0;
   TelemetryRecord Record;
 };
 
@@ -167,8 +178,7 @@ class RowCollector final : public FrameLineSink {
       row.Line = line.Number;
       row.Time = time;
       DecodeFrame(kind, text, row.Record);
-      int blanks = 0;
-      row.Text = std::string(FrameIdentityText(row.Record.RawText, blanks));
+      row.Text = std::string(FrameIdentityText(row.Record.RawText, row.Blanks));
       row.Record.RawText.clear();
       Rows.push_back(std::move(row));
     }
@@ -200,31 +210,63 @@ void Check(sqlite3* db, int code) {
   }
 }
 
-// The floor: a fresh archive of the same schema and settings, one transaction of
-// prepared inserts, one frame and one reception per row.
+// Binds an optional integer, NULL where there is none.
+void BindOptional(sqlite3_stmt* statement, int at, const std::optional<std::int64_t>& value) {
+  if (value) {
+    sqlite3_bind_int64(statement, at, *value);
+  } else {
+    sqlite3_bind_null(statement, at);
+  }
+}
+
+void Step(sqlite3* db, sqlite3_stmt* statement) {
+  Check(db, sqlite3_step(statement));
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+}
+
+// The floor: a fresh archive of the same schema and settings, one transaction of prepared
+// inserts of the rows the import keeps for each copy read: its frame, the copy, its
+// reception (in the log's one boot, as a member) and the reception's line of the log.
 void InsertRows(const std::string& archive, const std::vector<Row>& rows) {
   { OpenSqliteStore(archive, OpenMode::Create); }  // the same tables and indexes
   sqlite3* db = nullptr;
   Check(db, sqlite3_open(archive.c_str(), &db));
-  Check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE",
-                         nullptr, nullptr, nullptr));
-  sqlite3_stmt* frame = nullptr;
-  sqlite3_stmt* reception = nullptr;
-  Check(db, sqlite3_prepare_v2(
+  Check(db, sqlite3_exec(
                 db,
-                "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
-                -1, &frame, nullptr));
+                "PRAGMA synchronous = FULL; PRAGMA cache_size = -65536; BEGIN IMMEDIATE;"
+                "INSERT INTO logs VALUES(1, 'bench', CAST('big.txt' AS BLOB), 0, X'', 0, 0, 0, 0, 0, 0, "
+                "0, 0, 0, 0, 0, NULL);"
+                "INSERT INTO stations VALUES(1, 'bench', 1, NULL, NULL);"
+                "INSERT INTO boots VALUES(1, CAST('T0' AS BLOB), NULL, NULL, NULL, NULL, 0, 0, 0, 0, NULL, "
+                "CAST('bench' AS BLOB), CAST('big.txt' AS BLOB), 1)",
+                nullptr, nullptr, nullptr));
+  sqlite3_stmt* frame = nullptr;
+  sqlite3_stmt* copy = nullptr;
+  sqlite3_stmt* reception = nullptr;
+  sqlite3_stmt* line = nullptr;
   Check(db,
-        sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(1, ?1, ?2, ?3, ?4)", -1, &reception, nullptr));
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO frames VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+                           "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
+                           -1, &frame, nullptr));
+  Check(db, sqlite3_prepare_v2(db, "INSERT INTO copies VALUES(?1, ?1, ?2, ?3, 0)", -1, &copy, nullptr));
+  Check(db, sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES(?1, ?1, 1, ?2, 1, 0, ?3, ?4)", -1,
+                               &reception, nullptr));
+  Check(db, sqlite3_prepare_v2(db, "INSERT INTO lines VALUES(1, ?1, ?2)", -1, &line, nullptr));
   std::int64_t id = 0;
+  std::optional<std::int64_t> t0;
   for (const Row& row : rows) {
     ++id;
+    const bool timed = row.Record.Has(0);
+    const std::optional<std::int64_t> offset =
+        row.Time && timed ? std::optional(*row.Time - std::llround(row.Record.Value[0] * 1e9)) : std::nullopt;
+    if (offset && (!t0 || *offset < *t0)) t0 = offset;
     sqlite3_bind_int(frame, 1, row.Kind);
-    sqlite3_bind_double(frame, 2, row.Record.Has(0) ? row.Record.Value[0] : HUGE_VAL);
-    sqlite3_bind_int64(frame, 3, id);
-    sqlite3_bind_blob(frame, 4, row.Text.data(), static_cast<int>(row.Text.size()), SQLITE_STATIC);
-    if (row.Time) sqlite3_bind_int64(frame, 5, *row.Time);
+    sqlite3_bind_int(frame, 2, timed ? 1 : 0);
+    sqlite3_bind_double(frame, 3, timed ? row.Record.Value[0] : 0.0);
+    sqlite3_bind_int64(frame, 4, id);
+    BindOptional(frame, 5, row.Time);
     for (int i = 0; i < ValueCount; ++i) {
       if (row.Record.Has(static_cast<std::size_t>(i))) {
         sqlite3_bind_double(frame, 6 + i, row.Record.Value[static_cast<std::size_t>(i)]);
@@ -232,20 +274,22 @@ void InsertRows(const std::string& archive, const std::vector<Row>& rows) {
         sqlite3_bind_null(frame, 6 + i);
       }
     }
-    Check(db, sqlite3_step(frame));
-    sqlite3_reset(frame);
-    sqlite3_clear_bindings(frame);
-    sqlite3_bind_int64(reception, 1, static_cast<std::int64_t>(row.Line));
-    sqlite3_bind_int64(reception, 2, id);
-    if (row.Time) sqlite3_bind_int64(reception, 3, *row.Time);
-    sqlite3_bind_int64(reception, 4, static_cast<std::int64_t>(row.Text.size()));
-    Check(db, sqlite3_step(reception));
-    sqlite3_reset(reception);
-    sqlite3_clear_bindings(reception);
+    Step(db, frame);
+    sqlite3_bind_int64(copy, 1, id);
+    sqlite3_bind_blob(copy, 2, row.Text.data(), static_cast<int>(row.Text.size()), SQLITE_STATIC);
+    sqlite3_bind_int(copy, 3, row.Blanks);
+    Step(db, copy);
+    sqlite3_bind_int64(reception, 1, id);
+    BindOptional(reception, 2, row.Time);
+    BindOptional(reception, 3, offset);
+    BindOptional(reception, 4, t0);
+    Step(db, reception);
+    sqlite3_bind_int64(line, 1, static_cast<std::int64_t>(row.Line));
+    sqlite3_bind_int64(line, 2, id);
+    Step(db, line);
   }
   Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-  sqlite3_finalize(frame);
-  sqlite3_finalize(reception);
+  for (sqlite3_stmt* statement : {frame, copy, reception, line}) sqlite3_finalize(statement);
   sqlite3_close(db);
 }
 
@@ -262,18 +306,25 @@ void BM_PreparedInsertFloor(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(rows.size());
 }
 
-// An archive of 1,000,000 frames, made once and kept between runs.
+// The second boot of the mission: the satellite rebooted after its first 500,000 frames, and
+// counted its mission time from 1000 s again with T0 this many seconds after the first's.
+constexpr unsigned SecondBootT0 = 700'000;
+
+// An archive of 1,000,000 frames in two boots of 500,000 (the second with the very frame
+// texts of the first), made once and kept between runs.
 std::string MillionFrameArchive() {
-  static const std::string path = (BenchDir() / "million.teska").string();
+  static const std::string path = (BenchDir() / "million-two-boots.teska").string();
   static bool ready = false;
   if (ready) return path;
   std::error_code ignored;
   if (!fs::exists(path, ignored)) {
     const std::string log = (BenchDir() / "million.txt").string();
-    WritePassLog(log, SIZE_MAX, MillionFrames, 1000);
     {
       const auto store = OpenSqliteStore(path + ".part", OpenMode::Create);
-      if (ImportLog(*store, log, Station("maker")).LogFailure) std::abort();
+      for (const unsigned t0 : {0u, SecondBootT0}) {
+        WritePassLog(log, SIZE_MAX, MillionFrames / 2, 1000, t0);
+        if (ImportLog(*store, log, Station("maker" + std::to_string(t0))).LogFailure) std::abort();
+      }
     }
     fs::remove(log);
     fs::rename(path + ".part", path);
@@ -290,7 +341,7 @@ void BM_AddPassToMillionFrames(benchmark::State& state) {
     state.PauseTiming();
     const std::string log = (BenchDir() / "pass.txt").string();
     WritePassLog(log, SIZE_MAX, 45,
-                 5'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+                 5'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000, SecondBootT0);
     state.ResumeTiming();
     Import(state, *store, log, "pass");
   }
@@ -349,7 +400,7 @@ void BM_ChannelAfterANewPass(benchmark::State& state) {
     state.PauseTiming();
     const std::string log = (BenchDir() / "pass.txt").string();
     WritePassLog(log, SIZE_MAX, 45,
-                 9'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+                 9'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000, SecondBootT0);
     Import(state, *store, log, "pass");
     points.clear();
     state.ResumeTiming();
@@ -375,7 +426,8 @@ void BM_ChannelColdAfterANewPass(benchmark::State& state) {
       const auto importer = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
       const std::string log = (BenchDir() / "pass.txt").string();
       WritePassLog(log, SIZE_MAX, 45,
-                   13'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000);
+                   13'000'000 + 100 * ++pass + static_cast<unsigned>(::getpid()) % 1000 * 100000,
+                   SecondBootT0);
       Import(state, *importer, log, "other");
     }
     points.clear();
@@ -405,6 +457,40 @@ void BM_ChannelWithoutACopy(benchmark::State& state) {
     state.ResumeTiming();
     store->ForEachPoint(kind, value, [&](const SeriesPoint& p) { points.push_back(p); });
   }
+  state.counters["points"] = static_cast<double>(points.size());
+}
+
+// The floor of a channel: the same points by a plain SQL query of the frames, in the order
+// of their boot and mission time, each taken as the store gives it.
+void BM_ChannelPlainQuery(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::string value = "v" + std::to_string(state.range(1));
+  sqlite3* db = nullptr;
+  Check(db, sqlite3_open_v2(MillionFrameArchive().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  sqlite3_stmt* query = nullptr;
+  Check(db, sqlite3_prepare_v2(db,
+                               ("SELECT id, boot, time_key, " + value +
+                                ", first_reception, marks FROM frames WHERE kind = ?1 ORDER BY kind, boot, "
+                                "time_key, id")
+                                   .c_str(),
+                               -1, &query, nullptr));
+  std::vector<SeriesPoint> points;
+  for (auto _ : state) {
+    points.clear();
+    sqlite3_bind_int(query, 1, kind);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      SeriesPoint& p = points.emplace_back();
+      p.Frame = sqlite3_column_int64(query, 0);
+      p.Boot = sqlite3_column_int64(query, 1);
+      p.MissionTime = sqlite3_column_double(query, 2);
+      if (sqlite3_column_type(query, 3) != SQLITE_NULL) p.Value = sqlite3_column_double(query, 3);
+      if (sqlite3_column_type(query, 4) != SQLITE_NULL) p.FirstReception = sqlite3_column_int64(query, 4);
+      p.Marks = static_cast<std::uint8_t>(sqlite3_column_int(query, 5));
+    }
+    sqlite3_reset(query);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
   state.counters["points"] = static_cast<double>(points.size());
 }
 
@@ -574,11 +660,14 @@ void BM_PostgresImportOfAnotherStationsCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
 }
 
-// The rows of the floor in COPY's binary form: frames (with the keys the archive gives
-// their texts) and receptions, made before the timing starts.
+// The rows of the floor in COPY's binary form, made before the timing starts: for each copy
+// read, its frame, the copy (with the key the archive gives its text), its reception (in the
+// log's one boot, as a member) and the reception's line of the log.
 struct CopyRows {
   std::string Frames;
+  std::string Copies;
   std::string Receptions;
+  std::string Lines;
 };
 
 template <typename T>
@@ -589,6 +678,19 @@ void Put(std::string& out, T value) {
 
 void PutInt64(std::string& out, std::int64_t value) {
   Put<std::int32_t>(out, 8);
+  Put(out, value);
+}
+
+void PutOptional(std::string& out, const std::optional<std::int64_t>& value) {
+  if (value) {
+    PutInt64(out, *value);
+  } else {
+    Put<std::int32_t>(out, -1);
+  }
+}
+
+void PutSmall(std::string& out, std::int16_t value) {
+  Put<std::int32_t>(out, 2);
   Put(out, value);
 }
 
@@ -606,26 +708,24 @@ const CopyRows& FloorCopyRows() {
   static CopyRows rows;
   if (!rows.Frames.empty()) return rows;
   const std::string_view header("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-  rows.Frames.assign(header);
-  rows.Receptions.assign(header);
+  for (std::string* table : {&rows.Frames, &rows.Copies, &rows.Receptions, &rows.Lines})
+    table->assign(header);
   pg::TextKeys keys;
   std::int64_t id = std::int64_t{1} << pg::FrameIdLineBits;
+  std::optional<std::int64_t> t0;
   for (const Row& row : DecodedRows()) {
     ++id;
-    Put<std::int16_t>(rows.Frames, 7 + ValueCount);
+    const bool timed = row.Record.Has(0);
+    const std::optional<std::int64_t> offset =
+        row.Time && timed ? std::optional(*row.Time - std::llround(row.Record.Value[0] * 1e9)) : std::nullopt;
+    if (offset && (!t0 || *offset < *t0)) t0 = offset;
+    Put<std::int16_t>(rows.Frames, 6 + ValueCount);
     PutInt64(rows.Frames, id);
-    Put<std::int32_t>(rows.Frames, 2);
-    Put(rows.Frames, static_cast<std::int16_t>(row.Kind));
-    PutDouble(rows.Frames, row.Record.Has(0) ? row.Record.Value[0] : HUGE_VAL);
-    PutBytes(rows.Frames, keys.Of(row.Text));
-    PutBytes(rows.Frames, row.Text);
-    Put<std::int32_t>(rows.Frames, 4);
-    Put<std::int32_t>(rows.Frames, 0);
-    if (row.Time) {
-      PutInt64(rows.Frames, *row.Time);
-    } else {
-      Put<std::int32_t>(rows.Frames, -1);
-    }
+    PutSmall(rows.Frames, static_cast<std::int16_t>(row.Kind));
+    PutInt64(rows.Frames, timed ? 1 : 0);
+    PutDouble(rows.Frames, timed ? row.Record.Value[0] : 0.0);
+    PutOptional(rows.Frames, row.Time);
+    PutSmall(rows.Frames, 0);
     for (std::size_t i = 0; i < ValueCount; ++i) {
       if (row.Record.Has(i)) {
         PutDouble(rows.Frames, row.Record.Value[i]);
@@ -633,20 +733,31 @@ const CopyRows& FloorCopyRows() {
         Put<std::int32_t>(rows.Frames, -1);
       }
     }
-    Put<std::int16_t>(rows.Receptions, 5);
-    PutInt64(rows.Receptions, 1);
-    PutInt64(rows.Receptions, static_cast<std::int64_t>(row.Line));
+    Put<std::int16_t>(rows.Copies, 6);
+    PutInt64(rows.Copies, id);
+    PutInt64(rows.Copies, id);
+    PutBytes(rows.Copies, row.Text);
+    PutBytes(rows.Copies, keys.Of(row.Text));
+    Put<std::int32_t>(rows.Copies, 4);
+    Put<std::int32_t>(rows.Copies, row.Blanks);
+    Put<std::int32_t>(rows.Copies, 1);
+    rows.Copies.push_back('\0');
+    Put<std::int16_t>(rows.Receptions, 8);
     PutInt64(rows.Receptions, id);
-    if (row.Time) {
-      PutInt64(rows.Receptions, *row.Time);
-    } else {
-      Put<std::int32_t>(rows.Receptions, -1);
-    }
-    Put<std::int32_t>(rows.Receptions, 4);
-    Put(rows.Receptions, static_cast<std::int32_t>(row.Text.size()));
+    PutInt64(rows.Receptions, id);
+    PutInt64(rows.Receptions, 1);
+    PutOptional(rows.Receptions, row.Time);
+    PutInt64(rows.Receptions, 1);
+    PutSmall(rows.Receptions, 0);
+    PutOptional(rows.Receptions, offset);
+    PutOptional(rows.Receptions, t0);
+    Put<std::int16_t>(rows.Lines, 3);
+    PutInt64(rows.Lines, 1);
+    PutInt64(rows.Lines, static_cast<std::int64_t>(row.Line));
+    PutInt64(rows.Lines, id);
   }
-  Put<std::int16_t>(rows.Frames, -1);
-  Put<std::int16_t>(rows.Receptions, -1);
+  for (std::string* table : {&rows.Frames, &rows.Copies, &rows.Receptions, &rows.Lines})
+    Put<std::int16_t>(*table, -1);
   return rows;
 }
 
@@ -682,20 +793,30 @@ void BM_PostgresCopyFloor(benchmark::State& state) {
     const std::string uri = server->NewDatabase();
     { OpenPostgresStore(uri, OpenMode::Create); }  // the same tables and indexes
     PGconn* conn = PQconnectdb(uri.c_str());
-    CheckResult(conn,
-                PQexec(conn,
-                       "INSERT INTO logs(station, path, size, hash, read_offset, read_lines, read_after_cr, "
-                       "first_import, last_import, frames_read, new_frames, new_receptions) "
-                       "VALUES('bench', 'big.txt', 0, '', 0, 0, false, 0, 0, 0, 0, 0)"));
+    CheckResult(
+        conn,
+        PQexec(conn,
+               "INSERT INTO logs(id, station, path, size, hash, read_offset, read_lines, read_after_cr, "
+               "first_import, last_import, frames_read, new_frames, new_receptions, rewritten, as_typed, "
+               "timeless_boot) VALUES(1, 'bench', 'big.txt', 0, '', 0, 0, false, 0, 0, 0, 0, 0, 0, false, "
+               "0);"
+               "INSERT INTO stations(id, name, current) VALUES(1, 'bench', 1);"
+               "INSERT INTO boots(id, name, target, by_hand, timeless, split_from, opened_station, "
+               "opened_log, position) VALUES(1, 'T0', 0, false, false, 0, 'bench', 'big.txt', 1)"));
     state.ResumeTiming();
     CheckResult(conn, PQexec(conn, "BEGIN"));
     CopyInto(
         conn,
-        "COPY frames(id, kind, time_key, text_key, text, blanks, first_reception, v0, v1, v2, v3, v4, v5, "
-        "v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) FROM STDIN (FORMAT binary)",
+        "COPY frames(id, kind, boot, time_key, first_reception, marks, v0, v1, v2, v3, v4, v5, v6, v7, v8, "
+        "v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) FROM STDIN (FORMAT binary)",
         rows.Frames);
-    CopyInto(conn, "COPY receptions(log, line, frame, time, length) FROM STDIN (FORMAT binary)",
+    CopyInto(conn, "COPY copies(id, frame, text, text_key, blanks, untimed) FROM STDIN (FORMAT binary)",
+             rows.Copies);
+    CopyInto(conn,
+             "COPY receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) FROM STDIN "
+             "(FORMAT binary)",
              rows.Receptions);
+    CopyInto(conn, "COPY lines(log, line, reception) FROM STDIN (FORMAT binary)", rows.Lines);
     CheckResult(conn, PQexec(conn, "COMMIT"));
     state.PauseTiming();
     PQfinish(conn);
@@ -714,6 +835,7 @@ BENCHMARK(BM_ChannelOverMillionFrames)
     ->Iterations(5)
     ->Args({0, 18})
     ->Args({1, 5});
+BENCHMARK(BM_ChannelPlainQuery)->Unit(benchmark::kMillisecond)->Iterations(5)->Args({0, 18})->Args({1, 5});
 BENCHMARK(BM_ChannelAfterANewPass)->Unit(benchmark::kMillisecond)->Iterations(5)->Args({0, 18})->Args({1, 5});
 BENCHMARK(BM_ChannelColdAfterANewPass)
     ->Unit(benchmark::kMillisecond)
@@ -734,23 +856,45 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
+  // Each goal with its figure and whether it held; a goal whose benchmarks did not run is left out.
+  auto verdict = [](bool held) { return held ? "held" : "MISSED"; };
+  auto ratio = [&](const char* what, const std::string& a, const std::string& b, double goal) {
     const double x = reporter.RealTime(a);
     const double y = reporter.RealTime(b);
     if (x > 0 && y > 0)
-      std::printf("%s: %.1f ms vs. %.1f ms, ratio %.2f (goal %s)\n", what, x, y, x / y, goal);
+      std::printf("%s: %.1f ms vs. %.1f ms, ratio %.2f (goal <= %.1f): %s\n", what, x, y, x / y, goal,
+                  verdict(x / y <= goal));
+  };
+  auto within = [&](const char* what, const std::string& name, double goalMs) {
+    const double x = reporter.RealTime(name);
+    if (x > 0) std::printf("%s: %.1f ms (goal <= %.0f ms): %s\n", what, x, goalMs, verdict(x <= goalMs));
+  };
+  auto beside = [&](const char* what, const std::string& name, const std::string& floor, double goalMs) {
+    const double x = reporter.RealTime(name);
+    const double y = reporter.RealTime(floor);
+    if (x > 0 && y > 0)
+      std::printf("%s: %.1f ms, a plain SQL query of the same points %.1f ms (goal <= %.0f ms): %s\n", what,
+                  x, y, goalMs, verdict(x <= goalMs));
   };
   std::printf("\n");
-  ratio("import of a new log vs. prepared inserts", "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor",
-        "<= 1.5");
-  ratio("limits on 40 channels over 1,000,000 frames vs. reading them, copies current",
-        "BM_LimitsOverMillionFrames/0", "BM_FortyChannelsOverMillionFrames/0", "the first <= 1 s");
+  ratio("import of a new log vs. prepared inserts of its frames, copies, receptions and lines",
+        "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor", 1.5);
+  within("one pass into 1,000,000 frames in two boots", "BM_AddPassToMillionFrames", 30);
+  for (const char* channel : {"0/18", "1/5"}) {
+    const std::string args = std::string("/") + channel;
+    const std::string what = std::string("one channel (kind/value ") + channel + ") over 1,000,000 frames";
+    beside((what + ", kept copy").c_str(), "BM_ChannelOverMillionFrames" + args,
+           "BM_ChannelPlainQuery" + args, 150);
+    beside((what + ", without a copy").c_str(), "BM_ChannelWithoutACopy" + args,
+           "BM_ChannelPlainQuery" + args, 150);
+  }
+  within("limits on 40 channels over 1,000,000 frames, copies current", "BM_LimitsOverMillionFrames/0", 1000);
   ratio("limits on 40 channels over 1,000,000 frames vs. reading them, without copies",
-        "BM_LimitsOverMillionFrames/1", "BM_FortyChannelsOverMillionFrames/1", "<= 3");
-  ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", "<= 1.2");
+        "BM_LimitsOverMillionFrames/1", "BM_FortyChannelsOverMillionFrames/1", 3);
+  ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", 1.2);
   ratio("server import of a new log vs. a bare COPY of its rows", "BM_PostgresImportIntoNewArchive",
-        "BM_PostgresCopyFloor", "<= 2.5");
+        "BM_PostgresCopyFloor", 2.5);
   ratio("server import of a new log vs. the import into a file", "BM_PostgresImportIntoNewArchive",
-        "BM_ImportIntoNewArchive", "<= 2");
+        "BM_ImportIntoNewArchive", 2);
   benchmark::Shutdown();
 }

@@ -161,8 +161,10 @@ bool FrameFiler::JoinsReception(ReceptionRow& existing, const Placed& placed, co
 bool FrameFiler::Receive(const Placed& placed, const ReceptionRow& reception, const TelemetryRecord& record,
                          LogId log, std::uint64_t line) {
   const FrameRow& frame = placed.Frame;
-  if (auto existing = store_.FindReception(frame.Id, reception.Station, reception.Time);
-      existing && JoinsReception(*existing, placed, record)) {
+  // A frame this copy has just made has no reception yet: no need to look.
+  std::optional<ReceptionRow> existing;
+  if (!placed.NewFrame) existing = store_.FindReception(frame.Id, reception.Station, reception.Time);
+  if (existing && JoinsReception(*existing, placed, record)) {
     if (log != 0) store_.InsertLine(log, line, existing->Id);
     return false;
   }

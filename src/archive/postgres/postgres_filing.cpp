@@ -296,7 +296,9 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   frame.Record.Present = record.Present;
   row_.clear();
   AppendNetwork<std::int16_t>(row_, NewRowFields);
-  AppendField(row_, base_ + static_cast<std::int64_t>(2 * copy.Line) + KindNumber(copy.Kind));
+  // Counted in filing order, not taken from the line: the copies of one filing may come from
+  // several logs (an older archive brought up to date), whose line numbers repeat.
+  AppendField(row_, base_ + static_cast<std::int64_t>(newRows_) + 1);
   AppendSmall(row_, static_cast<std::int16_t>(KindNumber(copy.Kind)));
   AppendField(row_, std::int64_t{copy.Target});
   AppendField(row_, record.Value[0]);

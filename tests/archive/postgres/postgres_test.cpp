@@ -128,15 +128,16 @@ void ExpectTheSameArchive(const std::string& server, const std::string& file) {
 }
 
 // Log k of a network: a window of frames that overlaps its neighbours', heard on the
-// station's own clock, with a cut copy of a frame that the next log holds whole.
-std::string NetworkLog(int k, int first, int count, int spacing) {
+// station's own clock (later seconds on), with a cut copy of a frame that the next log
+// holds whole.
+std::string NetworkLog(int k, int first, int count, int spacing, long long later = 0) {
   std::string log = "AOS TESKA-5\r\n";
   for (int i = first; i < first + count; ++i) {
-    log += StampOf(1000LL + spacing * i, k) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
-    log += StampOf(1020 + 60 * i, k) + "DATA " + Mems(i) + "\r\n";
+    log += StampOf(1000LL + spacing * i, k + later) + "DATA " + SystLineAt(1000 + spacing * i) + "\r\n";
+    log += StampOf(1020 + 60 * i, k + later) + "DATA " + Mems(i) + "\r\n";
   }
   const long long cutAt = 1000LL + spacing * (first + count + 5);
-  log += StampOf(cutAt, k) + "DATA " + SystLineAt(cutAt).substr(0, 45) + "\r\n";
+  log += StampOf(cutAt, k + later) + "DATA " + SystLineAt(cutAt).substr(0, 45) + "\r\n";
   return log;
 }
 
@@ -151,20 +152,25 @@ std::string Noise(std::size_t bytes) {
 // in yet: each frame once, every reception, no import failed, and the archive is the one
 // the same logs give one after another. Half of them spread over so many hours of
 // mission time that they hold the whole archive's time ranges rather than their own.
-// Last, long logs, whose new frames each import files while it reads.
+// Then logs that run across a reboot, whose second boot brings the very frame texts of the
+// first again: each frame once under its boot. Last, long logs, whose new frames each import
+// files while it reads.
 TEST(SharedArchive, EightStationsAddOverlappingLogsAtOnce) {
   struct Network {
     int Spacing;
     bool Long;
+    bool Reboot = false;
   };
-  for (const Network network : {Network{60, false}, Network{5000, false}, Network{60, true}}) {
+  for (const Network network :
+       {Network{60, false}, Network{5000, false}, Network{60, false, true}, Network{60, true}}) {
     TempDir dir;
     const std::string archive = NewArchive(dir);
     std::vector<Imported> logs;
     for (int k = 0; k < 8; ++k) {
       const std::string log = dir.File("pass" + std::to_string(k) + ".txt");
       const int spread = k % 2 == 0 ? network.Spacing : 60;
-      WriteBytes(log, (network.Long ? Noise(2 << 20) : "") + NetworkLog(k, 40 * k, 120, spread));
+      WriteBytes(log, (network.Long ? Noise(2 << 20) : "") + NetworkLog(k, 40 * k, 120, spread) +
+                          (network.Reboot ? NetworkLog(k, 40 * k, 120, spread, 2 * 86400) : ""));
       // Two of the importers are one station's: they take turns.
       logs.push_back({log, k < 2 ? std::string("vorlan") : "station-" + std::to_string(k)});
     }
@@ -183,6 +189,7 @@ TEST(SharedArchive, EightStationsAddOverlappingLogsAtOnce) {
       EXPECT_EQ(Wait(importers[i]), 0) << logs[i].Log << ": " << said;
     }
     EXPECT_EQ(IntegrityCheck(archive), "ok");
+    EXPECT_EQ(archive::CheckArchive(*OpenStore(archive, OpenMode::Read)).Boots, network.Reboot ? 2u : 1u);
     ExpectTheSameArchive(archive, FileArchiveOf(dir, logs));
   }
 }
