@@ -700,10 +700,7 @@ class PostgresStore final : public ArchiveStore {
 
   void MoveLogLines(LogId from, LogId to) override {
     // A line that both held keeps one.
-    connection_.Run(
-        "INSERT INTO lines(log, line, reception) SELECT $2, line, reception FROM lines WHERE log = $1 "
-        "ON CONFLICT DO NOTHING",
-        Params().Int(from).Int(to));
+    CopyLinesOfLog(from, to);
     connection_.Run("DELETE FROM lines WHERE log = $1", Params().Int(from));
   }
 

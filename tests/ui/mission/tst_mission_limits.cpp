@@ -14,6 +14,7 @@
 #include <set>
 
 #include "core/limits/limits_file.h"
+#include "mission/boot_segments.h"
 #include "mission/column_readout.h"
 #include "mission_fixture.h"
 #include "ui/limits/limit_style.h"
@@ -31,8 +32,11 @@ constexpr int LongFrames = 3000;   // ten seconds apart
 constexpr int AlarmFrame = 2000;   // this frame and the next are out of limits: an alarm
 constexpr int LoneFrame = 1000;    // out of limits alone: no alarm
 
-double LongTime(int i) {
-  return AlarmStart + 10.0 * i;
+// Where the long pass's frame i stands on the plot's axis. The pass has no reception times:
+// it is a boot of its own, which the mission-time axis lays after the fixture's passes.
+double LongTime(const TrendPlot& plot, int i) {
+  const teska::mission::BootLayout* layout = plot.SplitLayout();
+  return (layout != nullptr ? layout->Segments.back().Offset : 0.0) + AlarmStart + 10.0 * i;
 }
 
 // A pass without reception times whose battery voltage stays at one value but for the
@@ -107,7 +111,7 @@ class MissionLimitsTest : public QObject {
     ui.Channels->SetTicked(18, true);
     TrendPlot& plot = *ui.Plot;
     const QImage without = plot.grab().toImage();
-    const QStringList readoutWithout = plot.ReadoutAt(PlaceOf(plot, LongTime(AlarmFrame)));
+    const QStringList readoutWithout = plot.ReadoutAt(PlaceOf(plot, LongTime(plot, AlarmFrame)));
     QVERIFY(plot.LimitLines().empty());
     QCOMPARE(Marked(plot.AlarmColumnsShown()), 0);
     double critical = 0;
@@ -123,47 +127,49 @@ class MissionLimitsTest : public QObject {
     QVERIFY(lines[0].Y > lines[1].Y);  // the warning end lies below the critical one
     QVERIFY(lines[1].Y > plot.PlotArea().top() && lines[1].Y < plot.PlotArea().bottom());
     const std::vector<AlarmLevel>& whole = plot.AlarmColumnsShown();
-    QCOMPARE(whole[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame)))], AlarmLevel::Critical);
+    QCOMPARE(whole[static_cast<std::size_t>(ColumnAt(plot, LongTime(plot, AlarmFrame)))],
+             AlarmLevel::Critical);
     QVERIFY(Marked(whole) <= 2);
     const std::vector<ValueState> bands = plot.BandStates(0);
     const std::vector<trend::Column>& columns = plot.ColumnsShown(0);
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      const bool lone = columns[k].Index == ColumnAt(plot, LongTime(LoneFrame));
-      const bool alarm = columns[k].Index == ColumnAt(plot, LongTime(AlarmFrame));
+      const bool lone = columns[k].Index == ColumnAt(plot, LongTime(plot, LoneFrame));
+      const bool alarm = columns[k].Index == ColumnAt(plot, LongTime(plot, AlarmFrame));
       QCOMPARE(bands[k], lone || alarm ? ValueState::CriticalHigh : ValueState::InLimits);
       if (lone) QCOMPARE(whole[static_cast<std::size_t>(columns[k].Index)], AlarmLevel::None);
     }
     // Drawn: a red tick under the alarm's column, where the time axis stands.
     const QImage with = plot.grab().toImage();
-    const int tickX = plot.PlotArea().left() + ColumnAt(plot, LongTime(AlarmFrame));
+    const int tickX = plot.PlotArea().left() + ColumnAt(plot, LongTime(plot, AlarmFrame));
     QVERIFY(Near(with.pixelColor(tickX, plot.PlotArea().bottom() + 3), CriticalLine));
     QVERIFY(!Near(without.pixelColor(tickX, plot.PlotArea().bottom() + 3), CriticalLine));
 
     // Zoomed in step by step about the alarm down to the narrowest view: always ticked.
     int steps = 0;
     for (; steps < 100 && plot.View().Right - plot.View().Left > plot.NarrowestView(); ++steps) {
-      Wheel(&plot, PlaceOf(plot, LongTime(AlarmFrame)), 1);
+      Wheel(&plot, PlaceOf(plot, LongTime(plot, AlarmFrame)), 1);
       const std::vector<AlarmLevel>& marks = plot.AlarmColumnsShown();
       QCOMPARE(marks.size(), static_cast<std::size_t>(plot.PlotArea().width()));
-      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame)))], AlarmLevel::Critical);
-      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(AlarmFrame + 1)))],
+      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(plot, AlarmFrame)))],
+               AlarmLevel::Critical);
+      QCOMPARE(marks[static_cast<std::size_t>(ColumnAt(plot, LongTime(plot, AlarmFrame + 1)))],
                AlarmLevel::Critical);
     }
     QVERIFY(steps > 20);
     QCOMPARE(plot.View().Right - plot.View().Left, plot.NarrowestView());
     QCOMPARE(Marked(plot.AlarmColumnsShown()),
-             ColumnAt(plot, LongTime(AlarmFrame + 1)) - ColumnAt(plot, LongTime(AlarmFrame)) + 1);
+             ColumnAt(plot, LongTime(plot, AlarmFrame + 1)) - ColumnAt(plot, LongTime(plot, AlarmFrame)) + 1);
 
     // The read-out names the value's state and the column's alarm.
-    const QString atAlarm = plot.ReadoutAt(PlaceOf(plot, LongTime(AlarmFrame))).value(1);
+    const QString atAlarm = plot.ReadoutAt(PlaceOf(plot, LongTime(plot, AlarmFrame))).value(1);
     QVERIFY2(atAlarm.contains(QStringLiteral(" | CRITICAL HIGH: above the critical limit ")) &&
                  atAlarm.endsWith(QStringLiteral(" | CRITICAL alarm in this column")),
              qPrintable(atAlarm));
-    const QString beside = plot.ReadoutAt(PlaceOf(plot, LongTime(AlarmFrame - 1))).value(1);
+    const QString beside = plot.ReadoutAt(PlaceOf(plot, LongTime(plot, AlarmFrame - 1))).value(1);
     QVERIFY2(beside.endsWith(QStringLiteral(" | in limits | no alarm in this column")), qPrintable(beside));
-    plot.ZoomAt(LongTime(LoneFrame), 1);
-    plot.PanBy(LongTime(LoneFrame) - (plot.View().Left + plot.View().Right) / 2);
-    const QString lone = plot.ReadoutAt(PlaceOf(plot, LongTime(LoneFrame))).value(1);
+    plot.ZoomAt(LongTime(plot, LoneFrame), 1);
+    plot.PanBy(LongTime(plot, LoneFrame) - (plot.View().Left + plot.View().Right) / 2);
+    const QString lone = plot.ReadoutAt(PlaceOf(plot, LongTime(plot, LoneFrame))).value(1);
     QVERIFY2(lone.contains(QStringLiteral("CRITICAL HIGH")) &&
                  lone.endsWith(QStringLiteral("no alarm in this column")),
              qPrintable(lone));
@@ -174,7 +180,7 @@ class MissionLimitsTest : public QObject {
     QVERIFY(plot.LimitLines().empty());
     QCOMPARE(Marked(plot.AlarmColumnsShown()), 0);
     QCOMPARE(plot.grab().toImage(), without);
-    QCOMPARE(plot.ReadoutAt(PlaceOf(plot, LongTime(AlarmFrame))), readoutWithout);
+    QCOMPARE(plot.ReadoutAt(PlaceOf(plot, LongTime(plot, AlarmFrame))), readoutWithout);
   }
 
   // Each ticked channel with limits has its own lines, on its own axis; one without has none.
