@@ -218,7 +218,6 @@ class Bulk final : public CopyFiling {
   Bulk(Connection& connection, ArchiveStore& store, TextKeys& keys, std::uint64_t bytes,
        std::function<std::int64_t()> nextBlock)
       : connection_(connection),
-        store_(store),
         keys_(keys),
         nextBlock_(std::move(nextBlock)),
         rows_(connection.Name()),
@@ -238,7 +237,6 @@ class Bulk final : public CopyFiling {
   FilingCounts FileWaiting();
 
   Connection& connection_;
-  ArchiveStore& store_;
   TextKeys& keys_;
   std::function<std::int64_t()> nextBlock_;
   Spool rows_;
