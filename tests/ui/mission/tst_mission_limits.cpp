@@ -9,9 +9,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <set>
+#include <string>
 
 #include "core/limits/limits_file.h"
 #include "mission/boot_segments.h"
@@ -57,6 +58,16 @@ void Wheel(QWidget* widget, QPoint at, int steps) {
   QApplication::sendEvent(widget, &event);
 }
 
+// A number as a TOML file writes it, exactly and with a full stop whatever the locale (the
+// application takes the locale of its environment, and printf's %g with it).
+std::string TomlNumber(double value) {
+  char text[64];
+  const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), value);
+  std::string number(text, end.ptr);
+  if (number.find_first_of(".e") == std::string::npos) number += ".0";
+  return number;
+}
+
 // Battery voltage: critical above a value between the highest the archive holds in limits
 // and the one out of limits, warning a little below; two frames in a row raise the alarm.
 limits::LimitSet BatteryLimits(const TrendPlot& plot, double& critical) {
@@ -68,11 +79,9 @@ limits::LimitSet BatteryLimits(const TrendPlot& plot, double& critical) {
   const double out = *distinct.rbegin();
   const double highestIn = *std::next(distinct.rbegin());
   critical = (out + highestIn) / 2;
-  char text[256];
-  std::snprintf(
-      text, sizeof text,
-      "[\"Battery Voltage\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\nmin_violations = 2\n",
-      critical - (out - highestIn) / 8, critical);
+  const std::string text =
+      "[\"Battery Voltage\"]\nwarning = { max = " + TomlNumber(critical - (out - highestIn) / 8) +
+      " }\ncritical = { max = " + TomlNumber(critical) + " }\nmin_violations = 2\n";
   limits::LimitsReading reading = limits::ParseLimitsText(text, "limits.toml");
   if (!reading.Read()) qFatal("%s", reading.Failure->Message().c_str());
   return reading.Limits;
@@ -198,11 +207,9 @@ class MissionLimitsTest : public QObject {
     auto middle = [](const ValueAxis& axis) {
       return (axis.Bottom + axis.Top) / 2 * std::pow(10.0, axis.Exponent);
     };
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "[\"Battery Voltage\"]\ncritical = { min = %.17g }\n[\"Battery Current\"]\nwarning = { max "
-                  "= %.17g }\n",
-                  middle(axes[0]), middle(axes[1]));
+    const std::string text = "[\"Battery Voltage\"]\ncritical = { min = " + TomlNumber(middle(axes[0])) +
+                             " }\n[\"Battery Current\"]\nwarning = { max = " + TomlNumber(middle(axes[1])) +
+                             " }\n";
     limits::LimitsReading reading = limits::ParseLimitsText(text, "limits.toml");
     QVERIFY2(reading.Read(), reading.Read() ? "" : reading.Failure->Message().c_str());
     window.SetLimits(reading.Limits);
