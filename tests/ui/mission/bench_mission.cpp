@@ -386,10 +386,8 @@ class MissionBench : public QObject {
       auto at = [&](double share) {
         return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size()))];
       };
-      char table[256];
-      std::snprintf(table, sizeof table, "[\"%s\"]\nwarning = { max = %.17g }\ncritical = { max = %.17g }\n",
-                    limits::LimitsNameOf(s.Channel).c_str(), at(0.9), at(0.98));
-      text += table;
+      text += "[\"" + limits::LimitsNameOf(s.Channel) + "\"]\nwarning = { max = " + TomlNumber(at(0.9)) +
+              " }\ncritical = { max = " + TomlNumber(at(0.98)) + " }\n";
     }
     limits::LimitsReading reading = limits::ParseLimitsText(text, "bench.toml");
     QVERIFY(reading.Read());

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <charconv>
 #include <cstdio>
 
 #include "archive/import_log.h"
@@ -82,6 +83,14 @@ MissionFixture::MissionFixture() {
         WriteLog(QStringLiteral("pass%1.txt").arg(pass), PassLog(60 * pass, 60 * pass + 9, 3600 * pass));
     ImportElsewhere(log);
   }
+}
+
+std::string TomlNumber(double value) {
+  char text[64];
+  const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), value);
+  std::string number(text, end.ptr);
+  if (number.find_first_of(".e") == std::string::npos) number += ".0";
+  return number;
 }
 
 QString MissionFixture::WriteLog(const QString& name, const std::string& text) const {

@@ -49,6 +49,10 @@ struct MissionControls {
 // 1000 + 60 i, battery voltage rising with i, battery current falling) and a MEMS frame 20 s
 // later, each line stamped from clock seconds after 2026-12-13 09:00 UTC (none when clock < 0).
 std::string PassLog(int first, int last, int clock);
+
+// A number as a limits file writes it: exactly, and with a full stop whatever the locale (the
+// application takes the locale of its environment, and printf's %g with it).
+std::string TomlNumber(double value);
 // Mission time of SYST frame i, and its UTC second.
 double SystTime(int i);
 

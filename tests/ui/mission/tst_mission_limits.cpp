@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <string>
@@ -56,16 +55,6 @@ void Wheel(QWidget* widget, QPoint at, int steps) {
   QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &event);
-}
-
-// A number as a TOML file writes it, exactly and with a full stop whatever the locale (the
-// application takes the locale of its environment, and printf's %g with it).
-std::string TomlNumber(double value) {
-  char text[64];
-  const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), value);
-  std::string number(text, end.ptr);
-  if (number.find_first_of(".e") == std::string::npos) number += ".0";
-  return number;
 }
 
 // Battery voltage: critical above a value between the highest the archive holds in limits
