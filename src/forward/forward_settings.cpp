@@ -40,7 +40,9 @@ bool IsLoopbackHost(const std::string& host) {
   return (ntohl(address.s_addr) >> 24) == 127;
 }
 
-std::string Quoted(std::string_view url) { return "\"" + std::string(url) + "\""; }
+std::string Quoted(std::string_view url) {
+  return "\"" + std::string(url) + "\"";
+}
 
 }  // namespace
 
@@ -76,6 +78,8 @@ std::optional<std::string> WhyNothingIsSent(const ForwardSettings& settings) {
   return std::nullopt;
 }
 
-std::string DefaultServer() { return "https://db.satnogs.org/api/telemetry/"; }
+std::string DefaultServer() {
+  return "https://db.satnogs.org/api/telemetry/";
+}
 
 }  // namespace teska::forward

@@ -18,7 +18,8 @@ namespace {
 // before any handle is made.
 void InitialiseCurlOnce() {
   static const bool ready = [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl could not start");
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      throw std::runtime_error("libcurl could not start");
     return true;
   }();
   (void)ready;
@@ -115,7 +116,8 @@ PostAnswer JudgeAnswer(CURL* easy, long status, BodySink& body, const PostLimits
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
     const std::string where = target != nullptr ? std::string(target) : "(no address)";
     return Answer(PostAnswer::Kind::Retry, status,
-                  "redirect (status " + std::to_string(status) + ") to " + where + " not followed", limits.MaxBody);
+                  "redirect (status " + std::to_string(status) + ") to " + where + " not followed",
+                  limits.MaxBody);
   }
   const PostAnswer::Kind kind = KindOfStatus(status);
   if (auto reason = StopQueueReason(status)) {
@@ -135,18 +137,25 @@ bool HasControlCharacter(const std::string& text) {
 
 }  // namespace
 
-std::string UserAgent() { return std::string(TESKA_PROGRAM_NAME) + "/" + TESKA_VERSION; }
+std::string UserAgent() {
+  return std::string(TESKA_PROGRAM_NAME) + "/" + TESKA_VERSION;
+}
 
-std::string ProgramVersion() { return TESKA_VERSION; }
+std::string ProgramVersion() {
+  return TESKA_VERSION;
+}
 
-HttpPoster::HttpPoster(PostLimits limits) : limits_(limits) { InitialiseCurlOnce(); }
+HttpPoster::HttpPoster(PostLimits limits) : limits_(limits) {
+  InitialiseCurlOnce();
+}
 
 PostAnswer HttpPoster::Post(const std::string& url, const std::string& body,
                             const std::optional<std::string>& bearerToken) {
-  if (auto refused = CheckServerAddress(url)) return Answer(PostAnswer::Kind::StopQueue, 0, *refused, limits_.MaxBody);
+  if (auto refused = CheckServerAddress(url))
+    return Answer(PostAnswer::Kind::StopQueue, 0, *refused, limits_.MaxBody);
   if (bearerToken && HasControlCharacter(*bearerToken))
-    return Answer(PostAnswer::Kind::StopQueue, 0, "The token holds a control character: check the token file.",
-                  limits_.MaxBody);
+    return Answer(PostAnswer::Kind::StopQueue, 0,
+                  "The token holds a control character: check the token file.", limits_.MaxBody);
 
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   if (!easy) return Answer(PostAnswer::Kind::Retry, 0, "libcurl could not make a request", limits_.MaxBody);
@@ -163,7 +172,8 @@ PostAnswer HttpPoster::Post(const std::string& url, const std::string& body,
   // A small form needs no "100 Continue" round trip first.
   headersMade = headersMade && addHeader("Expect:");
   if (bearerToken) headersMade = headersMade && addHeader("Authorization: Bearer " + *bearerToken);
-  if (!headersMade) return Answer(PostAnswer::Kind::Retry, 0, "libcurl could not make a request", limits_.MaxBody);
+  if (!headersMade)
+    return Answer(PostAnswer::Kind::Retry, 0, "libcurl could not make a request", limits_.MaxBody);
 
   BodySink answer{{}, limits_.MaxBody, false};
   std::array<char, CURL_ERROR_SIZE> curlMessage{};
@@ -191,7 +201,8 @@ PostAnswer HttpPoster::Post(const std::string& url, const std::string& body,
   // Stopping an enormous answer ends the transfer with a write error; the part read is the answer.
   if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && answer.Overflowed))
     return JudgeAnswer(handle, status, answer, limits_);
-  return Answer(PostAnswer::Kind::Retry, status, NameFailure(result, curlMessage.data(), limits_), limits_.MaxBody);
+  return Answer(PostAnswer::Kind::Retry, status, NameFailure(result, curlMessage.data(), limits_),
+                limits_.MaxBody);
 }
 
 }  // namespace teska::forward

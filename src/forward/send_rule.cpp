@@ -38,7 +38,8 @@ std::chrono::seconds RetryDelay(int failuresInARow) {
 }
 
 RequestPacer::RequestPacer(int requestsPerSecond)
-    : gap_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / std::max(requestsPerSecond, 1)) {}
+    : gap_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
+           std::max(requestsPerSecond, 1)) {}
 
 RequestPacer::Clock::duration RequestPacer::WaitBefore(Clock::time_point now) const {
   if (!last_) return Clock::duration::zero();
@@ -46,6 +47,8 @@ RequestPacer::Clock::duration RequestPacer::WaitBefore(Clock::time_point now) co
   return now >= next ? Clock::duration::zero() : next - now;
 }
 
-void RequestPacer::Started(Clock::time_point now) { last_ = now; }
+void RequestPacer::Started(Clock::time_point now) {
+  last_ = now;
+}
 
 }  // namespace teska::forward

@@ -16,8 +16,8 @@ constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 // mark is always a full stop.
 std::string Fixed(double value, int decimals) {
   std::array<char, 64> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed, decimals);
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
   if (error != std::errc{}) return "0";
   return std::string(buffer.data(), end);
 }
@@ -50,8 +50,8 @@ std::string FormTimestamp(std::int64_t utcNanos) {
   const sys_days day = floor<days>(time);
   const year_month_day date(day);
   const hh_mm_ss clock(time - day);
-  return Padded(static_cast<int>(date.year()), 4) + '-' + Padded(static_cast<unsigned>(date.month()), 2) + '-' +
-         Padded(static_cast<unsigned>(date.day()), 2) + 'T' + Padded(clock.hours().count(), 2) + ':' +
+  return Padded(static_cast<int>(date.year()), 4) + '-' + Padded(static_cast<unsigned>(date.month()), 2) +
+         '-' + Padded(static_cast<unsigned>(date.day()), 2) + 'T' + Padded(clock.hours().count(), 2) + ':' +
          Padded(clock.minutes().count(), 2) + ':' + Padded(clock.seconds().count(), 2) + '.' +
          Padded(clock.subseconds().count(), 3) + 'Z';
 }
@@ -72,8 +72,8 @@ std::string FormEncode(std::string_view value) {
   encoded.reserve(value.size());
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                       c == '-' || c == '.' || c == '_';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '*' || c == '-' || c == '.' || c == '_';
     if (plain) {
       encoded += c;
     } else if (c == ' ') {

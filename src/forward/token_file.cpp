@@ -55,7 +55,8 @@ std::string ReadTokenFile(const std::string& path) {
 
   const std::string text = ReadAtMost(descriptor, path, kMostRead + 1);
   const std::size_t lineEnd = text.find('\n');
-  if (lineEnd == std::string::npos && text.size() > kMostRead) Fail(path, "has a first line longer than 4 KiB.");
+  if (lineEnd == std::string::npos && text.size() > kMostRead)
+    Fail(path, "has a first line longer than 4 KiB.");
   std::string line = text.substr(0, lineEnd);
   const std::size_t first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos) Fail(path, "holds no token on its first line.");

@@ -131,7 +131,8 @@ TEST(HttpPoster, FollowsNoRedirectAndNamesItsTarget) {
   const PostAnswer answer = poster.Post(server.Url(), kBody, std::nullopt);
   EXPECT_EQ(answer.Outcome, Kind::Retry);
   EXPECT_EQ(answer.Status, 302);
-  EXPECT_EQ(answer.Detail, "redirect (status 302) to https://elsewhere.example.org/api/telemetry/ not followed");
+  EXPECT_EQ(answer.Detail,
+            "redirect (status 302) to https://elsewhere.example.org/api/telemetry/ not followed");
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 

@@ -17,7 +17,9 @@
 namespace teska::testing {
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -57,10 +59,12 @@ RecordedRequest ParseHead(const std::string& head) {
 
 }  // namespace
 
-ScriptedReply Reply(int status, const std::string& reason, const std::string& body, const std::string& extraHeaders) {
+ScriptedReply Reply(int status, const std::string& reason, const std::string& body,
+                    const std::string& extraHeaders) {
   ScriptedReply reply;
-  reply.Raw = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
-              std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+  reply.Raw = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+              extraHeaders + "\r\n" + body;
   return reply;
 }
 

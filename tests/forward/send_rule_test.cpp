@@ -17,13 +17,13 @@ TEST(KindOfStatus, FollowsTheSendRule) {
     long Status;
     Kind Expected;
   } cases[] = {
-      {200, Kind::Sent},      {201, Kind::Sent},       {204, Kind::Sent},      {299, Kind::Sent},
-      {400, Kind::Rejected},  {402, Kind::Rejected},   {409, Kind::Rejected},  {413, Kind::Rejected},
-      {422, Kind::Rejected},  {499, Kind::Rejected},   {401, Kind::StopQueue}, {403, Kind::StopQueue},
-      {404, Kind::StopQueue}, {405, Kind::StopQueue},  {408, Kind::Retry},     {429, Kind::Retry},
-      {500, Kind::Retry},     {502, Kind::Retry},      {503, Kind::Retry},     {599, Kind::Retry},
-      {301, Kind::Retry},     {302, Kind::Retry},      {307, Kind::Retry},     {308, Kind::Retry},
-      {0, Kind::Retry},       {100, Kind::Retry},      {199, Kind::Retry},     {600, Kind::Retry},
+      {200, Kind::Sent},      {201, Kind::Sent},      {204, Kind::Sent},      {299, Kind::Sent},
+      {400, Kind::Rejected},  {402, Kind::Rejected},  {409, Kind::Rejected},  {413, Kind::Rejected},
+      {422, Kind::Rejected},  {499, Kind::Rejected},  {401, Kind::StopQueue}, {403, Kind::StopQueue},
+      {404, Kind::StopQueue}, {405, Kind::StopQueue}, {408, Kind::Retry},     {429, Kind::Retry},
+      {500, Kind::Retry},     {502, Kind::Retry},     {503, Kind::Retry},     {599, Kind::Retry},
+      {301, Kind::Retry},     {302, Kind::Retry},     {307, Kind::Retry},     {308, Kind::Retry},
+      {0, Kind::Retry},       {100, Kind::Retry},     {199, Kind::Retry},     {600, Kind::Retry},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(KindOfStatus(row.Status), row.Expected) << "status " << row.Status;
@@ -50,8 +50,8 @@ TEST(RetryDelay, DoublesFromHalfAMinuteUpToHalfAnHour) {
     int Failures;
     std::chrono::seconds Expected;
   } cases[] = {
-      {0, 30s},   {1, 30s},    {2, 60s},    {3, 120s},   {4, 240s},          {5, 480s},
-      {6, 960s},  {7, 1800s},  {8, 1800s},  {64, 1800s}, {INT_MAX, 1800s},   {-3, 30s},
+      {0, 30s},  {1, 30s},   {2, 60s},   {3, 120s},   {4, 240s},        {5, 480s},
+      {6, 960s}, {7, 1800s}, {8, 1800s}, {64, 1800s}, {INT_MAX, 1800s}, {-3, 30s},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(RetryDelay(row.Failures), row.Expected) << row.Failures << " failures";

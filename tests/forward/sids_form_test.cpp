@@ -28,7 +28,8 @@ std::vector<FormCase> FormCases() {
       {"north and east, a callsign with a slash, lower case and blanks in the frame",
        {"https://db.example.org/api/telemetry/", 99999, "OK1ABC/P", 50.08804, 14.42076, ""},
        {1, UtcNanos(2024y / March / 5, 7h + 8min + 9s + 123999999ns), "SYST,12,ab cd"},
-       "noradID=99999&source=OK1ABC%2FP&timestamp=2024-03-05T07%3A08%3A09.123Z&frame=535953542C31322C6162206364"
+       "noradID=99999&source=OK1ABC%2FP&timestamp=2024-03-05T07%3A08%3A09.123Z&frame="
+       "535953542C31322C6162206364"
        "&locator=longLat&longitude=14.42076E&latitude=50.08804N&version=1.0.1"},
       {"south and west, milliseconds truncated at the turn of a year",
        {"https://db.example.org/api/telemetry/", 43017, "CE3 XYZ", -33.8688, -70.6693, ""},
@@ -55,7 +56,9 @@ void ExpectTheFormCases() {
   }
 }
 
-TEST(SidsFormBody, WritesEveryFieldInOrderExactly) { ExpectTheFormCases(); }
+TEST(SidsFormBody, WritesEveryFieldInOrderExactly) {
+  ExpectTheFormCases();
+}
 
 // Sets the process's C and C++ locales for as long as it lives, and restores them after.
 class GlobalLocale {

@@ -45,7 +45,10 @@ TEST(ReadTokenFile, RefusesWhatHoldsNoUsableTokenNamingTheFile) {
       {"only blanks", " \t \r\n", "no token"},
       {"an empty first line", "\nabc123\n", "no token"},
       {"a first line past 4 KiB", std::string(5000, 'k'), "4 KiB"},
-      {"a control character", std::string("abc\x01" "def\n"), "control character"},
+      {"a control character",
+       std::string("abc\x01"
+                   "def\n"),
+       "control character"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);
