@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "loopback_http_server.h"
+#include "self_signed_tls_server.h"
 
 namespace teska::forward {
 namespace {
@@ -163,6 +164,17 @@ TEST(HttpPoster, NamesATlsFailure) {
   EXPECT_EQ(answer.Outcome, Kind::Retry);
   EXPECT_EQ(answer.Status, 0);
   EXPECT_EQ(answer.Detail.rfind("TLS: ", 0), 0u) << answer.Detail;
+}
+
+TEST(HttpPoster, RefusesAServerWhoseCertificateNobodyVouchesFor) {
+  const teska::testing::SelfSignedTlsServer server;
+  HttpPoster poster;
+  const PostAnswer answer = poster.Post(server.Url(), kBody, std::nullopt);
+  EXPECT_EQ(answer.Outcome, Kind::Retry);
+  EXPECT_EQ(answer.Status, 0);
+  EXPECT_EQ(answer.Detail.rfind("TLS: ", 0), 0u) << answer.Detail;
+  EXPECT_NE(answer.Detail.find("certificate"), std::string::npos) << answer.Detail;
+  EXPECT_EQ(server.Handshakes(), 0);
 }
 
 // A loopback port nothing listens on: bound, then let go.
