@@ -1004,7 +1004,9 @@ class SqliteStore final : public ArchiveStore {
   }
   void CommitTransaction() override {
     series_.NoteChanges();
+    const bool writes = sqlite3_txn_state(db_.Get(), "main") == SQLITE_TXN_WRITE;
     db_.Execute("COMMIT");
+    if (writes) CheckpointOnClose(true);
   }
   void RollbackTransaction() noexcept override {
     series_.ForgetChanges();
@@ -1015,6 +1017,9 @@ class SqliteStore final : public ArchiveStore {
  private:
   void Open(const std::string& path, OpenMode mode);
   void OpenConnection(const std::string& path, OpenMode mode);
+  void CheckpointOnClose(bool checkpoint) {
+    sqlite3_db_config(db_.Get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+  }
   void CreateOrMigrate(OpenMode mode);
   std::int64_t DataVersion();
 
@@ -1113,6 +1118,11 @@ void SqliteStore::OpenConnection(const std::string& path, OpenMode mode) {
   if (sqlite3_db_readonly(db_.Get(), "main") == 1) {
     throw ArchiveFailure(path, ArchiveError::ReadOnly, "the file is read-only");
   }
+  // The last connection to close copies the write-ahead log into the file and syncs both:
+  // a connection that committed nothing (an unchanged log added again) leaves that to the
+  // next one that writes, so that it writes and syncs nothing. What the log holds is on
+  // the disk already, synced by the commit that wrote it.
+  CheckpointOnClose(false);
 }
 
 void SqliteStore::CreateOrMigrate(OpenMode mode) {
