@@ -897,15 +897,17 @@ int main(int argc, char** argv) {
     if (xs.empty() || xs.size() != ys.size() || x <= 0 || y <= 0) return;
     std::vector<double> ratios;
     for (std::size_t i = 0; i < xs.size(); ++i) ratios.push_back(xs[i] / ys[i]);
-    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    const auto [xLow, xHigh] = std::minmax_element(xs.begin(), xs.end());
+    const auto [yLow, yHigh] = std::minmax_element(ys.begin(), ys.end());
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     const auto over = std::count_if(ratios.begin(), ratios.end(), [&](double r) { return r > goal; });
+    // Processor time, which other programs on the machine change far less, beside it.
+    const double cpu = reporter.CpuTimes.at(a) / reporter.CpuTimes.at(b);
     std::printf(
-        "%s: median %.1f ms (%.1f-%.1f) vs. %.1f ms (%.1f-%.1f), ratio %.2f, per run %.2f-%.2f (goal <= "
-        "%.1f, "
-        "%td of %zu runs over): %s\n",
-        what, x, *std::min_element(xs.begin(), xs.end()), *std::max_element(xs.begin(), xs.end()), y,
-        *std::min_element(ys.begin(), ys.end()), *std::max_element(ys.begin(), ys.end()), x / y, *lowest,
-        *highest, goal, over, ratios.size(), teska::bench::Verdict(over == 0 ? x / y : *highest, goal));
+        "%s: median %.1f ms (%.1f-%.1f) vs. %.1f ms (%.1f-%.1f), ratio %.2f, per run %.2f-%.2f "
+        "(goal <= %.1f, %td of %zu runs over), processor time ratio %.2f: %s\n",
+        what, x, *xLow, *xHigh, y, *yLow, *yHigh, x / y, *low, *high, goal, over, ratios.size(), cpu,
+        teska::bench::Verdict(*high, goal));
   };
   std::printf("\n");
   ratio("import of a new log vs. prepared inserts of its frames, copies, receptions and lines",
