@@ -28,6 +28,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
       RealTimes[name] = run.GetAdjustedRealTime();
       CpuTimes[name] = run.GetAdjustedCPUTime();
+      for (const auto& [counter, value] : run.counters) Counters[name][counter] = value.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -47,6 +48,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, double> RealTimes;
   std::map<std::string, std::vector<double>> RepeatedRealTimes;
+  std::map<std::string, std::map<std::string, double>> Counters;  // each benchmark's counters
   std::map<std::string, double> CpuTimes;
 };
 
