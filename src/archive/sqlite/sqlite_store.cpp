@@ -997,7 +997,14 @@ class SqliteStore final : public ArchiveStore {
     series_.ForgetChanges();
   }
   // One writer at a time: another station's import waits like any other writer.
-  void StartImport(const std::string&) override { StartWrite(); }
+  void StartImport(const std::string&) override {
+    // The last connection to close copies the write-ahead log into the file and syncs both.
+    // One that only imported logs it found unchanged leaves that to the next that writes,
+    // so that adding them again writes and syncs nothing: what the write-ahead log holds
+    // is on the disk already, synced by the commit that wrote it.
+    if (!committedWrites_) CheckpointOnClose(false);
+    StartWrite();
+  }
   void StartRead() override {
     db_.Execute("BEGIN");
     boots_.reset();
@@ -1006,7 +1013,10 @@ class SqliteStore final : public ArchiveStore {
     series_.NoteChanges();
     const bool writes = sqlite3_txn_state(db_.Get(), "main") == SQLITE_TXN_WRITE;
     db_.Execute("COMMIT");
-    if (writes) CheckpointOnClose(true);
+    if (writes && !committedWrites_) {
+      committedWrites_ = true;
+      CheckpointOnClose(true);
+    }
   }
   void RollbackTransaction() noexcept override {
     series_.ForgetChanges();
@@ -1072,7 +1082,8 @@ class SqliteStore final : public ArchiveStore {
   bool writable_ = false;
   bool temporary_ = false;
   bool readThrough_ = false;
-  std::int64_t seen_ = 0;  // the data version ChangedSinceLastAsked last saw
+  bool committedWrites_ = false;  // a transaction that wrote was committed on this connection
+  std::int64_t seen_ = 0;         // the data version ChangedSinceLastAsked last saw
   std::optional<MigrationReport> migrated_;
   std::optional<BootTable> boots_;
   std::unique_ptr<Statement> dataVersion_;
@@ -1118,11 +1129,6 @@ void SqliteStore::OpenConnection(const std::string& path, OpenMode mode) {
   if (sqlite3_db_readonly(db_.Get(), "main") == 1) {
     throw ArchiveFailure(path, ArchiveError::ReadOnly, "the file is read-only");
   }
-  // The last connection to close copies the write-ahead log into the file and syncs both:
-  // a connection that committed nothing (an unchanged log added again) leaves that to the
-  // next one that writes, so that it writes and syncs nothing. What the log holds is on
-  // the disk already, synced by the commit that wrote it.
-  CheckpointOnClose(false);
 }
 
 void SqliteStore::CreateOrMigrate(OpenMode mode) {
