@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -347,12 +348,21 @@ void BM_AddPassToMillionFrames(benchmark::State& state) {
   }
 }
 
+// An archive that holds the big log, made once for every repetition of the re-import.
+std::string ReimportArchive(benchmark::State& state) {
+  static const std::string path = (BenchDir() / "reimport.teska").string();
+  static bool made = false;
+  if (!made) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+    Import(state, *OpenSqliteStore(path, OpenMode::Create), BigLog(), "bench");
+    made = true;
+  }
+  return path;
+}
+
 void BM_ReimportUnchangedLog(benchmark::State& state) {
   const std::string log = BigLog();
-  const fs::path archive = BenchDir() / "reimport.teska";
-  fs::remove(archive);
-  const auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
-  Import(state, *store, log, "bench");
+  const auto store = OpenSqliteStore(ReimportArchive(state), OpenMode::Write);
   ::sync();  // the archives written before are on the disk: no write-back runs beside the timing
   for (auto _ : state) Import(state, *store, log, "bench");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
@@ -827,8 +837,9 @@ void BM_PostgresCopyFloor(benchmark::State& state) {
 
 BENCHMARK(BM_ImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreparedInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ReadLogFloor)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Five runs each, so that the goal is judged on every run and on their median.
+BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_ReadLogFloor)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_AddPassToMillionFrames)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ChannelOverMillionFrames)
     ->Unit(benchmark::kMillisecond)
@@ -876,6 +887,28 @@ int main(int argc, char** argv) {
       std::printf("%s: %.1f ms, a plain SQL query of the same points %.1f ms (goal <= %.0f ms): %s\n", what,
                   x, y, goalMs, verdict(x <= goalMs));
   };
+  // Medians of repeated runs with their ranges; the goal holds when every run, taken beside
+  // the floor's run of the same number, is within it.
+  auto repeatedRatio = [&](const char* what, const std::string& a, const std::string& b, double goal) {
+    const std::vector<double>& xs = reporter.Repetitions(a);
+    const std::vector<double>& ys = reporter.Repetitions(b);
+    const double x = reporter.RealTime(a);
+    const double y = reporter.RealTime(b);
+    if (xs.empty() || xs.size() != ys.size() || x <= 0 || y <= 0) return;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < xs.size(); ++i) ratios.push_back(xs[i] / ys[i]);
+    const auto [xLow, xHigh] = std::minmax_element(xs.begin(), xs.end());
+    const auto [yLow, yHigh] = std::minmax_element(ys.begin(), ys.end());
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const auto over = std::count_if(ratios.begin(), ratios.end(), [&](double r) { return r > goal; });
+    // Processor time, which other programs on the machine change far less, beside it.
+    const double cpu = reporter.CpuTimes.at(a) / reporter.CpuTimes.at(b);
+    std::printf(
+        "%s: median %.1f ms (%.1f-%.1f) vs. %.1f ms (%.1f-%.1f), ratio %.2f, per run %.2f-%.2f "
+        "(goal <= %.1f, %td of %zu runs over), processor time ratio %.2f: %s\n",
+        what, x, *xLow, *xHigh, y, *yLow, *yHigh, x / y, *low, *high, goal, over, ratios.size(), cpu,
+        teska::bench::Verdict(*high, goal));
+  };
   std::printf("\n");
   ratio("import of a new log vs. prepared inserts of its frames, copies, receptions and lines",
         "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor", 1.5);
@@ -891,7 +924,7 @@ int main(int argc, char** argv) {
   within("limits on 40 channels over 1,000,000 frames, copies current", "BM_LimitsOverMillionFrames/0", 1000);
   ratio("limits on 40 channels over 1,000,000 frames vs. reading them, without copies",
         "BM_LimitsOverMillionFrames/1", "BM_FortyChannelsOverMillionFrames/1", 3);
-  ratio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", 1.2);
+  repeatedRatio("unchanged re-import vs. reading the log", "BM_ReimportUnchangedLog", "BM_ReadLogFloor", 1.2);
   ratio("server import of a new log vs. a bare COPY of its rows", "BM_PostgresImportIntoNewArchive",
         "BM_PostgresCopyFloor", 2.5);
   ratio("server import of a new log vs. the import into a file", "BM_PostgresImportIntoNewArchive",

@@ -196,6 +196,32 @@ BENCHMARK(BM_TeskaDecodeBySize)
     ->UseRealTime()
     ->Iterations(3);
 
+constexpr std::size_t FrameLineBytes = 50'000'000;
+
+// A log of one frame line of 50 MB: a frame keyword at its start, so that the whole line is
+// the frame's raw text, which the record keeps and the report shows.
+std::string FrameLineLog() {
+  const fs::path path = FolderIn(Places[0]).Path() / "frame-line-50mb.txt";
+  if (fs::exists(path)) return path.string();
+  std::ofstream out(path, std::ios::binary);
+  const std::string head = "SYST 725 2 14 60 1 1A40 ";
+  out << head << std::string(FrameLineBytes - head.size(), 'x');
+  return path.string();
+}
+
+double FrameLineGoalMiB() {
+  return (2.0 * static_cast<double>(FrameLineBytes) + (32 << 20)) / (1 << 20);
+}
+
+// The whole process's peak resident memory, the highest of its runs.
+void BM_TeskaDecodeFiftyMegabyteFrameLine(benchmark::State& state) {
+  const std::string log = FrameLineLog();
+  Measure(state, DecodeCommand(log), log);
+  state.counters["goal_MiB"] = FrameLineGoalMiB();
+}
+
+BENCHMARK(BM_TeskaDecodeFiftyMegabyteFrameLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void PrintRatios(const teska::bench::RatioReporter& reporter) {
   constexpr double Goal = 1.5;
   std::printf("\n%zu MiB logs, teska-decode against wc -l (goal: ratio <= %.1f):\n", LargeLogMegabytes(),
@@ -211,6 +237,14 @@ void PrintRatios(const teska::bench::RatioReporter& reporter) {
                   IsRamBacked(folder) ? "RAM-backed" : "on disk", decode, wc, decode / wc,
                   teska::bench::Verdict(decode / wc, Goal));
     }
+  }
+  if (const auto peak = reporter.Counters.find("BM_TeskaDecodeFiftyMegabyteFrameLine");
+      peak != reporter.Counters.end() && peak->second.contains("peak_rss_MiB")) {
+    const double mib = peak->second.at("peak_rss_MiB");
+    std::printf(
+        "one 50 MB frame line: teska-decode peaks at %.1f MiB, the highest of 5 runs (goal <= %.1f MiB, "
+        "twice the line plus 32 MiB), %s\n",
+        mib, FrameLineGoalMiB(), teska::bench::Verdict(mib, FrameLineGoalMiB()));
   }
 }
 

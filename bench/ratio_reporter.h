@@ -24,8 +24,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // "BM_Name", or "BM_Name/arg:1" for a benchmark run with arguments.
       const std::string& args = run.run_name.args;
       const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+      if (run.run_type == Run::RT_Iteration) RepeatedRealTimes[name].push_back(run.GetAdjustedRealTime());
+      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
       RealTimes[name] = run.GetAdjustedRealTime();
       CpuTimes[name] = run.GetAdjustedCPUTime();
+      for (const auto& [counter, value] : run.counters) Counters[name][counter] = value.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -36,7 +39,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return found == RealTimes.end() ? 0.0 : found->second;
   }
 
+  // Real time of each repetition of the benchmark of that name, in the order they ran.
+  const std::vector<double>& Repetitions(const std::string& name) const {
+    static const std::vector<double> none;
+    const auto found = RepeatedRealTimes.find(name);
+    return found == RepeatedRealTimes.end() ? none : found->second;
+  }
+
   std::map<std::string, double> RealTimes;
+  std::map<std::string, std::vector<double>> RepeatedRealTimes;
+  std::map<std::string, std::map<std::string, double>> Counters;  // each benchmark's counters
   std::map<std::string, double> CpuTimes;
 };
 

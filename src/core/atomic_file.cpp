@@ -170,14 +170,16 @@ int LinkUnderTempName(int fd, const std::string& folder, std::string& tempPath) 
   return error;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+int WriteAll(int fd, std::span<const std::string_view> pieces) {
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
 }
@@ -191,7 +193,8 @@ int CopyAttributes(int fd, const struct stat& old) {
 }
 
 // Writes, syncs and closes the temporary file; the errno of the first failure, 0 on success.
-int FillTemp(Descriptor& fd, std::string_view bytes, const struct stat* old, Durability durability) {
+int FillTemp(Descriptor& fd, std::span<const std::string_view> bytes, const struct stat* old,
+             Durability durability) {
   if (old != nullptr) {
     if (const int error = CopyAttributes(fd.Get(), *old); error != 0) return error;
   }
@@ -210,8 +213,8 @@ void SyncFolder(const std::string& folder) {
 struct ReplaceJob {
   std::string Target;
   std::string Folder;
-  std::string_view Bytes;
-  const struct stat* Old;  // nullptr for a new file
+  std::span<const std::string_view> Bytes;  // written one piece after another
+  const struct stat* Old;                   // nullptr for a new file
   Durability Sync;
 };
 
@@ -308,10 +311,17 @@ std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::str
 std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                                const std::optional<FileIdentity>& keep, Durability durability,
                                                TemporaryFile kind) {
+  return ReplaceFileAtomically(path, std::span<const std::string_view>(&bytes, 1), keep, durability, kind);
+}
+
+std::optional<IoFailure> ReplaceFileAtomically(const std::string& path,
+                                               std::span<const std::string_view> pieces,
+                                               const std::optional<FileIdentity>& keep, Durability durability,
+                                               TemporaryFile kind) {
   CheckedTarget target;
   if (auto failure = CheckTarget(path, keep, target)) return failure;
 
-  const ReplaceJob job{target.Path, FolderOf(target.Path), bytes, target.Existing ? &target.Old : nullptr,
+  const ReplaceJob job{target.Path, FolderOf(target.Path), pieces, target.Existing ? &target.Old : nullptr,
                        durability};
   InProgressName inProgress;
   std::optional<int> result;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,13 @@ enum class TemporaryFile {
 
 // The same, with the temporary file made as kind says.
 [[nodiscard]] std::optional<IoFailure> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                                             const std::optional<FileIdentity>& keep,
+                                                             Durability durability, TemporaryFile kind);
+
+// The same, with the bytes given in pieces that are written one after another, so that a
+// caller need not join a large piece it holds already with the rest.
+[[nodiscard]] std::optional<IoFailure> ReplaceFileAtomically(const std::string& path,
+                                                             std::span<const std::string_view> pieces,
                                                              const std::optional<FileIdentity>& keep,
                                                              Durability durability, TemporaryFile kind);
 

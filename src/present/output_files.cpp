@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "present/output_files.h"
 
+#include <array>
+
 #include "core/atomic_file.h"
 #include "present/format.h"
 
@@ -88,10 +90,13 @@ void AppendCsvHeader(std::string& text, const ChannelTable& channels, FrameKind 
   text += LineEnd;
 }
 
-std::string FrameReportText(const LoadState& state, const FrameView& systView) {
+namespace {
+
+// The report after its raw line: the raw line is the frame's whole line, which may be many
+// megabytes long, and is written from where the view holds it instead of being copied.
+std::string FrameReportAfterRawLine(const LoadState& state, const FrameView& systView) {
   std::string text;
   text.reserve(2048);
-  text += systView.RawLine;
   text += LineEnd;
   text += ReportRule;
   text += LineEnd;
@@ -103,6 +108,17 @@ std::string FrameReportText(const LoadState& state, const FrameView& systView) {
     AppendReportLine(text, state.Channels[i], systView.ChannelTexts[i]);
     text += LineEnd;
   }
+  return text;
+}
+
+}  // namespace
+
+std::string FrameReportText(const LoadState& state, const FrameView& systView) {
+  const std::string rest = FrameReportAfterRawLine(state, systView);
+  std::string text;
+  text.reserve(systView.RawLine.size() + rest.size());
+  text += systView.RawLine;
+  text += rest;
   return text;
 }
 
@@ -119,7 +135,10 @@ std::string ExportPath(const LoadState& state, FrameKind kind) {
 }
 
 std::optional<IoFailure> WriteFrameReport(const LoadState& state, const FrameView& systView) {
-  return ReplaceFileAtomically(state.ReportPath, FrameReportText(state, systView), state.LogIdentity);
+  const std::string rest = FrameReportAfterRawLine(state, systView);
+  const std::array<std::string_view, 2> pieces{systView.RawLine, rest};
+  return ReplaceFileAtomically(state.ReportPath, pieces, state.LogIdentity, Durability::Synced,
+                               TemporaryFile::UnnamedWhereOffered);
 }
 
 std::optional<IoFailure> WriteSystCsv(LoadState& state, const NumberStyle& style) {

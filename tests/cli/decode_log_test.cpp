@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "cli/log_summary.h"
 #include "cli_fixture.h"
 #include "core/ingest.h"
+#include "present/frame_view.h"
+#include "present/output_files.h"
 
 namespace teska::cli {
 namespace {
@@ -197,6 +200,45 @@ TEST(DecodeLog, ALogThatCannotBeReadIsNamedWithTheReasonAndNothingIsWritten) {
     EXPECT_TRUE(report.FilesWritten.empty());
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// One frame line of 50 MB, decoded with its report and exports written, under a real limit of
+// the process's address space: twice the line and 32 MiB above what the process had. The
+// loaded record keeps the line and the shown frame's view a copy; the report is written from
+// that copy, never joined with the rest of its text in memory.
+TEST(DecodeLog, DecodesAFiftyMegabyteFrameLineInTwiceItsSizeAndThirtyTwoMebibytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator holds freed memory back and reserves its own beyond any limit
+  // set later, and ends the program where an allocation fails instead of throwing.
+  GTEST_SKIP() << "runs without AddressSanitizer only (a build with tests and without TESKA_SANITIZE)";
+#endif
+  constexpr std::size_t LineBytes = 50'000'000;
+  TempDir dir;
+  const std::string log = dir.File("long.txt");
+  const std::string head = "SYST 725 2 14 60 1 1A40 ";
+  WriteBytes(log, head + std::string(LineBytes - head.size(), 'x'));
+  const auto decoded = testing::RunInChild<bool>(
+      [&] {
+        const rlim_t bytes = testing::CurrentAddressSpace() + 2 * LineBytes + (rlim_t{32} << 20);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+        try {
+          return DecodeLog(log, Options()).Succeeded();
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+      },
+      120);
+  ASSERT_TRUE(decoded) << "the decode ended the process";
+  EXPECT_TRUE(*decoded);
+  // Read before the load below, which starts its own report with the banner.
+  const std::string info = ReadBytes(dir.File("long.info"));
+  LoadState state;
+  ASSERT_TRUE(LoadLogFile(state, log).Loaded());
+  const std::string expected = FrameReportText(state, BuildSystView(state, 1, Options().Style));
+  EXPECT_GT(info.size(), LineBytes);
+  EXPECT_EQ(info.size(), expected.size());
+  EXPECT_TRUE(info == expected) << "the report differs from the frame's report text";
 }
 
 TEST(OutputLogPath, NamesTheFilesBesideTheLogOrInTheOutputFolder) {

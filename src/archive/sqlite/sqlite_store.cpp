@@ -997,14 +997,26 @@ class SqliteStore final : public ArchiveStore {
     series_.ForgetChanges();
   }
   // One writer at a time: another station's import waits like any other writer.
-  void StartImport(const std::string&) override { StartWrite(); }
+  void StartImport(const std::string&) override {
+    // The last connection to close copies the write-ahead log into the file and syncs both.
+    // One that only imported logs it found unchanged leaves that to the next that writes,
+    // so that adding them again writes and syncs nothing: what the write-ahead log holds
+    // is on the disk already, synced by the commit that wrote it.
+    if (!committedWrites_) CheckpointOnClose(false);
+    StartWrite();
+  }
   void StartRead() override {
     db_.Execute("BEGIN");
     boots_.reset();
   }
   void CommitTransaction() override {
     series_.NoteChanges();
+    const bool writes = sqlite3_txn_state(db_.Get(), "main") == SQLITE_TXN_WRITE;
     db_.Execute("COMMIT");
+    if (writes && !committedWrites_) {
+      committedWrites_ = true;
+      CheckpointOnClose(true);
+    }
   }
   void RollbackTransaction() noexcept override {
     series_.ForgetChanges();
@@ -1015,6 +1027,9 @@ class SqliteStore final : public ArchiveStore {
  private:
   void Open(const std::string& path, OpenMode mode);
   void OpenConnection(const std::string& path, OpenMode mode);
+  void CheckpointOnClose(bool checkpoint) {
+    sqlite3_db_config(db_.Get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+  }
   void CreateOrMigrate(OpenMode mode);
   std::int64_t DataVersion();
 
@@ -1067,7 +1082,8 @@ class SqliteStore final : public ArchiveStore {
   bool writable_ = false;
   bool temporary_ = false;
   bool readThrough_ = false;
-  std::int64_t seen_ = 0;  // the data version ChangedSinceLastAsked last saw
+  bool committedWrites_ = false;  // a transaction that wrote was committed on this connection
+  std::int64_t seen_ = 0;         // the data version ChangedSinceLastAsked last saw
   std::optional<MigrationReport> migrated_;
   std::optional<BootTable> boots_;
   std::unique_ptr<Statement> dataVersion_;
