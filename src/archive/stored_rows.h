@@ -23,6 +23,15 @@ inline constexpr const char* ReceptionColumns =
 inline constexpr const char* BootColumns =
     "id, name, t0, opened_t0, first_member, last_member, target, by_hand, timeless, split_from, split_at, "
     "opened_station, opened_log, position";
+inline constexpr const char* ForwardingColumns =
+    "station, server, norad, callsign, latitude, longitude, token_file, enabled, enabled_since, queue_after";
+inline constexpr const char* QueueColumns =
+    "reception, station, received, text, state, attempts, failures, next_attempt, in_flight, last_status, "
+    "last_answer, answered_at";
+
+inline QueueState QueueStateOf(std::int64_t number) {
+  return number == 1 ? QueueState::Sent : number == 2 ? QueueState::Rejected : QueueState::Queued;
+}
 
 // Frames without a mission time sort after every timed one.
 inline constexpr double NoTime = std::numeric_limits<double>::infinity();

@@ -839,7 +839,11 @@ int Program::Remove() {
         out_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
       out_ << "), " << Count(removed.ReceptionsRemoved, "reception", "receptions")
            << " no other log holds and " << Count(removed.FramesRemoved, "frame", "frames")
-           << " no other reception holds\n";
+           << " no other reception holds";
+      if (removed.ReceptionsUnqueued > 0)
+        out_ << "; " << Count(removed.ReceptionsUnqueued, "unsent reception", "unsent receptions")
+             << " taken out of the forwarding queue";
+      out_ << '\n';
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);
