@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6svg6
   libcli11-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libxxhash-dev librsvg2-bin lintian dpkg-dev file
-  libpq-dev libssl-dev postgresql-15
+  libpq-dev libssl-dev postgresql-15 libcurl4-openssl-dev
   xvfb xauth fonts-dejavu-core fonts-liberation
   at-spi2-core dbus-daemon python3-pyatspi
   openbox xdotool x11-utils imagemagick procps

@@ -25,6 +25,9 @@ struct PostLimits {
 // The User-Agent every request carries: the program's name and version.
 std::string UserAgent();
 
+// The program's version, as the form's version field sends it.
+std::string ProgramVersion();
+
 // Sends form requests, one at a time: no redirect followed, certificates always checked.
 class HttpPoster {
  public:
