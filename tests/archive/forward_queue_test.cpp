@@ -151,6 +151,39 @@ TEST(ForwardQueue, LeaseIsHeldByOneSender) {
   EXPECT_FALSE(store.Lease(alpha));
 }
 
+// An archive of the version before forwarding: read as it is (nothing forwards), and brought
+// up to date by its first writer with everything it held kept.
+TEST(ForwardQueue, AnArchiveOfTheVersionBeforeGainsTheQueue) {
+  TempDir dir;
+  const std::string path = NewArchive(dir);
+  {
+    const auto store = OpenStore(path);
+    WriteBytes(dir.File("a.txt"), PassLog(1, 3));
+    Import(*store, dir.File("a.txt"));
+  }
+  ExecuteSql(path, OnServer(path) ? "DROP TABLE forward_settings, forward_queue, forward_leases; UPDATE "
+                                    "teska_schema SET version = " +
+                                        std::to_string(ServerSchemaVersion - 1)
+                                  : "DROP TABLE forward_settings; DROP TABLE forward_queue; DROP TABLE "
+                                    "forward_leases; PRAGMA user_version = " +
+                                        std::to_string(FileSchemaVersion - 1));
+  {
+    const auto reader = OpenStore(path, OpenMode::Read);
+    const Transaction read = reader->BeginRead();
+    EXPECT_TRUE(reader->Forwardings().empty());
+    EXPECT_EQ(reader->Check().Receptions, 6u);
+  }
+  const auto writer = OpenStore(path, OpenMode::Write);
+  EXPECT_FALSE(writer->Migrated());
+  EnableForwarding(*writer, "alpha", Settings(), 0);
+  WriteBytes(dir.File("b.txt"), PassLog(4, 4));
+  Import(*writer, dir.File("b.txt"));
+  EXPECT_EQ(Queued(*writer, "alpha").size(), 2u);
+  const Transaction read = writer->BeginRead();
+  EXPECT_EQ(writer->Check().Receptions, 8u);
+  EXPECT_TRUE(writer->Check().Problems.empty());
+}
+
 // teska-archive forward against a server on the loopback address.
 class ForwardProgram : public ::testing::Test {
  protected:
