@@ -47,10 +47,10 @@ std::uint64_t QueueReceived(ArchiveStore& store, const std::string& station, Utc
   return queued;
 }
 
-std::optional<LeaseRow> TakeLease(ArchiveStore& store, StationId station, const std::string& holder,
-                                  UtcNanos now, UtcNanos until,
+std::optional<LeaseRow> TakeLease(ArchiveStore& store, const std::string& stationName, StationId station,
+                                  const std::string& holder, UtcNanos now, UtcNanos until,
                                   const std::function<bool(const LeaseRow&)>& stale) {
-  Transaction write = store.BeginWrite();
+  Transaction write = store.BeginImport(stationName);
   if (const std::optional<LeaseRow> held = store.Lease(station);
       held && held->Holder != holder && held->Expires > now && !stale(*held)) {
     return held;
@@ -60,8 +60,9 @@ std::optional<LeaseRow> TakeLease(ArchiveStore& store, StationId station, const 
   return std::nullopt;
 }
 
-void ReleaseLease(ArchiveStore& store, StationId station, const std::string& holder) {
-  Transaction write = store.BeginWrite();
+void ReleaseLease(ArchiveStore& store, const std::string& stationName, StationId station,
+                  const std::string& holder) {
+  Transaction write = store.BeginImport(stationName);
   store.DropLease(station, holder);
   write.Commit();
 }
@@ -73,24 +74,25 @@ std::optional<QueueEntry> OldestQueued(ArchiveStore& store, StationId station) {
   return std::move(entries.front());
 }
 
-bool MarkInFlight(ArchiveStore& store, QueueEntry& entry, const std::string& holder, UtcNanos now,
-                  UtcNanos leaseUntil) {
-  Transaction write = store.BeginWrite();
+InFlight MarkInFlight(ArchiveStore& store, const std::string& stationName, QueueEntry& entry,
+                      const std::string& holder, UtcNanos now, UtcNanos leaseUntil) {
+  Transaction write = store.BeginImport(stationName);
   const std::optional<LeaseRow> lease = store.Lease(entry.Station);
-  if (!lease || lease->Holder != holder) return false;
+  if (!lease || lease->Holder != holder) return InFlight::LeaseLost;
   const std::vector<QueueEntry> head = store.QueuedEntries(entry.Station, 1);
-  if (head.empty() || head.front().Reception != entry.Reception) return false;
+  if (head.empty() || head.front().Reception != entry.Reception) return InFlight::NoLongerFirst;
   entry = head.front();
   entry.InFlight = true;
   ++entry.Attempts;
   store.UpdateQueueEntry(entry);
   store.SaveLease({entry.Station, holder, std::max(leaseUntil, now)});
   write.Commit();
-  return true;
+  return InFlight::Marked;
 }
 
-void RecordAttempt(ArchiveStore& store, QueueEntry& entry, const AttemptEnd& end, UtcNanos now) {
-  Transaction write = store.BeginWrite();
+void RecordAttempt(ArchiveStore& store, const std::string& stationName, QueueEntry& entry,
+                   const AttemptEnd& end, UtcNanos now) {
+  Transaction write = store.BeginImport(stationName);
   entry.InFlight = false;
   entry.LastStatus = end.Status;
   entry.LastAnswer = end.Answer;

@@ -27,21 +27,30 @@ bool DisableForwarding(ArchiveStore& store, const std::string& station);
 std::uint64_t QueueReceived(ArchiveStore& store, const std::string& station, UtcNanos from, UtcNanos to,
                             UtcNanos now);
 
+// The sender's steps take the station's own transactions (stationName), so that on a server
+// they wait only for that station's imports.
+
 // Takes or renews holder's lease of station until `until`: refused (the lease held, returned)
 // while another holder's lease lasts and stale does not call it left behind.
-std::optional<LeaseRow> TakeLease(ArchiveStore& store, StationId station, const std::string& holder,
-                                  UtcNanos now, UtcNanos until,
+std::optional<LeaseRow> TakeLease(ArchiveStore& store, const std::string& stationName, StationId station,
+                                  const std::string& holder, UtcNanos now, UtcNanos until,
                                   const std::function<bool(const LeaseRow&)>& stale);
-void ReleaseLease(ArchiveStore& store, StationId station, const std::string& holder);
+void ReleaseLease(ArchiveStore& store, const std::string& stationName, StationId station,
+                  const std::string& holder);
 
 // Station's oldest queued entry, if any.
 std::optional<QueueEntry> OldestQueued(ArchiveStore& store, StationId station);
 
+enum class InFlight {
+  Marked,
+  LeaseLost,      // another holds the station's lease now: nothing recorded
+  NoLongerFirst,  // the entry is no longer the station's oldest queued one: nothing recorded
+};
+
 // Records that a request for entry is about to be made, its lease renewed in the same
-// transaction: false (nothing recorded) when holder lost the lease or the entry is no longer
-// queued.
-bool MarkInFlight(ArchiveStore& store, QueueEntry& entry, const std::string& holder, UtcNanos now,
-                  UtcNanos leaseUntil);
+// transaction.
+InFlight MarkInFlight(ArchiveStore& store, const std::string& stationName, QueueEntry& entry,
+                      const std::string& holder, UtcNanos now, UtcNanos leaseUntil);
 
 // An attempt's end as the queue keeps it.
 struct AttemptEnd {
@@ -52,6 +61,7 @@ struct AttemptEnd {
 };
 
 // Records the answer to entry's request.
-void RecordAttempt(ArchiveStore& store, QueueEntry& entry, const AttemptEnd& end, UtcNanos now);
+void RecordAttempt(ArchiveStore& store, const std::string& stationName, QueueEntry& entry,
+                   const AttemptEnd& end, UtcNanos now);
 
 }  // namespace teska::archive

@@ -285,8 +285,9 @@ int ForwardCommands::Send(const Opener& open) {
     const Transaction reading = store->BeginRead();
     const std::map<StationId, std::string> names = StationNames(*store);
     for (const ForwardingRow& row : store->Forwardings()) {
-      const std::string& name = names.at(row.Station);
-      if (row.Enabled && (station_.empty() || station_ == name)) served.push_back({name, row, std::nullopt});
+      const auto name = names.find(row.Station);
+      if (row.Enabled && name != names.end() && (station_.empty() || station_ == name->second))
+        served.push_back({name->second, row, std::nullopt});
     }
   }
   if (served.empty()) {
@@ -332,7 +333,7 @@ int ForwardCommands::Send(const Opener& open) {
     ~Release() {
       for (Served* station : Leased) {
         try {
-          ReleaseLease(Store, station->Settings.Station, Holder);
+          ReleaseLease(Store, station->Name, station->Settings.Station, Holder);
         } catch (const ArchiveFailure&) {
           // It lapses by itself.
         }
@@ -341,8 +342,8 @@ int ForwardCommands::Send(const Opener& open) {
   } release{*store, holder, leased};
   for (Served& station : served) {
     const UtcNanos now = Now();
-    if (const auto held =
-            TakeLease(*store, station.Settings.Station, holder, now, now + LeaseLength, stale)) {
+    if (const auto held = TakeLease(*store, station.Name, station.Settings.Station, holder, now,
+                                    now + LeaseLength, stale)) {
       err_ << ProgramName << ": " << station.Name << ": its queue is sent by " << held->Holder
            << " (lease until " << FormatUtc(held->Expires) << ")\n";
       return 1;
@@ -372,8 +373,8 @@ int ForwardCommands::Send(const Opener& open) {
       if (std::chrono::steady_clock::now() - renewed >= LeaseRenewal) {
         for (Served& station : served) {
           const UtcNanos at = Now();
-          if (const auto held =
-                  TakeLease(*store, station.Settings.Station, holder, at, at + LeaseLength, stale)) {
+          if (const auto held = TakeLease(*store, station.Name, station.Settings.Station, holder, at,
+                                          at + LeaseLength, stale)) {
             err_ << ProgramName << ": " << station.Name << ": its queue is sent by " << held->Holder
                  << " now\n";
             return 1;
@@ -386,7 +387,9 @@ int ForwardCommands::Send(const Opener& open) {
     }
     Pause(pacer.WaitBefore(std::chrono::steady_clock::now()), signal);
     if (signal != nullptr && signal->load() != 0) break;
-    if (!MarkInFlight(*store, *entry, holder, Now(), Now() + LeaseLength)) {
+    const InFlight marked = MarkInFlight(*store, next->Name, *entry, holder, Now(), Now() + LeaseLength);
+    if (marked == InFlight::NoLongerFirst) continue;
+    if (marked == InFlight::LeaseLost) {
       err_ << ProgramName << ": " << next->Name << ": its queue is no longer this sender's\n";
       return 1;
     }
@@ -402,18 +405,18 @@ int ForwardCommands::Send(const Opener& open) {
     switch (answer.Outcome) {
       case forward::PostAnswer::Kind::Sent:
         end.Outcome = AttemptEnd::Kind::Sent;
-        RecordAttempt(*store, *entry, end, Now());
+        RecordAttempt(*store, next->Name, *entry, end, Now());
         out_ << next->Name << ": reception of " << received << " sent (" << answer.Status << ")" << std::endl;
         break;
       case forward::PostAnswer::Kind::Rejected:
         end.Outcome = AttemptEnd::Kind::Rejected;
-        RecordAttempt(*store, *entry, end, Now());
+        RecordAttempt(*store, next->Name, *entry, end, Now());
         out_ << next->Name << ": reception of " << received << " rejected (" << answer.Status << " "
              << answer.Detail << ")" << std::endl;
         break;
       case forward::PostAnswer::Kind::StopQueue:
         end.Outcome = AttemptEnd::Kind::Kept;
-        RecordAttempt(*store, *entry, end, Now());
+        RecordAttempt(*store, next->Name, *entry, end, Now());
         err_ << ProgramName << ": " << next->Name << ": " << next->Settings.Server << " answered "
              << answer.Status << ": " << forward::StopQueueReason(answer.Status).value_or(answer.Detail)
              << "; the queue is kept and sending stopped\n";
@@ -422,7 +425,7 @@ int ForwardCommands::Send(const Opener& open) {
         end.Outcome = AttemptEnd::Kind::Retry;
         const auto delay = forward::RetryDelay(static_cast<int>(entry->Failures + 1));
         end.NextAttempt = Now() + std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
-        RecordAttempt(*store, *entry, end, Now());
+        RecordAttempt(*store, next->Name, *entry, end, Now());
         out_ << next->Name << ": reception of " << received << " not sent ("
              << (answer.Status != 0 ? std::to_string(answer.Status) + " " : std::string()) << answer.Detail
              << "); tried again at " << FormatUtc(end.NextAttempt) << std::endl;
@@ -430,7 +433,7 @@ int ForwardCommands::Send(const Opener& open) {
       }
     }
   }
-  return 128 + signal->load();
+  return signal != nullptr ? 128 + signal->load() : 0;
 }
 
 }  // namespace teska::cli

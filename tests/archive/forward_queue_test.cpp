@@ -123,7 +123,7 @@ TEST(ForwardQueue, RemoveTakesOutWhatWasNotSent) {
   archive.Add("new.txt", PassLog(80, 81));
   std::vector<QueueEntry> queued = Queued(*archive.store, "alpha");
   ASSERT_EQ(queued.size(), 4u);
-  RecordAttempt(*archive.store, queued[0], {AttemptEnd::Kind::Sent, 201, "", 0}, 5);
+  RecordAttempt(*archive.store, "alpha", queued[0], {AttemptEnd::Kind::Sent, 201, "", 0}, 5);
   const RemoveResult removed = RemoveLogs(*archive.store, {archive.dir.File("new.txt"), "alpha", false});
   EXPECT_EQ(removed.ReceptionsUnqueued, 3u);
   const QueueCounts counts = CountsOf(*archive.store, "alpha");
@@ -138,15 +138,15 @@ TEST(ForwardQueue, LeaseIsHeldByOneSender) {
   EnableForwarding(store, "alpha", Settings(), 0);
   const StationId alpha = StationOf(store, "alpha");
   auto never = [](const LeaseRow&) { return false; };
-  EXPECT_FALSE(TakeLease(store, alpha, "one", 10 * Second, 70 * Second, never));
-  const auto refused = TakeLease(store, alpha, "two", 20 * Second, 80 * Second, never);
+  EXPECT_FALSE(TakeLease(store, "alpha", alpha, "one", 10 * Second, 70 * Second, never));
+  const auto refused = TakeLease(store, "alpha", alpha, "two", 20 * Second, 80 * Second, never);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->Holder, "one");
-  EXPECT_FALSE(
-      TakeLease(store, alpha, "two", 20 * Second, 80 * Second, [](const LeaseRow&) { return true; }));
-  EXPECT_FALSE(TakeLease(store, alpha, "one", 90 * Second, 150 * Second, never))
+  EXPECT_FALSE(TakeLease(store, "alpha", alpha, "two", 20 * Second, 80 * Second,
+                         [](const LeaseRow&) { return true; }));
+  EXPECT_FALSE(TakeLease(store, "alpha", alpha, "one", 90 * Second, 150 * Second, never))
       << "an expired lease is free";
-  ReleaseLease(store, alpha, "one");
+  ReleaseLease(store, "alpha", alpha, "one");
   const Transaction read = store.BeginRead();
   EXPECT_FALSE(store.Lease(alpha));
 }
