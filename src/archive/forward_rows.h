@@ -31,12 +31,14 @@ struct ForwardingRow {
 
 enum class QueueState : std::uint8_t { Queued = 0, Sent = 1, Rejected = 2 };
 
-// One reception in the queue, with what is sent of it, kept when it is queued.
+// One reception in the queue, with what is sent of it.
 struct QueueEntry {
   std::int64_t Reception = 0;
   StationId Station = 0;
   UtcNanos Received = 0;
-  std::string Text;  // from the frame's keyword to the end of its line, without the line end
+  // From the frame's keyword to the end of its line, without the line end; empty where the
+  // reception is no longer in the archive.
+  std::string Text;
   QueueState State = QueueState::Queued;
   std::int64_t Attempts = 0;
   std::int64_t Failures = 0;  // attempts in a row that are to be tried again

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "archive/archive_store.h"
 
@@ -25,9 +26,14 @@ inline constexpr const char* BootColumns =
     "opened_station, opened_log, position";
 inline constexpr const char* ForwardingColumns =
     "station, server, norad, callsign, latitude, longitude, token_file, enabled, enabled_since, queue_after";
-inline constexpr const char* QueueColumns =
-    "reception, station, received, text, state, attempts, failures, next_attempt, in_flight, last_status, "
-    "last_answer, answered_at";
+// A queue entry is read with its reception's text, which each store writes out (QueueText).
+inline std::string QueueColumns(const char* text) {
+  return std::string("q.reception, q.station, q.received, ") + text +
+         ", q.state, q.attempts, q.failures, q.next_attempt, q.in_flight, q.last_status, q.last_answer, "
+         "q.answered_at FROM forward_queue q LEFT JOIN receptions r ON r.id = q.reception LEFT JOIN copies c "
+         "ON "
+         "c.id = r.copy";
+}
 
 inline QueueState QueueStateOf(std::int64_t number) {
   return number == 1 ? QueueState::Sent : number == 2 ? QueueState::Rejected : QueueState::Queued;

@@ -305,7 +305,9 @@ int ForwardCommands::Send(const Opener& open) {
     const Transaction reading = store->BeginRead();
     for (const Served& station : served) {
       for (const QueueEntry& entry : store->QueuedEntries(station.Settings.Station, 0))
-        out_ << forward::SidsFormBody(SettingsOf(station.Settings), OutgoingOf(entry), TESKA_VERSION) << '\n';
+        if (!entry.Text.empty())
+          out_ << forward::SidsFormBody(SettingsOf(station.Settings), OutgoingOf(entry), TESKA_VERSION)
+               << '\n';
     }
     return 0;
   }
@@ -383,6 +385,14 @@ int ForwardCommands::Send(const Opener& open) {
         renewed = std::chrono::steady_clock::now();
       }
       Pause(std::chrono::seconds(1), signal);
+      continue;
+    }
+    if (entry->Text.empty()) {
+      // Its reception was filed into another one since: there is nothing of its own to send.
+      AttemptEnd gone;
+      gone.Outcome = AttemptEnd::Kind::Rejected;
+      gone.Answer = "the reception is no longer in the archive";
+      RecordAttempt(*store, next->Name, *entry, gone, Now());
       continue;
     }
     Pause(pacer.WaitBefore(std::chrono::steady_clock::now()), signal);

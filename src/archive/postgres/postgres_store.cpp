@@ -29,7 +29,6 @@ using stored::FrameValuesAt;
 using stored::KindNumber;
 using stored::KindOf;
 using stored::LogColumns;
-using stored::QueueColumns;
 using stored::ReceptionColumns;
 using stored::RoleOf;
 using stored::TimeKeyOf;
@@ -157,7 +156,6 @@ CREATE TABLE forward_queue(
   reception bigint PRIMARY KEY,
   station bigint NOT NULL,
   received bigint NOT NULL,
-  text bytea NOT NULL,
   state bigint NOT NULL,
   attempts bigint NOT NULL,
   failures bigint NOT NULL,
@@ -232,6 +230,12 @@ Params FrameParams(const FrameRow& frame, FrameId id) {
     }
   }
   return p;
+}
+
+// A queue entry's columns: its text is its reception's copy with the blanks cut from it
+// (none where the reception is no longer in the archive).
+std::string QueueColumns() {
+  return stored::QueueColumns("c.text || decode(repeat('20', c.blanks), 'hex')");
 }
 
 ForwardingRow ReadForwarding(const Result& r, int row) {
@@ -1038,14 +1042,14 @@ class PostgresStore final : public ArchiveStore {
     const bool byLog = selection.Log != 0;
     const std::string sql =
         std::string(
-            "INSERT INTO forward_queue(reception, station, received, text, state, attempts, failures, "
+            "INSERT INTO forward_queue(reception, station, received, state, attempts, failures, "
             "next_attempt, in_flight, last_status, last_answer, answered_at, queued_at) "
             "SELECT DISTINCT r.id, r.station, r.time, c.text || decode(repeat('20', c.blanks), 'hex'), 0, 0, "
             "0, "
             "0, 0, NULL::bigint, ''::bytea, NULL::bigint, $1::bigint ") +
-        (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception JOIN copies c ON c.id = r.copy WHERE "
+        (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception WHERE "
                  "l.log = $2 AND l.line > $3 AND l.line <= $4 "
-               : "FROM receptions r JOIN copies c ON c.id = r.copy WHERE r.time >= $3 AND r.time <= $4 AND "
+               : "FROM receptions r WHERE r.time >= $3 AND r.time <= $4 AND "
                  "$2::bigint = 0 ") +
         "AND r.station = $5 AND r.time IS NOT NULL AND r.id > $6 ON CONFLICT (reception) DO NOTHING";
     Params params;
@@ -1073,8 +1077,8 @@ class PostgresStore final : public ArchiveStore {
     std::vector<QueueEntry> entries;
     if (!forwarding_) return entries;
     const Result r = connection_.Run(
-        std::string("SELECT ") + QueueColumns +
-            " FROM forward_queue WHERE station = $1 AND state = 0 ORDER BY received, reception LIMIT $2",
+        std::string("SELECT ") + QueueColumns() +
+            " WHERE q.station = $1 AND q.state = 0 ORDER BY q.received, q.reception LIMIT $2",
         Params().Int(station).Optional(
             limit == 0 ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(limit))));
     for (int i = 0; i < r.Rows(); ++i) entries.push_back(ReadQueueEntry(r, i));
@@ -1125,11 +1129,10 @@ class PostgresStore final : public ArchiveStore {
   std::vector<QueueEntry> LatestAnswers(StationId station, std::size_t limit) override {
     std::vector<QueueEntry> entries;
     if (!forwarding_) return entries;
-    const Result r =
-        connection_.Run(std::string("SELECT ") + QueueColumns +
-                            " FROM forward_queue WHERE station = $1 AND answered_at IS NOT NULL ORDER "
-                            "BY answered_at DESC, reception DESC LIMIT $2",
-                        Params().Int(station).Int(static_cast<std::int64_t>(limit)));
+    const Result r = connection_.Run(std::string("SELECT ") + QueueColumns() +
+                                         " WHERE q.station = $1 AND q.answered_at IS NOT NULL ORDER BY "
+                                         "q.answered_at DESC, q.reception DESC LIMIT $2",
+                                     Params().Int(station).Int(static_cast<std::int64_t>(limit)));
     for (int i = 0; i < r.Rows(); ++i) entries.push_back(ReadQueueEntry(r, i));
     return entries;
   }

@@ -126,7 +126,6 @@ CREATE TABLE forward_queue(
   reception INTEGER PRIMARY KEY,
   station INTEGER NOT NULL,
   received INTEGER NOT NULL,
-  text BLOB NOT NULL,
   state INTEGER NOT NULL,
   attempts INTEGER NOT NULL,
   failures INTEGER NOT NULL,

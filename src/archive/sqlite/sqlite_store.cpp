@@ -44,7 +44,6 @@ using stored::FrameValuesAt;
 using stored::KindNumber;
 using stored::KindOf;
 using stored::LogColumns;
-using stored::QueueColumns;
 using stored::ReceptionColumns;
 using stored::RoleOf;
 using stored::TimeKeyOf;
@@ -117,6 +116,12 @@ ReceptionRow ReadReception(const Statement& s, int at = 0) {
   r.Offset = s.OptionalInt(at + 6);
   r.Running = s.OptionalInt(at + 7);
   return r;
+}
+
+// A queue entry's columns: its text is its reception's copy with the blanks cut from it
+// (none where the reception is no longer in the archive).
+std::string QueueColumns() {
+  return stored::QueueColumns("CAST(c.text || replace(hex(zeroblob(c.blanks)), '00', ' ') AS BLOB)");
 }
 
 ForwardingRow ReadForwarding(const Statement& s) {
@@ -1055,16 +1060,14 @@ class SqliteStore final : public ArchiveStore {
   // A reception's text as sent: its copy's text and the blanks that were cut from it.
   std::uint64_t QueueReceptions(const QueueSelection& selection, UtcNanos now) override {
     const std::string insert =
-        "INSERT OR IGNORE INTO forward_queue(reception, station, received, text, state, attempts, failures, "
+        "INSERT OR IGNORE INTO forward_queue(reception, station, received, state, attempts, failures, "
         "next_attempt, in_flight, last_status, last_answer, answered_at, queued_at) "
-        "SELECT r.id, r.station, r.time, CAST(c.text || replace(hex(zeroblob(c.blanks)), '00', ' ') AS "
-        "BLOB), "
-        "0, 0, 0, 0, 0, NULL, X'', NULL, ?1 ";
+        "SELECT r.id, r.station, r.time, 0, 0, 0, 0, 0, NULL, X'', NULL, ?1 ";
     const bool byLog = selection.Log != 0;
     Statement s(db_, insert +
-                         (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception JOIN copies c ON "
-                                  "c.id = r.copy WHERE l.log = ?2 AND l.line > ?3 AND l.line <= ?4 "
-                                : "FROM receptions r JOIN copies c ON c.id = r.copy WHERE r.time >= ?3 AND "
+                         (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception "
+                                  "WHERE l.log = ?2 AND l.line > ?3 AND l.line <= ?4 "
+                                : "FROM receptions r WHERE r.time >= ?3 AND "
                                   "r.time <= ?4 AND ?2 = 0 ") +
                          "AND r.station = ?5 AND r.time IS NOT NULL AND r.id > ?6");
     s.Bind(1, now).Bind(2, selection.Log).Bind(5, selection.Station).Bind(6, selection.After);
@@ -1090,10 +1093,8 @@ class SqliteStore final : public ArchiveStore {
   std::vector<QueueEntry> QueuedEntries(StationId station, std::size_t limit) override {
     std::vector<QueueEntry> entries;
     if (!forwarding_) return entries;
-    Statement s(
-        db_,
-        std::string("SELECT ") + QueueColumns +
-            " FROM forward_queue WHERE station = ?1 AND state = 0 ORDER BY received, reception LIMIT ?2");
+    Statement s(db_, std::string("SELECT ") + QueueColumns() +
+                         " WHERE q.station = ?1 AND q.state = 0 ORDER BY q.received, q.reception LIMIT ?2");
     s.Bind(1, station).Bind(2, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
     while (s.Step()) entries.push_back(ReadQueueEntry(s));
     return entries;
@@ -1133,10 +1134,9 @@ class SqliteStore final : public ArchiveStore {
   std::vector<QueueEntry> LatestAnswers(StationId station, std::size_t limit) override {
     std::vector<QueueEntry> entries;
     if (!forwarding_) return entries;
-    Statement s(db_,
-                std::string("SELECT ") + QueueColumns +
-                    " FROM forward_queue WHERE station = ?1 AND answered_at IS NOT NULL ORDER BY answered_at "
-                    "DESC, reception DESC LIMIT ?2");
+    Statement s(db_, std::string("SELECT ") + QueueColumns() +
+                         " WHERE q.station = ?1 AND q.answered_at IS NOT NULL ORDER BY q.answered_at DESC, "
+                         "q.reception DESC LIMIT ?2");
     s.Bind(1, station).Bind(2, static_cast<std::int64_t>(limit));
     while (s.Step()) entries.push_back(ReadQueueEntry(s));
     return entries;
