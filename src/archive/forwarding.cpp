@@ -2,6 +2,17 @@
 #include "archive/forwarding.h"
 
 namespace teska::archive {
+namespace {
+
+// A station by its name, without making one.
+std::optional<StationId> KnownStation(ArchiveStore& store, const std::string& name) {
+  for (const StationRow& station : store.Stations()) {
+    if (station.Name == name) return station.Id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 ForwardingRow EnableForwarding(ArchiveStore& store, const std::string& station, const ForwardingRow& settings,
                                UtcNanos now) {
@@ -26,8 +37,8 @@ ForwardingRow EnableForwarding(ArchiveStore& store, const std::string& station, 
 
 bool DisableForwarding(ArchiveStore& store, const std::string& station) {
   Transaction write = store.BeginImport(station);
-  const StationId id = store.Station(station);
-  std::optional<ForwardingRow> row = store.Forwarding(id);
+  const std::optional<StationId> id = KnownStation(store, station);
+  std::optional<ForwardingRow> row = id ? store.Forwarding(*id) : std::nullopt;
   if (!row || !row->Enabled) return false;
   row->Enabled = false;
   store.SaveForwarding(*row);
@@ -38,8 +49,10 @@ bool DisableForwarding(ArchiveStore& store, const std::string& station) {
 std::uint64_t QueueReceived(ArchiveStore& store, const std::string& station, UtcNanos from, UtcNanos to,
                             UtcNanos now) {
   Transaction write = store.BeginImport(station);
+  const std::optional<StationId> id = KnownStation(store, station);
+  if (!id) return 0;
   QueueSelection selection;
-  selection.Station = store.Station(station);
+  selection.Station = *id;
   selection.FromTime = from;
   selection.ToTime = to;
   const std::uint64_t queued = store.QueueReceptions(selection, now);

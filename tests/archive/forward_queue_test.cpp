@@ -287,6 +287,35 @@ TEST_F(ForwardProgram, RetryQueuesRejectedOnesAgainAndStatusShowsTheAnswer) {
   EXPECT_EQ(CountsOf(*archive.store, "alpha").Queued, 2u);
 }
 
+// Turned off, forwarding sends nothing of what it queued before, and keeps it queued.
+TEST_F(ForwardProgram, SendsNothingWhileOff) {
+  LoopbackHttpServer server(Reply(201, "Created"));
+  Enable(server.Url());
+  archive.Add("new.txt", PassLog(80, 80));
+  const ProgramRun off = RunArchive({"forward", "disable", archive.Path(), "--station", "alpha"});
+  ASSERT_EQ(off.ExitCode, 0) << off.Err;
+  const ProgramRun run = Run();
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "teska-archive: " + archive.Path() + ": forwarding is off for every station\n");
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(CountsOf(*archive.store, "alpha").Queued, 2u);
+}
+
+// A queued reception that left the archive another way has nothing to send: it is set aside.
+TEST_F(ForwardProgram, SetsAsideAReceptionNoLongerInTheArchive) {
+  LoopbackHttpServer server(Reply(201, "Created"));
+  Enable(server.Url());
+  archive.Add("new.txt", PassLog(80, 80));
+  const std::vector<QueueEntry> queued = Queued(*archive.store, "alpha");
+  ASSERT_EQ(queued.size(), 2u);
+  ExecuteSql(archive.Path(), "DELETE FROM receptions WHERE id = " + std::to_string(queued[0].Reception));
+  ASSERT_EQ(Run().ExitCode, 0);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const QueueCounts counts = CountsOf(*archive.store, "alpha");
+  EXPECT_EQ(counts.Sent, 1u);
+  EXPECT_EQ(counts.Rejected, 1u);
+}
+
 // Old receptions are queued only on purpose, by their reception time.
 TEST_F(ForwardProgram, QueuesOlderReceptionsOfARangeOnPurpose) {
   Enable("http://127.0.0.1:9/");

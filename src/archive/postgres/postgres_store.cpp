@@ -1044,9 +1044,8 @@ class PostgresStore final : public ArchiveStore {
         std::string(
             "INSERT INTO forward_queue(reception, station, received, state, attempts, failures, "
             "next_attempt, in_flight, last_status, last_answer, answered_at, queued_at) "
-            "SELECT DISTINCT r.id, r.station, r.time, c.text || decode(repeat('20', c.blanks), 'hex'), 0, 0, "
-            "0, "
-            "0, 0, NULL::bigint, ''::bytea, NULL::bigint, $1::bigint ") +
+            "SELECT DISTINCT r.id, r.station, r.time, 0, 0, 0, 0, 0, NULL::bigint, ''::bytea, NULL::bigint, "
+            "$1::bigint ") +
         (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception WHERE "
                  "l.log = $2 AND l.line > $3 AND l.line <= $4 "
                : "FROM receptions r WHERE r.time >= $3 AND r.time <= $4 AND "
