@@ -235,6 +235,7 @@ struct AnswerCase {
   ScriptedReply Answer;
   int ExitCode;
   std::uint64_t Queued, Sent, Rejected;
+  std::size_t Requests;  // the server saw
 };
 
 void PrintTo(const AnswerCase& row, std::ostream* out) {
@@ -256,21 +257,24 @@ TEST_P(Answers, DecideWhatBecomesOfTheReception) {
   EXPECT_EQ(counts.Queued, row.Queued);
   EXPECT_EQ(counts.Sent, row.Sent);
   EXPECT_EQ(counts.Rejected, row.Rejected);
-  // 500: the first reception waits for its retry, and the queue behind it with it.
-  EXPECT_EQ(server.Requests().size(), row.Queued == 2 && row.ExitCode == 0 ? 1u : 2u - (row.ExitCode != 0));
+  // 404 stops at the first; 500: the first reception waits for its retry, and the queue behind it.
+  EXPECT_EQ(server.Requests().size(), row.Requests);
   const std::vector<QueueEntry> waiting = Queued(*archive.store, "alpha");
   if (!waiting.empty() && row.ExitCode == 0) {
     EXPECT_GT(waiting.front().NextAttempt, 0);
+  }
+  if (row.ExitCode != 0) {
+    EXPECT_NE(run.Err.find("answered 404: "), std::string::npos) << run.Err;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Answers,
-    ::testing::Values(AnswerCase{"created", Reply(201, "Created"), 0, 0, 2, 0},
-                      AnswerCase{"ok", Reply(200, "OK", "OK"), 0, 0, 2, 0},
-                      AnswerCase{"bad_request", Reply(400, "Bad Request", "bad frame"), 0, 0, 0, 2},
-                      AnswerCase{"not_found", Reply(404, "Not Found"), 1, 2, 0, 0},
-                      AnswerCase{"server_error", Reply(500, "Internal Server Error"), 0, 2, 0, 0}),
+    ::testing::Values(AnswerCase{"created", Reply(201, "Created"), 0, 0, 2, 0, 2},
+                      AnswerCase{"ok", Reply(200, "OK", "OK"), 0, 0, 2, 0, 2},
+                      AnswerCase{"bad_request", Reply(400, "Bad Request", "bad frame"), 0, 0, 0, 2, 2},
+                      AnswerCase{"not_found", Reply(404, "Not Found"), 1, 2, 0, 0, 1},
+                      AnswerCase{"server_error", Reply(500, "Internal Server Error"), 0, 2, 0, 0, 1}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 TEST_F(ForwardProgram, RetryQueuesRejectedOnesAgainAndStatusShowsTheAnswer) {
