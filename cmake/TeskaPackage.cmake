@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://teska.example.org/decoder")
-# Dependencies as dpkg-shlibdeps finds them in the binaries, so apt pulls exactly those.
+# Dependencies as dpkg-shlibdeps finds them in the binaries, so apt pulls exactly those (libcurl4
+# among them once a program links teska_forward, which shares frames with a collecting server).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -44,14 +44,28 @@ std::string Quoted(std::string_view url) {
   return "\"" + std::string(url) + "\"";
 }
 
+std::unique_ptr<CURLU, UrlFree> ParseUrl(std::string_view url) {
+  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+  const std::string text(url);
+  if (parsed &&
+      curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    parsed.reset();
+  return parsed;
+}
+
 }  // namespace
+
+bool IsLoopbackServer(std::string_view url) {
+  const auto parsed = ParseUrl(url);
+  if (!parsed) return false;
+  const auto host = UrlPart(parsed.get(), CURLUPART_HOST);
+  return host && IsLoopbackHost(Lower(*host));
+}
 
 std::optional<std::string> CheckServerAddress(std::string_view url) {
   if (url.empty()) return "No server address is set.";
-  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-  if (!parsed) return "The server address cannot be checked (out of memory).";
-  const std::string text(url);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  const auto parsed = ParseUrl(url);
+  if (!parsed)
     return "The server address " + Quoted(url) + " is not a valid address (it must start with https://).";
   const std::string kind = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME).value_or(""));
   if (kind != "https" && kind != "http")

@@ -27,6 +27,10 @@ std::optional<std::string> WhyNothingIsSent(const ForwardSettings& settings);
 // http only to this machine's loopback address (for local relays and tests).
 std::optional<std::string> CheckServerAddress(std::string_view url);
 
+// Whether an address names this machine's loopback (127.0.0.0/8, [::1] or localhost), as the
+// address check reads it.
+bool IsLoopbackServer(std::string_view url);
+
 // The preset address of the common open server; the operator may change it.
 std::string DefaultServer();
 

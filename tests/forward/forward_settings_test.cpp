@@ -52,6 +52,17 @@ TEST(CheckServerAddress, TakesHttpsAnywhereAndPlainHttpOnlyOnThisMachine) {
   }
 }
 
+TEST(IsLoopbackServer, ReadsTheHostAsTheAddressCheckDoes) {
+  for (const char* url :
+       {"http://127.0.0.1:8080/", "https://127.9.9.9/", "http://localhost/", "http://[::1]:1/"}) {
+    EXPECT_TRUE(IsLoopbackServer(url)) << url;
+  }
+  for (const char* url : {"https://db.example.org/", "http://127.0.0.1@db.example.org/",
+                          "http://127.0.0.1.example.org/", "not an address", ""}) {
+    EXPECT_FALSE(IsLoopbackServer(url)) << url;
+  }
+}
+
 TEST(DefaultServer, IsAnHttpsAddressTheCheckTakes) {
   EXPECT_EQ(DefaultServer(), "https://db.satnogs.org/api/telemetry/");
   EXPECT_FALSE(CheckServerAddress(DefaultServer()));

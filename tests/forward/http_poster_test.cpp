@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "loopback_http_server.h"
+#include "self_signed_tls_server.h"
 
 namespace teska::forward {
 namespace {
@@ -162,6 +166,17 @@ TEST(HttpPoster, NamesATlsFailure) {
   EXPECT_EQ(answer.Detail.rfind("TLS: ", 0), 0u) << answer.Detail;
 }
 
+TEST(HttpPoster, RefusesAServerWhoseCertificateNobodyVouchesFor) {
+  const teska::testing::SelfSignedTlsServer server;
+  HttpPoster poster;
+  const PostAnswer answer = poster.Post(server.Url(), kBody, std::nullopt);
+  EXPECT_EQ(answer.Outcome, Kind::Retry);
+  EXPECT_EQ(answer.Status, 0);
+  EXPECT_EQ(answer.Detail.rfind("TLS: ", 0), 0u) << answer.Detail;
+  EXPECT_NE(answer.Detail.find("certificate"), std::string::npos) << answer.Detail;
+  EXPECT_EQ(server.Handshakes(), 0);
+}
+
 // A loopback port nothing listens on: bound, then let go.
 int FreePort() {
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -200,6 +215,41 @@ TEST(HttpPoster, MakesNoRequestToARefusedAddressOrWithABrokenToken) {
   EXPECT_EQ(broken.Outcome, Kind::StopQueue);
   EXPECT_NE(broken.Detail.find("token"), std::string::npos) << broken.Detail;
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// Sets an environment variable for as long as it lives, and restores it after.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentVariable() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST(HttpPoster, ReachesARelayOnThisMachineDirectlyWhateverProxyTheEnvironmentNames) {
+  const LoopbackHttpServer relay(Reply(200, "OK", "OK"));
+  const LoopbackHttpServer proxy(Reply(502, "Bad Gateway", "proxy"));
+  const EnvironmentVariable http("http_proxy", proxy.Url("/"));
+  const EnvironmentVariable all("ALL_PROXY", proxy.Url("/"));
+  const EnvironmentVariable none("no_proxy", "");
+  HttpPoster poster;
+  const PostAnswer answer = poster.Post(relay.Url(), kBody, std::nullopt);
+  EXPECT_EQ(answer.Outcome, Kind::Sent) << answer.Detail;
+  EXPECT_EQ(relay.Requests().size(), 1u);
+  EXPECT_TRUE(proxy.Requests().empty());
 }
 
 TEST(UserAgent, NamesTheProgramAndItsVersion) {
