@@ -3,6 +3,7 @@
 // - a 100 MiB log into a new archive vs. the plainest loop of prepared inserts of the
 //   same rows into the same tables (frames, copies, receptions and log lines), in one
 //   transaction;
+//   the same with the station's forwarding on, every reception queued as it is filed;
 // - one 45-frame pass into an archive of 1,000,000 frames in two boots, its sync included;
 // - an unchanged log imported again vs. reading it;
 // - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "../tests/support/postgres_server.h"
+#include "archive/forwarding.h"
 #include "archive/import_log.h"
 #include "archive/postgres/postgres_connection.h"
 #include "archive/postgres/postgres_filing.h"
@@ -153,6 +155,37 @@ void BM_ImportIntoNewArchive(benchmark::State& state) {
     Import(state, *store, log, "bench");
     store.reset();  // closing checkpoints the WAL into the archive
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// The same import with the station's forwarding on: every reception it files is queued in
+// the same transaction (against BM_ImportIntoNewArchive: at most 5% more).
+void BM_ImportIntoNewArchiveForwarding(benchmark::State& state) {
+  const std::string log = BigLog();
+  const fs::path archive = BenchDir() / "new.teska";
+  ForwardingRow settings;
+  settings.Server = "https://example.invalid/api/telemetry/";
+  settings.Norad = 99999;
+  settings.Callsign = "N0CALL";
+  settings.Latitude = 45.5;
+  settings.Longitude = 12.25;
+  std::uint64_t queued = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(archive);
+    auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
+    EnableForwarding(*store, "bench", settings, 0);
+    state.ResumeTiming();
+    Import(state, *store, log, "bench");
+    state.PauseTiming();
+    {
+      const Transaction read = store->BeginRead();
+      queued = store->QueueSummary(0).at(0).Queued;
+    }
+    state.ResumeTiming();
+    store.reset();
+  }
+  state.counters["queued"] = static_cast<double>(queued);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
 }
 
@@ -836,6 +869,7 @@ void BM_PostgresCopyFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportIntoNewArchiveForwarding)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreparedInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Five runs each, so that the goal is judged on every run and on their median.
 BENCHMARK(BM_ReimportUnchangedLog)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);

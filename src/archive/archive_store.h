@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/boot_finder.h"
+#include "archive/forward_rows.h"
 #include "archive/reception_time.h"
 #include "core/frame_lines.h"
 #include "core/parser.h"
@@ -37,8 +38,8 @@ using ReceptionId = std::int64_t;
 
 // The schema versions this program writes, of an archive file and of an archive on a
 // server; an archive of a newer one is refused.
-inline constexpr int FileSchemaVersion = 3;
-inline constexpr int ServerSchemaVersion = 2;
+inline constexpr int FileSchemaVersion = 4;
+inline constexpr int ServerSchemaVersion = 3;
 
 // A content hash (XXH3, 128 bits) of a log's bytes.
 using ContentHash = std::array<std::uint8_t, 16>;
@@ -530,6 +531,31 @@ class ArchiveStore {
   // Files the frame copies of an import; bytes, the size of what is to be read, bounds the
   // memory a filing may keep for it.
   virtual std::unique_ptr<CopyFiling> FileCopies(std::uint64_t bytes) = 0;
+
+  // Forwarding (archive/forward_rows.h). An archive of the version before, opened to read,
+  // holds none of it: it reads as empty there.
+  virtual std::vector<ForwardingRow> Forwardings() = 0;
+  virtual std::optional<ForwardingRow> Forwarding(StationId station) = 0;
+  virtual void SaveForwarding(const ForwardingRow& row) = 0;
+  // The greatest number of any reception, 0 for none.
+  virtual ReceptionId LatestReceptionId() = 0;
+  // Queues what selection takes, as of now; returns how many it queued.
+  virtual std::uint64_t QueueReceptions(const QueueSelection& selection, UtcNanos now) = 0;
+  // Takes the queued, unsent receptions that log's lines hold out of the queue.
+  virtual std::uint64_t UnqueueLog(LogId log) = 0;
+  // A station's queued entries, oldest reception first, at most limit of them (0: all).
+  virtual std::vector<QueueEntry> QueuedEntries(StationId station, std::size_t limit) = 0;
+  virtual void UpdateQueueEntry(const QueueEntry& entry) = 0;
+  // Queues every rejected entry again; returns how many.
+  virtual std::uint64_t RequeueRejected() = 0;
+  // Per station with anything queued, sent or rejected.
+  virtual std::vector<QueueCounts> QueueSummary(UtcNanos sentSince) = 0;
+  // A station's latest answered entries, latest first.
+  virtual std::vector<QueueEntry> LatestAnswers(StationId station, std::size_t limit) = 0;
+  virtual std::optional<LeaseRow> Lease(StationId station) = 0;
+  virtual void SaveLease(const LeaseRow& lease) = 0;
+  // Ends holder's lease of station, if it holds it.
+  virtual void DropLease(StationId station, const std::string& holder) = 0;
 
  protected:
   // What the transactions above are made of. A start that throws is rolled back.

@@ -395,6 +395,8 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
 
   source.ExpectReadings(row.Read.Offset);
   const StationId station = store.Station(options.Station);
+  const std::optional<ForwardingRow> forwarding = store.Forwarding(station);
+  const std::uint64_t linesBefore = row.Read.Lines;
   BootKeeper boots(store);
   const std::unique_ptr<CopyFiling> filing = store.FileCopies(source.Size() - row.Read.Offset);
   FrameImporter importer(*filing, boots, options, result, store, row, station,
@@ -431,6 +433,18 @@ std::variant<ImportResult, IoFailure> ImportWithin(ArchiveStore& store, LogSourc
     if (!boot->Timeless) opened[id] = options.Station;
   }
   result.ClockSuspects = FindClockSuspects(store, opened);
+
+  if (forwarding && forwarding->Enabled) {
+    // What this import filed anew, from its complete lines: a last line that may grow is
+    // queued once the import that finds it whole has read it.
+    QueueSelection selection;
+    selection.Station = station;
+    selection.Log = row.Id;
+    selection.FromLine = linesBefore;
+    selection.ToLine = reader.Position().Lines;
+    selection.After = forwarding->QueueAfter;
+    store.QueueReceptions(selection, now);
+  }
 
   row.Size = source.Size();
   row.Hash = whole;
@@ -608,6 +622,7 @@ RemoveResult RemoveLogs(ArchiveStore& store, const RemoveRequest& request) {
     BootKeeper boots(store);
     std::optional<UtcNanos> earliest;
     for (const LogRow& log : result.Logs) {
+      result.ReceptionsUnqueued += store.UnqueueLog(log.Id);
       std::vector<ReceptionId> held = store.DeleteLinesOf(log.Id);
       result.LinesRemoved += held.size();
       std::sort(held.begin(), held.end());

@@ -106,7 +106,8 @@ struct RemoveResult {
   bool Refused = false;                 // more than one log, without All: nothing removed
   std::uint64_t ReceptionsRemoved = 0;  // receptions no other log holds
   std::uint64_t LinesRemoved = 0;
-  std::uint64_t FramesRemoved = 0;  // frames no other reception holds
+  std::uint64_t FramesRemoved = 0;       // frames no other reception holds
+  std::uint64_t ReceptionsUnqueued = 0;  // taken out of the forwarding queue before they were sent
 };
 
 // Takes the logs a request names out of the archive, in one transaction: their lines, the

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "archive/archive_store.h"
 
@@ -23,6 +24,20 @@ inline constexpr const char* ReceptionColumns =
 inline constexpr const char* BootColumns =
     "id, name, t0, opened_t0, first_member, last_member, target, by_hand, timeless, split_from, split_at, "
     "opened_station, opened_log, position";
+inline constexpr const char* ForwardingColumns =
+    "station, server, norad, callsign, latitude, longitude, token_file, enabled, enabled_since, queue_after";
+// A queue entry is read with its reception's text, which each store writes out (QueueText).
+inline std::string QueueColumns(const char* text) {
+  return std::string("q.reception, q.station, q.received, ") + text +
+         ", q.state, q.attempts, q.failures, q.next_attempt, q.in_flight, q.last_status, q.last_answer, "
+         "q.answered_at FROM forward_queue q LEFT JOIN receptions r ON r.id = q.reception LEFT JOIN copies c "
+         "ON "
+         "c.id = r.copy";
+}
+
+inline QueueState QueueStateOf(std::int64_t number) {
+  return number == 1 ? QueueState::Sent : number == 2 ? QueueState::Rejected : QueueState::Queued;
+}
 
 // Frames without a mission time sort after every timed one.
 inline constexpr double NoTime = std::numeric_limits<double>::infinity();

@@ -21,6 +21,7 @@
 #include "archive/station_name.h"
 #include "archive/station_rename.h"
 #include "cli/command_line.h"
+#include "cli/forward_commands.h"
 #include "cli/log_summary.h"
 #include "core/atomic_file.h"
 #include "core/limits/limits_file.h"
@@ -199,7 +200,7 @@ struct ExportOptions {
 class Program {
  public:
   Program(const ArchiveEnvironment& environment, std::ostream& out, std::ostream& err)
-      : environment_(environment), out_(out), err_(err) {}
+      : environment_(environment), out_(out), err_(err), forward_(environment, out, err) {}
 
   int Run(int argc, const char* const* argv);
 
@@ -217,6 +218,7 @@ class Program {
     CLI::App* Conflicts = nullptr;
     CLI::App* Boots = nullptr;
     CLI::App* StationRename = nullptr;
+    CLI::App* Forward = nullptr;
   };
 
   Commands DeclareCommands(CLI::App& app);
@@ -246,6 +248,13 @@ class Program {
   int Boots();
   int ChangeBoots();
   int RenameStation();
+  int Forward() {
+    try {
+      return forward_.Run([this](const std::string& archive, OpenMode mode) { return Open(archive, mode); });
+    } catch (const ArchiveFailure& failure) {
+      return Failed(failure);
+    }
+  }
 
   // Opens the archive; an archive of an older version brought up to date (or read through a
   // copy brought up to date) says so on standard error.
@@ -290,6 +299,7 @@ class Program {
   std::vector<BootId> join_;
   std::string oldStation_;
   std::string newStation_;
+  ForwardCommands forward_;
 };
 
 int Program::Run(int argc, const char* const* argv) {
@@ -321,6 +331,7 @@ Program::Commands Program::DeclareCommands(CLI::App& app) {
   commands.Conflicts = DeclareConflicts(app);
   commands.Boots = DeclareBoots(app);
   commands.StationRename = DeclareStation(app);
+  commands.Forward = forward_.Declare(app);
   return commands;
 }
 
@@ -335,6 +346,7 @@ int Program::RunChosen(const Commands& commands) {
   if (commands.Conflicts->parsed()) return Conflicts();
   if (commands.Boots->parsed()) return Boots();
   if (commands.StationRename->parsed()) return RenameStation();
+  if (commands.Forward->parsed()) return Forward();
   return Backup();
 }
 
@@ -839,7 +851,11 @@ int Program::Remove() {
         out_ << (i > 0 ? "; " : "") << LogNamed(removed.Logs[i]);
       out_ << "), " << Count(removed.ReceptionsRemoved, "reception", "receptions")
            << " no other log holds and " << Count(removed.FramesRemoved, "frame", "frames")
-           << " no other reception holds\n";
+           << " no other reception holds";
+      if (removed.ReceptionsUnqueued > 0)
+        out_ << "; " << Count(removed.ReceptionsUnqueued, "unsent reception", "unsent receptions")
+             << " taken out of the forwarding queue";
+      out_ << '\n';
     }
   } catch (const ArchiveFailure& failure) {
     return Failed(failure);

@@ -23,6 +23,7 @@ namespace teska::archive {
 namespace {
 
 using stored::BootColumns;
+using stored::ForwardingColumns;
 using stored::FrameColumns;
 using stored::FrameValuesAt;
 using stored::KindNumber;
@@ -137,6 +138,43 @@ CREATE TABLE lines(
 CREATE INDEX line_receptions ON lines(reception);
 )sql";
 
+// The tables of forwarding, added to an archive of version 2 as they stand. A queue entry is
+// kept once per reception, ever: a reception is queued once.
+constexpr const char* ForwardingTables = R"sql(
+CREATE TABLE forward_settings(
+  station bigint PRIMARY KEY,
+  server bytea NOT NULL,
+  norad bigint NOT NULL,
+  callsign bytea NOT NULL,
+  latitude double precision NOT NULL,
+  longitude double precision NOT NULL,
+  token_file bytea NOT NULL,
+  enabled bigint NOT NULL,
+  enabled_since bigint,
+  queue_after bigint NOT NULL);
+CREATE TABLE forward_queue(
+  reception bigint PRIMARY KEY,
+  station bigint NOT NULL,
+  received bigint NOT NULL,
+  state bigint NOT NULL,
+  attempts bigint NOT NULL,
+  failures bigint NOT NULL,
+  next_attempt bigint NOT NULL,
+  in_flight bigint NOT NULL,
+  last_status bigint,
+  last_answer bytea NOT NULL,
+  answered_at bigint,
+  queued_at bigint NOT NULL);
+CREATE INDEX forward_queue_order ON forward_queue(station, state, received, reception);
+CREATE TABLE forward_leases(
+  station bigint PRIMARY KEY,
+  holder bytea NOT NULL,
+  expires bigint NOT NULL);
+)sql";
+
+// The version before this one differs only by the tables of forwarding.
+constexpr std::int64_t VersionWithoutForwarding = 2;
+
 // Version 1's tables, renamed to be read while this version's are filled, then dropped.
 constexpr const char* RenameOld = R"sql(
 ALTER TABLE logs RENAME TO old_logs;
@@ -192,6 +230,44 @@ Params FrameParams(const FrameRow& frame, FrameId id) {
     }
   }
   return p;
+}
+
+// A queue entry's columns: its text is its reception's copy with the blanks cut from it
+// (none where the reception is no longer in the archive).
+std::string QueueColumns() {
+  return stored::QueueColumns("c.text || decode(repeat('20', c.blanks), 'hex')");
+}
+
+ForwardingRow ReadForwarding(const Result& r, int row) {
+  ForwardingRow forwarding;
+  forwarding.Station = r.Int(row, 0);
+  forwarding.Server = std::string(r.Bytes(row, 1));
+  forwarding.Norad = r.Int(row, 2);
+  forwarding.Callsign = std::string(r.Bytes(row, 3));
+  forwarding.Latitude = r.Double(row, 4);
+  forwarding.Longitude = r.Double(row, 5);
+  forwarding.TokenFile = std::string(r.Bytes(row, 6));
+  forwarding.Enabled = r.Int(row, 7) != 0;
+  forwarding.EnabledSince = r.OptionalInt(row, 8);
+  forwarding.QueueAfter = r.Int(row, 9);
+  return forwarding;
+}
+
+QueueEntry ReadQueueEntry(const Result& r, int row) {
+  QueueEntry entry;
+  entry.Reception = r.Int(row, 0);
+  entry.Station = r.Int(row, 1);
+  entry.Received = r.Int(row, 2);
+  entry.Text = std::string(r.Bytes(row, 3));
+  entry.State = stored::QueueStateOf(r.Int(row, 4));
+  entry.Attempts = r.Int(row, 5);
+  entry.Failures = r.Int(row, 6);
+  entry.NextAttempt = r.Int(row, 7);
+  entry.InFlight = r.Int(row, 8) != 0;
+  entry.LastStatus = r.OptionalInt(row, 9);
+  entry.LastAnswer = std::string(r.Bytes(row, 10));
+  entry.AnsweredAt = r.OptionalInt(row, 11);
+  return entry;
 }
 
 ReceptionRow ReadReception(const Result& r, int row) {
@@ -920,6 +996,166 @@ class PostgresStore final : public ArchiveStore {
   std::unique_ptr<CopyFiling> FileCopies(std::uint64_t bytes) override {
     return pg::BulkFiling(connection_, *this, keys_, bytes, [this] { return NextBlock(); });
   }
+  std::vector<ForwardingRow> Forwardings() override {
+    std::vector<ForwardingRow> rows;
+    if (!forwarding_) return rows;
+    const Result r = connection_.Run(std::string("SELECT ") + ForwardingColumns +
+                                     " FROM forward_settings ORDER BY station");
+    for (int i = 0; i < r.Rows(); ++i) rows.push_back(ReadForwarding(r, i));
+    return rows;
+  }
+
+  std::optional<ForwardingRow> Forwarding(StationId station) override {
+    if (!forwarding_) return std::nullopt;
+    const Result r = connection_.Run(
+        std::string("SELECT ") + ForwardingColumns + " FROM forward_settings WHERE station = $1",
+        Params().Int(station));
+    if (r.Rows() == 0) return std::nullopt;
+    return ReadForwarding(r, 0);
+  }
+
+  void SaveForwarding(const ForwardingRow& row) override {
+    connection_.Run(
+        std::string("INSERT INTO forward_settings(") + ForwardingColumns +
+            ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT (station) DO UPDATE SET "
+            "server = $2, norad = $3, callsign = $4, latitude = $5, longitude = $6, token_file = $7, "
+            "enabled = $8, enabled_since = $9, queue_after = $10",
+        Params()
+            .Int(row.Station)
+            .Bytes(row.Server)
+            .Int(row.Norad)
+            .Bytes(row.Callsign)
+            .Double(row.Latitude)
+            .Double(row.Longitude)
+            .Bytes(row.TokenFile)
+            .Int(row.Enabled ? 1 : 0)
+            .Optional(row.EnabledSince)
+            .Int(row.QueueAfter));
+  }
+
+  ReceptionId LatestReceptionId() override {
+    return connection_.Run("SELECT coalesce(max(id), 0) FROM receptions").Int(0, 0);
+  }
+
+  // A reception's text as sent: its copy's text and the blanks that were cut from it.
+  std::uint64_t QueueReceptions(const QueueSelection& selection, UtcNanos now) override {
+    const bool byLog = selection.Log != 0;
+    const std::string sql =
+        std::string(
+            "INSERT INTO forward_queue(reception, station, received, state, attempts, failures, "
+            "next_attempt, in_flight, last_status, last_answer, answered_at, queued_at) "
+            "SELECT DISTINCT r.id, r.station, r.time, 0, 0, 0, 0, 0, NULL::bigint, ''::bytea, NULL::bigint, "
+            "$1::bigint ") +
+        (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception WHERE "
+                 "l.log = $2 AND l.line > $3 AND l.line <= $4 "
+               : "FROM receptions r WHERE r.time >= $3 AND r.time <= $4 AND "
+                 "$2::bigint = 0 ") +
+        "AND r.station = $5 AND r.time IS NOT NULL AND r.id > $6 ON CONFLICT (reception) DO NOTHING";
+    Params params;
+    params.Int(now).Int(selection.Log);
+    if (byLog) {
+      params.Int(static_cast<std::int64_t>(selection.FromLine))
+          .Int(static_cast<std::int64_t>(selection.ToLine));
+    } else {
+      params.Int(selection.FromTime).Int(selection.ToTime);
+    }
+    params.Int(selection.Station).Int(selection.After);
+    return connection_.Run(sql, params).Changed();
+  }
+
+  std::uint64_t UnqueueLog(LogId log) override {
+    return connection_
+        .Run(
+            "DELETE FROM forward_queue WHERE state = 0 AND reception IN (SELECT reception FROM lines WHERE "
+            "log = $1)",
+            Params().Int(log))
+        .Changed();
+  }
+
+  std::vector<QueueEntry> QueuedEntries(StationId station, std::size_t limit) override {
+    std::vector<QueueEntry> entries;
+    if (!forwarding_) return entries;
+    const Result r = connection_.Run(
+        std::string("SELECT ") + QueueColumns() +
+            " WHERE q.station = $1 AND q.state = 0 ORDER BY q.received, q.reception LIMIT $2",
+        Params().Int(station).Optional(
+            limit == 0 ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(limit))));
+    for (int i = 0; i < r.Rows(); ++i) entries.push_back(ReadQueueEntry(r, i));
+    return entries;
+  }
+
+  void UpdateQueueEntry(const QueueEntry& entry) override {
+    connection_.Run(
+        "UPDATE forward_queue SET state = $2, attempts = $3, failures = $4, next_attempt = $5, in_flight = "
+        "$6, "
+        "last_status = $7, last_answer = $8, answered_at = $9 WHERE reception = $1",
+        Params()
+            .Int(entry.Reception)
+            .Int(static_cast<std::uint8_t>(entry.State))
+            .Int(entry.Attempts)
+            .Int(entry.Failures)
+            .Int(entry.NextAttempt)
+            .Int(entry.InFlight ? 1 : 0)
+            .Optional(entry.LastStatus)
+            .Bytes(entry.LastAnswer)
+            .Optional(entry.AnsweredAt));
+  }
+
+  std::uint64_t RequeueRejected() override {
+    return connection_
+        .Run("UPDATE forward_queue SET state = 0, failures = 0, next_attempt = 0 WHERE state = 2")
+        .Changed();
+  }
+
+  std::vector<QueueCounts> QueueSummary(UtcNanos sentSince) override {
+    std::vector<QueueCounts> counts;
+    if (!forwarding_) return counts;
+    const Result r = connection_.Run(
+        "SELECT station, count(*) FILTER (WHERE state = 0), count(*) FILTER (WHERE state = 1), count(*) "
+        "FILTER "
+        "(WHERE state = 2), count(*) FILTER (WHERE state = 1 AND answered_at >= $1) FROM forward_queue GROUP "
+        "BY "
+        "station ORDER BY station",
+        Params().Int(sentSince));
+    for (int i = 0; i < r.Rows(); ++i) {
+      counts.push_back({r.Int(i, 0), static_cast<std::uint64_t>(r.Int(i, 1)),
+                        static_cast<std::uint64_t>(r.Int(i, 2)), static_cast<std::uint64_t>(r.Int(i, 3)),
+                        static_cast<std::uint64_t>(r.Int(i, 4))});
+    }
+    return counts;
+  }
+
+  std::vector<QueueEntry> LatestAnswers(StationId station, std::size_t limit) override {
+    std::vector<QueueEntry> entries;
+    if (!forwarding_) return entries;
+    const Result r = connection_.Run(std::string("SELECT ") + QueueColumns() +
+                                         " WHERE q.station = $1 AND q.answered_at IS NOT NULL ORDER BY "
+                                         "q.answered_at DESC, q.reception DESC LIMIT $2",
+                                     Params().Int(station).Int(static_cast<std::int64_t>(limit)));
+    for (int i = 0; i < r.Rows(); ++i) entries.push_back(ReadQueueEntry(r, i));
+    return entries;
+  }
+
+  std::optional<LeaseRow> Lease(StationId station) override {
+    if (!forwarding_) return std::nullopt;
+    const Result r = connection_.Run("SELECT station, holder, expires FROM forward_leases WHERE station = $1",
+                                     Params().Int(station));
+    if (r.Rows() == 0) return std::nullopt;
+    return LeaseRow{r.Int(0, 0), std::string(r.Bytes(0, 1)), r.Int(0, 2)};
+  }
+
+  void SaveLease(const LeaseRow& lease) override {
+    connection_.Run(
+        "INSERT INTO forward_leases(station, holder, expires) VALUES($1, $2, $3) ON CONFLICT (station) DO "
+        "UPDATE "
+        "SET holder = $2, expires = $3",
+        Params().Int(lease.Station).Bytes(lease.Holder).Int(lease.Expires));
+  }
+
+  void DropLease(StationId station, const std::string& holder) override {
+    connection_.Run("DELETE FROM forward_leases WHERE station = $1 AND holder = $2",
+                    Params().Int(station).Bytes(holder));
+  }
 
   // Goes through the rows of a query a page at a time, so that memory stays flat and a
   // visitor may ask the archive more between pages; in a read transaction of its own
@@ -1061,6 +1297,7 @@ class PostgresStore final : public ArchiveStore {
   std::optional<std::int64_t> generationSeen_;
   std::optional<MigrationReport> migrated_;
   bool readThrough_ = false;
+  bool forwarding_ = true;  // the archive holds the tables of forwarding
   bool writing_ = false;    // the open transaction is a writing one
   bool listening_ = false;  // to the changes of the archive
   std::uint64_t seen_ = 0;  // notifications ChangedSinceLastAsked last saw
@@ -1107,7 +1344,12 @@ void PostgresStore::CreateOrMigrate() {
   if (!found && mode_ != OpenMode::Create)
     throw ArchiveFailure(Name(), ArchiveError::NotAnArchive, "the database holds no archive");
   if (mode_ == OpenMode::Read) {
-    readThrough_ = true;
+    // The version before this one is read as it is, without forwarding.
+    if (found == VersionWithoutForwarding) {
+      forwarding_ = false;
+    } else {
+      readThrough_ = true;
+    }
     return;
   }
   Transaction update = BeginWrite();
@@ -1115,6 +1357,12 @@ void PostgresStore::CreateOrMigrate() {
   const std::optional<std::int64_t> current = version();
   check(current);
   if (current == ServerSchemaVersion) return;
+  if (current == VersionWithoutForwarding) {
+    connection_.Execute(ForwardingTables);
+    connection_.Run("UPDATE teska_schema SET version = $1", Params().Int(ServerSchemaVersion));
+    update.Commit();
+    return;
+  }
   const bool older = current.has_value();
   if (older) {
     connection_.Execute(RenameOld);
@@ -1122,6 +1370,7 @@ void PostgresStore::CreateOrMigrate() {
     connection_.Execute(FirstVersion);
   }
   connection_.Execute(Tables);
+  connection_.Execute(ForwardingTables);
   if (older) {
     OldServerArchive old(*this, "old_");
     migrated_ = MigrateArchive(old, *this, connection_.Settings().Cancel);

@@ -108,6 +108,43 @@ CREATE TABLE series_cache(
   PRIMARY KEY(kind, channel));
 )sql";
 
+// The tables of forwarding, added to an archive of version 3 as they stand. A queue entry is
+// kept once per reception, ever: a reception is queued once.
+constexpr const char* ForwardingTables = R"sql(
+CREATE TABLE forward_settings(
+  station INTEGER PRIMARY KEY,
+  server BLOB NOT NULL,
+  norad INTEGER NOT NULL,
+  callsign BLOB NOT NULL,
+  latitude REAL NOT NULL,
+  longitude REAL NOT NULL,
+  token_file BLOB NOT NULL,
+  enabled INTEGER NOT NULL,
+  enabled_since INTEGER,
+  queue_after INTEGER NOT NULL);
+CREATE TABLE forward_queue(
+  reception INTEGER PRIMARY KEY,
+  station INTEGER NOT NULL,
+  received INTEGER NOT NULL,
+  state INTEGER NOT NULL,
+  attempts INTEGER NOT NULL,
+  failures INTEGER NOT NULL,
+  next_attempt INTEGER NOT NULL,
+  in_flight INTEGER NOT NULL,
+  last_status INTEGER,
+  last_answer BLOB NOT NULL,
+  answered_at INTEGER,
+  queued_at INTEGER NOT NULL);
+CREATE INDEX forward_queue_order ON forward_queue(station, state, received, reception);
+CREATE TABLE forward_leases(
+  station INTEGER PRIMARY KEY,
+  holder BLOB NOT NULL,
+  expires INTEGER NOT NULL);
+)sql";
+
+// The version before this one differs only by the tables of forwarding.
+constexpr int VersionWithoutForwarding = 3;
+
 // The tables of the older versions, renamed to be read while this version's are filled.
 constexpr const char* RenameOld = R"sql(
 DROP TABLE IF EXISTS series_cache;
@@ -160,6 +197,8 @@ SchemaStep PlanSchema(const Database& db, OpenMode mode) {
                              std::to_string(FileSchemaVersion));
   }
   if (version == FileSchemaVersion) return SchemaStep::None;
+  if (version == VersionWithoutForwarding)
+    return mode == OpenMode::Read ? SchemaStep::WithoutForwarding : SchemaStep::AddForwarding;
   if (empty) {
     if (mode == OpenMode::Read) throw ArchiveFailure(db.Name(), ArchiveError::NotAnArchive, "an empty file");
     return SchemaStep::Create;
@@ -170,6 +209,11 @@ SchemaStep PlanSchema(const Database& db, OpenMode mode) {
 void CreateTables(const Database& db, bool keepOld) {
   if (keepOld) db.Execute(RenameOld);
   db.Execute(Tables);
+  db.Execute(ForwardingTables);
+}
+
+void AddForwardingTables(const Database& db) {
+  if (SchemaVersion(db) == VersionWithoutForwarding) db.Execute(ForwardingTables);
 }
 
 void DropOld(const Database& db) {

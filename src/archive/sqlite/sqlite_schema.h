@@ -17,6 +17,10 @@ enum class SchemaStep {
   Create,       // an empty file
   Update,       // an archive of an older schema, opened to write: brought up to date
   ReadThrough,  // an archive of an older schema, opened to read: read through a copy
+  // An archive of the schema before this one, which lacks only the tables of forwarding:
+  // brought up to date by adding them, or read as it is (forwarding read as empty).
+  AddForwarding,
+  WithoutForwarding,
 };
 
 // Only an empty file, or an archive of this or an older schema, is taken: another
@@ -32,6 +36,9 @@ int SchemaVersion(const Database& db);
 // dropped (DropOld).
 void CreateTables(const Database& db, bool keepOld);
 void DropOld(const Database& db);
+// Adds the tables of forwarding to an archive of the schema before this one, inside the
+// caller's write transaction.
+void AddForwardingTables(const Database& db);
 // Marks the file as an archive of this version.
 void MarkCurrent(const Database& db);
 

@@ -38,6 +38,7 @@ using sqlite::SchemaStep;
 using sqlite::SeriesCache;
 using sqlite::Statement;
 using stored::BootColumns;
+using stored::ForwardingColumns;
 using stored::FrameColumns;
 using stored::FrameValuesAt;
 using stored::KindNumber;
@@ -115,6 +116,44 @@ ReceptionRow ReadReception(const Statement& s, int at = 0) {
   r.Offset = s.OptionalInt(at + 6);
   r.Running = s.OptionalInt(at + 7);
   return r;
+}
+
+// A queue entry's columns: its text is its reception's copy with the blanks cut from it
+// (none where the reception is no longer in the archive).
+std::string QueueColumns() {
+  return stored::QueueColumns("CAST(c.text || replace(hex(zeroblob(c.blanks)), '00', ' ') AS BLOB)");
+}
+
+ForwardingRow ReadForwarding(const Statement& s) {
+  ForwardingRow row;
+  row.Station = s.Int(0);
+  row.Server = TextOf(s.Blob(1));
+  row.Norad = s.Int(2);
+  row.Callsign = TextOf(s.Blob(3));
+  row.Latitude = s.Real(4);
+  row.Longitude = s.Real(5);
+  row.TokenFile = TextOf(s.Blob(6));
+  row.Enabled = s.Int(7) != 0;
+  row.EnabledSince = s.OptionalInt(8);
+  row.QueueAfter = s.Int(9);
+  return row;
+}
+
+QueueEntry ReadQueueEntry(const Statement& s) {
+  QueueEntry entry;
+  entry.Reception = s.Int(0);
+  entry.Station = s.Int(1);
+  entry.Received = s.Int(2);
+  entry.Text = TextOf(s.Blob(3));
+  entry.State = stored::QueueStateOf(s.Int(4));
+  entry.Attempts = s.Int(5);
+  entry.Failures = s.Int(6);
+  entry.NextAttempt = s.Int(7);
+  entry.InFlight = s.Int(8) != 0;
+  entry.LastStatus = s.OptionalInt(9);
+  entry.LastAnswer = TextOf(s.Blob(10));
+  entry.AnsweredAt = s.OptionalInt(11);
+  return entry;
 }
 
 void BindReception(Statement& s, const ReceptionRow& r) {
@@ -988,6 +1027,139 @@ class SqliteStore final : public ArchiveStore {
     return std::make_unique<OneByOneFiling>(*this, true);
   }
 
+  std::vector<ForwardingRow> Forwardings() override {
+    std::vector<ForwardingRow> rows;
+    if (!forwarding_) return rows;
+    Statement s(db_, std::string("SELECT ") + ForwardingColumns + " FROM forward_settings ORDER BY station");
+    while (s.Step()) rows.push_back(ReadForwarding(s));
+    return rows;
+  }
+
+  std::optional<ForwardingRow> Forwarding(StationId station) override {
+    if (!forwarding_) return std::nullopt;
+    Statement s(db_,
+                std::string("SELECT ") + ForwardingColumns + " FROM forward_settings WHERE station = ?1");
+    s.Bind(1, station);
+    if (!s.Step()) return std::nullopt;
+    return ReadForwarding(s);
+  }
+
+  void SaveForwarding(const ForwardingRow& row) override {
+    Statement s(db_, std::string("INSERT OR REPLACE INTO forward_settings(") + ForwardingColumns +
+                         ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    s.Bind(1, row.Station).BindBlob(2, row.Server).Bind(3, row.Norad).BindBlob(4, row.Callsign);
+    s.Bind(5, row.Latitude).Bind(6, row.Longitude).BindBlob(7, row.TokenFile);
+    s.Bind(8, std::int64_t{row.Enabled}).BindOptional(9, row.EnabledSince).Bind(10, row.QueueAfter);
+    s.Run();
+  }
+
+  ReceptionId LatestReceptionId() override {
+    return sqlite::PragmaValue(db_, "SELECT coalesce(max(id), 0) FROM receptions");
+  }
+
+  // A reception's text as sent: its copy's text and the blanks that were cut from it.
+  std::uint64_t QueueReceptions(const QueueSelection& selection, UtcNanos now) override {
+    const std::string insert =
+        "INSERT OR IGNORE INTO forward_queue(reception, station, received, state, attempts, failures, "
+        "next_attempt, in_flight, last_status, last_answer, answered_at, queued_at) "
+        "SELECT r.id, r.station, r.time, 0, 0, 0, 0, 0, NULL, X'', NULL, ?1 ";
+    const bool byLog = selection.Log != 0;
+    Statement s(db_, insert +
+                         (byLog ? "FROM lines l JOIN receptions r ON r.id = l.reception "
+                                  "WHERE l.log = ?2 AND l.line > ?3 AND l.line <= ?4 "
+                                : "FROM receptions r WHERE r.time >= ?3 AND "
+                                  "r.time <= ?4 AND ?2 = 0 ") +
+                         "AND r.station = ?5 AND r.time IS NOT NULL AND r.id > ?6");
+    s.Bind(1, now).Bind(2, selection.Log).Bind(5, selection.Station).Bind(6, selection.After);
+    if (byLog) {
+      s.Bind(3, static_cast<std::int64_t>(selection.FromLine))
+          .Bind(4, static_cast<std::int64_t>(selection.ToLine));
+    } else {
+      s.Bind(3, selection.FromTime).Bind(4, selection.ToTime);
+    }
+    s.Run();
+    return static_cast<std::uint64_t>(sqlite3_changes64(db_.Get()));
+  }
+
+  std::uint64_t UnqueueLog(LogId log) override {
+    Statement s(
+        db_,
+        "DELETE FROM forward_queue WHERE state = 0 AND reception IN (SELECT reception FROM lines WHERE log = "
+        "?1)");
+    s.Bind(1, log).Run();
+    return static_cast<std::uint64_t>(sqlite3_changes64(db_.Get()));
+  }
+
+  std::vector<QueueEntry> QueuedEntries(StationId station, std::size_t limit) override {
+    std::vector<QueueEntry> entries;
+    if (!forwarding_) return entries;
+    Statement s(db_, std::string("SELECT ") + QueueColumns() +
+                         " WHERE q.station = ?1 AND q.state = 0 ORDER BY q.received, q.reception LIMIT ?2");
+    s.Bind(1, station).Bind(2, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
+    while (s.Step()) entries.push_back(ReadQueueEntry(s));
+    return entries;
+  }
+
+  void UpdateQueueEntry(const QueueEntry& entry) override {
+    Statement s(
+        db_,
+        "UPDATE forward_queue SET state = ?2, attempts = ?3, failures = ?4, next_attempt = ?5, in_flight = "
+        "?6, last_status = ?7, last_answer = ?8, answered_at = ?9 WHERE reception = ?1");
+    s.Bind(1, entry.Reception).Bind(2, std::int64_t{static_cast<std::uint8_t>(entry.State)});
+    s.Bind(3, entry.Attempts).Bind(4, entry.Failures).Bind(5, entry.NextAttempt);
+    s.Bind(6, std::int64_t{entry.InFlight}).BindOptional(7, entry.LastStatus).BindBlob(8, entry.LastAnswer);
+    s.BindOptional(9, entry.AnsweredAt).Run();
+  }
+
+  std::uint64_t RequeueRejected() override {
+    db_.Execute("UPDATE forward_queue SET state = 0, failures = 0, next_attempt = 0 WHERE state = 2");
+    return static_cast<std::uint64_t>(sqlite3_changes64(db_.Get()));
+  }
+
+  std::vector<QueueCounts> QueueSummary(UtcNanos sentSince) override {
+    std::vector<QueueCounts> counts;
+    if (!forwarding_) return counts;
+    Statement s(
+        db_,
+        "SELECT station, sum(state = 0), sum(state = 1), sum(state = 2), sum(state = 1 AND answered_at >= "
+        "?1) FROM forward_queue GROUP BY station ORDER BY station");
+    s.Bind(1, sentSince);
+    while (s.Step()) {
+      counts.push_back({s.Int(0), static_cast<std::uint64_t>(s.Int(1)), static_cast<std::uint64_t>(s.Int(2)),
+                        static_cast<std::uint64_t>(s.Int(3)), static_cast<std::uint64_t>(s.Int(4))});
+    }
+    return counts;
+  }
+
+  std::vector<QueueEntry> LatestAnswers(StationId station, std::size_t limit) override {
+    std::vector<QueueEntry> entries;
+    if (!forwarding_) return entries;
+    Statement s(db_, std::string("SELECT ") + QueueColumns() +
+                         " WHERE q.station = ?1 AND q.answered_at IS NOT NULL ORDER BY q.answered_at DESC, "
+                         "q.reception DESC LIMIT ?2");
+    s.Bind(1, station).Bind(2, static_cast<std::int64_t>(limit));
+    while (s.Step()) entries.push_back(ReadQueueEntry(s));
+    return entries;
+  }
+
+  std::optional<LeaseRow> Lease(StationId station) override {
+    if (!forwarding_) return std::nullopt;
+    Statement s(db_, "SELECT station, holder, expires FROM forward_leases WHERE station = ?1");
+    s.Bind(1, station);
+    if (!s.Step()) return std::nullopt;
+    return LeaseRow{s.Int(0), TextOf(s.Blob(1)), s.Int(2)};
+  }
+
+  void SaveLease(const LeaseRow& lease) override {
+    Statement s(db_, "INSERT OR REPLACE INTO forward_leases(station, holder, expires) VALUES(?1, ?2, ?3)");
+    s.Bind(1, lease.Station).BindBlob(2, lease.Holder).Bind(3, lease.Expires).Run();
+  }
+
+  void DropLease(StationId station, const std::string& holder) override {
+    Statement s(db_, "DELETE FROM forward_leases WHERE station = ?1 AND holder = ?2");
+    s.Bind(1, station).BindBlob(2, holder).Run();
+  }
+
  protected:
   bool InTransaction() const override { return db_.InTransaction(); }
   void StartWrite() override {
@@ -1083,6 +1255,7 @@ class SqliteStore final : public ArchiveStore {
   bool temporary_ = false;
   bool readThrough_ = false;
   bool committedWrites_ = false;  // a transaction that wrote was committed on this connection
+  bool forwarding_ = true;        // the archive holds the tables of forwarding
   std::int64_t seen_ = 0;         // the data version ChangedSinceLastAsked last saw
   std::optional<MigrationReport> migrated_;
   std::optional<BootTable> boots_;
@@ -1136,9 +1309,19 @@ void SqliteStore::CreateOrMigrate(OpenMode mode) {
   switch (step) {
     case SchemaStep::None:
       return;
+    case SchemaStep::WithoutForwarding:
+      forwarding_ = false;
+      return;
     case SchemaStep::ReadThrough:
       readThrough_ = true;
       return;
+    case SchemaStep::AddForwarding: {
+      Transaction update = BeginWrite();
+      sqlite::AddForwardingTables(db_);
+      sqlite::MarkCurrent(db_);
+      update.Commit();
+      return;
+    }
     case SchemaStep::Create:
       db_.Execute("PRAGMA journal_mode = WAL");
       break;
