@@ -164,6 +164,21 @@ void ForEachPointInOrder(ArchiveStore& store, const BootTable& boots, FrameKind 
   if (held) visit(*held);
 }
 
+std::function<void(const SeriesPoint&)> WithOnBoard(const BootTable& boots,
+                                                    const std::function<void(const SeriesPoint&)>& visit) {
+  // Points come boot by boot: the boot's T0 is looked up once per boot, not per point.
+  return [&boots, &visit, boot = std::optional<BootId>(),
+          t0 = std::optional<UtcNanos>()](const SeriesPoint& point) mutable {
+    if (point.Boot != boot) {
+      boot = point.Boot;
+      t0 = boots.T0Of(point.Boot);
+    }
+    SeriesPoint placed = point;
+    placed.OnBoard = BootTable::OnBoard(t0, point.MissionTime, point.Marks);
+    visit(placed);
+  };
+}
+
 std::optional<Conflict> ReadConflict(ArchiveStore& store, const BootTable& boots, const SlotKey& slot) {
   Conflict conflict;
   conflict.Slot = slot;
