@@ -9,8 +9,10 @@
 // - one channel over 1,000,000 frames in mission-time order (a SYST and a MEMS channel): from
 //   the kept copy, after a new pass (in the same connection, and in a new one after another
 //   program added it), and without any copy, beside a plain SQL query of the same points;
-// - the mission's excursions against limits on all 40 channels over 1,000,000 frames vs.
-//   reading those 40 channels, with every channel's kept copy current and without any;
+// - the mission's excursions against limits on all 40 channels over 1,000,000 frames, as
+//   teska-archive limits finds them (a store opened for reading, one read transaction), vs.
+//   reading those 40 channels the same way, with every channel's kept copy current and
+//   without any;
 // - peak memory of an import of a 10 and a 100 MiB log (flat in the log's size);
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
@@ -557,24 +559,18 @@ void ForgetKeptCopies() {
   sqlite3_close(db);
 }
 
-// Reads each channel that may have limits on its own, as a chart does: each reading keeps
-// the channel's copy. (The mission's readings keep none: they read within a transaction of
-// their own, in which no copy can be written.)
-void KeepEveryChannelsCopy(ArchiveStore& store) {
-  for (int channel = 0; channel < ChannelCount; ++channel) {
-    if (!limits::CanHaveLimits(channel)) continue;
-    store.ForEachPoint(mission::KindOfChannel(channel), mission::ValueIndexOfChannel(channel),
-                       [](const SeriesPoint&) {});
-  }
-}
-
-// Every channel with limits read as teska-archive limits reads it; state.range(0) = 0 with
-// each channel's kept copy current, 1 without any.
+// Every channel with limits read as teska-archive limits reads it: from a store opened for
+// reading, in one read transaction. state.range(0) = 0 with each channel's kept copy current
+// (kept by a finding in a store that may write, as the mission window's readings keep them),
+// 1 without any.
 void BM_LimitsOverMillionFrames(benchmark::State& state) {
-  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   const limits::LimitSet limits = AllChannelLimits();
   const bool current = state.range(0) == 0;
-  if (current) KeepEveryChannelsCopy(*store);
+  if (current) {
+    const auto writer = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
+    mission::FindMissionExcursions(*writer, limits, {});
+  }
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Read);
   std::size_t found = 0;
   for (auto _ : state) {
     if (!current) {
@@ -582,25 +578,26 @@ void BM_LimitsOverMillionFrames(benchmark::State& state) {
       ForgetKeptCopies();
       state.ResumeTiming();
     }
+    const Transaction consistent = store->BeginRead();
     found = mission::FindMissionExcursions(*store, limits, {}).size();
   }
   state.counters["excursions"] = static_cast<double>(found);
 }
 
-// The floor: the same 40 channels read, each point taken and dropped.
+// The floor: the same 40 channels read as the limits read them, each point taken and dropped.
 void BM_FortyChannelsOverMillionFrames(benchmark::State& state) {
-  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Write);
   const bool current = state.range(0) == 0;
-  auto readAll = [&] {
+  auto readAll = [](ArchiveStore& store) {
     std::size_t points = 0;
     for (int channel = 0; channel < ChannelCount; ++channel) {
       if (!limits::CanHaveLimits(channel)) continue;
-      store->ForEachPoint(mission::KindOfChannel(channel), mission::ValueIndexOfChannel(channel),
-                          [&](const SeriesPoint&) { ++points; });
+      store.ForEachPoint(mission::KindOfChannel(channel), mission::ValueIndexOfChannel(channel),
+                         [&](const SeriesPoint&) { ++points; });
     }
     return points;
   };
-  if (current) readAll();
+  if (current) readAll(*OpenSqliteStore(MillionFrameArchive(), OpenMode::Write));  // keeps each copy
+  const auto store = OpenSqliteStore(MillionFrameArchive(), OpenMode::Read);
   std::size_t points = 0;
   for (auto _ : state) {
     if (!current) {
@@ -608,7 +605,8 @@ void BM_FortyChannelsOverMillionFrames(benchmark::State& state) {
       ForgetKeptCopies();
       state.ResumeTiming();
     }
-    points = readAll();
+    const Transaction consistent = store->BeginRead();
+    points = readAll(*store);
   }
   state.counters["points"] = static_cast<double>(points);
 }

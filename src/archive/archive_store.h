@@ -224,6 +224,9 @@ struct SeriesPoint {
   std::optional<UtcNanos> FirstReception;
   std::uint8_t Marks = 0;
   bool Conflict = false;  // another frame stands at its boot and mission time
+  // T0 + mission time, from the boots read in the same transaction as the point: none where
+  // ahead, implausible or without T0.
+  std::optional<UtcNanos> OnBoard;
 };
 
 // Where frames of one kind conflict: a boot and a mission time with several frames.
@@ -509,11 +512,13 @@ class ArchiveStore {
   // Every frame of kind with its copies, in no particular order, for decoding them all
   // again; visit may change the frames it was given.
   virtual void ForEachFrameOfKind(FrameKind kind, const std::function<void(const SlotFrame&)>& visit) = 0;
-  // Value valueIndex of every frame of kind with a mission time, in the archive's order.
+  // Value valueIndex of every frame of kind with a mission time, in the archive's order,
+  // each with its on-board UTC, read in one transaction with the points (the caller's, or
+  // one of its own, in which a store may keep a copy of the series for later readings).
   virtual void ForEachPoint(FrameKind kind, int valueIndex,
                             const std::function<void(const SeriesPoint&)>& visit) = 0;
   // The same of one boot, from mission time from on (every frame without it), in the order
-  // of ForEachFrameIn (Conflict left false).
+  // of ForEachFrameIn (Conflict left false, OnBoard none).
   virtual void ForEachPointIn(FrameKind kind, int valueIndex, BootId boot, std::optional<double> from,
                               const std::function<void(const SeriesPoint&)>& visit) = 0;
   // The boots, the mission times, of frames that conflict.

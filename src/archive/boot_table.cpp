@@ -52,11 +52,15 @@ const BootRow* BootTable::Row(BootId id) const {
 
 std::optional<UtcNanos> BootTable::OnBoard(const FrameRow& frame) const {
   const std::optional<double> time = frame.MissionTime();
-  if (!time || (frame.Marks & (MarkAhead | MarkImplausible)) != 0 || !PlausibleMissionTime(*time))
+  if (!time) return std::nullopt;
+  return OnBoard(T0Of(frame.Boot), *time, frame.Marks);
+}
+
+std::optional<UtcNanos> BootTable::OnBoard(std::optional<UtcNanos> t0, double missionTime,
+                                           std::uint8_t marks) {
+  if (!t0 || (marks & (MarkAhead | MarkImplausible)) != 0 || !PlausibleMissionTime(missionTime))
     return std::nullopt;
-  const std::optional<UtcNanos> t0 = T0Of(frame.Boot);
-  if (!t0) return std::nullopt;
-  return *t0 + std::llround(*time * 1e9);
+  return *t0 + std::llround(missionTime * 1e9);
 }
 
 }  // namespace teska::archive

@@ -30,6 +30,8 @@ class BootTable {
 
   // The on-board UTC of a frame: T0 + mission time, unless it is ahead or implausible.
   std::optional<UtcNanos> OnBoard(const FrameRow& frame) const;
+  // The same of a frame at missionTime with marks, of a boot with that T0.
+  static std::optional<UtcNanos> OnBoard(std::optional<UtcNanos> t0, double missionTime, std::uint8_t marks);
 
  private:
   std::vector<BootRow> rows_;

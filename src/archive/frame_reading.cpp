@@ -164,6 +164,30 @@ void ForEachPointInOrder(ArchiveStore& store, const BootTable& boots, FrameKind 
   if (held) visit(*held);
 }
 
+std::function<void(const SeriesPoint&)> WithOnBoard(const BootTable& boots,
+                                                    const std::function<void(const SeriesPoint&)>& visit) {
+  // Points come boot by boot: the boot's T0 is looked up once per boot, not per point. Each
+  // point is taken over field by field, an optional by its flag and its value: read whole
+  // (in wider loads) just after its producer wrote it in parts, it would stall every time.
+  return [&boots, &visit, boot = std::optional<BootId>(), t0 = std::optional<UtcNanos>(),
+          placed = SeriesPoint()](const SeriesPoint& point) mutable {
+    if (point.Boot != boot) {
+      boot = point.Boot;
+      t0 = boots.T0Of(point.Boot);
+    }
+    placed.Frame = point.Frame;
+    placed.Boot = point.Boot;
+    placed.MissionTime = point.MissionTime;
+    placed.Value = point.Value ? std::optional<double>(*point.Value) : std::nullopt;
+    placed.FirstReception =
+        point.FirstReception ? std::optional<UtcNanos>(*point.FirstReception) : std::nullopt;
+    placed.Marks = point.Marks;
+    placed.Conflict = point.Conflict;
+    placed.OnBoard = BootTable::OnBoard(t0, point.MissionTime, point.Marks);
+    visit(placed);
+  };
+}
+
 std::optional<Conflict> ReadConflict(ArchiveStore& store, const BootTable& boots, const SlotKey& slot) {
   Conflict conflict;
   conflict.Slot = slot;

@@ -25,6 +25,11 @@ void ForEachPointInOrder(ArchiveStore& store, const BootTable& boots, FrameKind 
                          std::int64_t fromPosition, std::optional<double> fromTime,
                          const std::function<void(const SeriesPoint&)>& visit);
 
+// Hands each point on to visit with its on-board UTC, as boots (read in the transaction the
+// points are read in) place it. Both must outlive what it returns.
+std::function<void(const SeriesPoint&)> WithOnBoard(const BootTable& boots,
+                                                    const std::function<void(const SeriesPoint&)>& visit);
+
 // One conflict: the frames that disagree at one boot and mission time, each with its copies
 // and their receptions, and the channels whose values differ between them.
 struct Conflict {

@@ -109,16 +109,20 @@ std::vector<MissionExcursion> FindMissionExcursions(archive::ArchiveStore& store
     MissionSeries series;
     std::optional<std::uint64_t> revision;  // of the timeline the runs were found on
     std::vector<std::pair<std::size_t, std::size_t>> runs;
+    // The channel counted last is let go only once the next is read: the kind's timeline,
+    // held meanwhile, is then neither made again nor its runs found again.
+    std::optional<int> counted;
     for (int channel = 0; channel < ChannelCount; ++channel) {
       if (KindOfChannel(channel) != kind || limits.Of(channel) == nullptr) continue;
       series.Read(store, channel);
+      if (counted) series.Forget(*counted);
       const Timeline& timeline = series.TimelineOf(kind);
       if (revision != series.Revision(kind)) {
         runs = RunsTaken(timeline, query, logFrames);
         revision = series.Revision(kind);
       }
       CountChannel(finder, channel, series.Values(channel), timeline, runs, found);
-      series.Forget(channel);
+      counted = channel;
     }
   }
   std::erase_if(found, [&](const MissionExcursion& e) { return e.Found.Level < query.Lowest; });

@@ -4,13 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "archive/boot_table.h"
-
 namespace teska::mission {
 namespace {
 
 using archive::ArchiveStore;
-using archive::BootTable;
 using archive::SeriesPoint;
 using archive::StoredFrame;
 
@@ -22,30 +19,43 @@ constexpr int ReadingsUntilAgreed = 4;
 template <typename T>
 class Blocks {
  public:
+  // expected: the length the column likely has (that of the timeline held), the first
+  // block's size, so that a column as long as it is one block, handed on without a copy.
+  explicit Blocks(std::size_t expected = 0) : first_(std::max(expected, BlockSize)) {}
+
   void Add(const T& value) {
-    if (blocks_.empty() || blocks_.back().size() == BlockSize) {
+    if (blocks_.empty() || blocks_.back().size() == Limit()) {
       blocks_.emplace_back();
-      blocks_.back().reserve(BlockSize);
+      blocks_.back().reserve(Limit());
     }
     blocks_.back().push_back(value);
+    ++size_;
   }
-  std::size_t Size() const {
-    return blocks_.empty() ? 0 : (blocks_.size() - 1) * BlockSize + blocks_.back().size();
-  }
+  std::size_t Size() const { return size_; }
   // The whole column, each block let go as soon as it is copied.
   std::vector<T> Joined() {
     std::vector<T> joined;
-    joined.reserve(Size());
-    for (std::vector<T>& block : blocks_) {
-      joined.insert(joined.end(), block.begin(), block.end());
-      std::vector<T>().swap(block);
+    if (blocks_.size() == 1 && blocks_.front().capacity() - size_ <= size_ / 8) {
+      joined = std::move(blocks_.front());
+    } else {
+      joined.reserve(size_);
+      for (std::vector<T>& block : blocks_) {
+        joined.insert(joined.end(), block.begin(), block.end());
+        std::vector<T>().swap(block);
+      }
     }
     blocks_.clear();
+    size_ = 0;
     return joined;
   }
 
  private:
   static constexpr std::size_t BlockSize = 1 << 16;
+  // The size of the block to fill next: the first's, or BlockSize.
+  std::size_t Limit() const { return blocks_.size() <= 1 ? first_ : BlockSize; }
+
+  std::size_t first_;
+  std::size_t size_ = 0;
   std::vector<std::vector<T>> blocks_;
 };
 
@@ -101,12 +111,12 @@ struct TimelineBlocks {
 };
 
 // Reads a channel; its timeline is made anew only where it differs from the one held, so
-// that a second channel of a kind costs no second timeline.
+// that a second channel of a kind costs no second timeline. The store reads the points with
+// their on-board times in one transaction: its own, unless the caller holds one, so that it
+// may keep a copy of the series for the next reading.
 ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& held) {
-  const archive::Transaction transaction = store.BeginReadUnlessOpen();
-  const BootTable boots(store.BootRows());
   TimelineBlocks frames;
-  Blocks<double> values;
+  Blocks<double> values(held.Size());
   std::size_t count = 0;
   bool differs = false;
   auto takeFrom = [&](std::size_t end) {
@@ -114,16 +124,11 @@ ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& hel
     differs = true;
   };
   store.ForEachPoint(KindOfChannel(channel), ValueIndexOfChannel(channel), [&](const SeriesPoint& point) {
-    archive::FrameRow row;
-    row.Boot = point.Boot;
-    row.Marks = point.Marks;
-    row.Record.Value[0] = point.MissionTime;
-    row.Record.Present.set(0);
     const PointPlace place{point.Frame,
                            point.Boot,
                            point.MissionTime,
                            point.FirstReception.value_or(NoReceptionTime),
-                           boots.OnBoard(row).value_or(NoReceptionTime),
+                           point.OnBoard.value_or(NoReceptionTime),
                            static_cast<std::uint8_t>(point.Marks | (point.Conflict ? ConflictMark : 0))};
     if (!differs && !(count < held.Size() && PlaceOf(held, count) == place)) takeFrom(count);
     if (differs) frames.Add(place);

@@ -177,6 +177,51 @@ TEST(MissionExcursions, CountOnlyTheFramesOfTheRangeAndLogsChosen) {
             Rows(FindMissionExcursions(*archive.store, ReadLimits(), late)));
 }
 
+// How many copies of the series of channel's kind are kept (current ones only, with
+// current): its timeline and the channel's values.
+std::int64_t KeptCopies(const std::string& archive, int channel, bool current) {
+  const std::string kind = KindOfChannel(channel) == FrameKind::Syst ? "0" : "1";
+  std::string sql = "SELECT COUNT(*) FROM series_cache WHERE kind = " + kind + " AND channel IN (-1, " +
+                    std::to_string(ValueIndexOfChannel(channel)) + ")";
+  if (current)
+    sql += " AND generation = (SELECT generation FROM series_generation WHERE kind = " + kind + ")";
+  return Scalar(archive, sql);
+}
+
+// A finding in a store that may write keeps the copies of the limited channels' series in
+// an archive file; the next finding reads them, and follows what was added since, as does
+// a reader in a transaction of its own, as teska-archive limits reads.
+TEST(MissionExcursions, AFindingKeepsTheSeriesCopiesAndTheNextFollowsTheArchive) {
+  Archive archive;
+  const std::vector<Row> first = Rows(FindMissionExcursions(*archive.store, ReadLimits(), ExcursionQuery{}));
+  ASSERT_EQ(first.size(), 4u);
+  const bool file = !OnServer(archive.path);
+  if (file) {
+    EXPECT_EQ(KeptCopies(archive.path, ReceivedCommands, true), 2);
+    EXPECT_EQ(KeptCopies(archive.path, GyroXTemp, true), 2);
+  }
+
+  archive.Add("later.txt", Pass(40, {"30", "31"}, {}, 7200));
+  const std::vector<Row> after = Rows(FindMissionExcursions(*archive.store, ReadLimits(), ExcursionQuery{}));
+  std::vector<Row> expected = first;
+  expected.insert(expected.end(), {ReceivedCommands, LimitLevel::Critical, LimitSide::High, SystTime(40),
+                                   SystTime(41), 2, 31, true});
+  EXPECT_EQ(after, expected);
+  // The few frames added are read after the kept copy, which stays as it was.
+  if (file) {
+    EXPECT_EQ(KeptCopies(archive.path, ReceivedCommands, false), 2);
+    EXPECT_EQ(KeptCopies(archive.path, ReceivedCommands, true), 0);
+  }
+
+  const auto reader = OpenStore(archive.path, OpenMode::Read);
+  {
+    const Transaction reading = reader->BeginRead();
+    EXPECT_EQ(Rows(FindMissionExcursions(*reader, ReadLimits(), ExcursionQuery{})), expected);
+  }
+  if (file) ExecuteSql(archive.path, "DELETE FROM series_cache WHERE channel >= -1");
+  EXPECT_EQ(Rows(FindMissionExcursions(*archive.store, ReadLimits(), ExcursionQuery{})), expected);
+}
+
 TEST(MissionExcursions, AnArchiveWithoutFramesOrLimitsHasNone) {
   TempDir dir;
   const std::string path = NewArchive(dir);

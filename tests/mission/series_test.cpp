@@ -4,7 +4,10 @@
 // export beside the archive's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <span>
 #include <sstream>
 
 #include "mission/mission_export.h"
@@ -90,6 +93,101 @@ TEST(MissionSeries, ChannelsOfAKindShareOneTimelineThatFollowsTheArchive) {
   EXPECT_FALSE(series.Holds(22));
   EXPECT_TRUE(series.Values(22).empty());
   EXPECT_EQ(series.TimelineOf(FrameKind::Mems).Size(), 0u);
+}
+
+// A value at a time: NaN equals NaN, so that frames without the value compare as equal.
+bool SameValues(std::span<const double> a, std::span<const double> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
+}
+
+// A file archive's kept copies of its series, dropped behind the store's back; a server's
+// archive keeps none.
+void ForgetKeptCopies(const std::string& archive) {
+  if (!OnServer(archive)) ExecuteSql(archive, "DELETE FROM series_cache WHERE channel >= -1");
+}
+
+// How many of the copies of channel's kind (its timeline, and the channel's values) are
+// kept and current.
+std::int64_t CurrentCopies(const std::string& archive, int channel) {
+  const std::string kind = std::to_string(KindOfChannel(channel) == FrameKind::Syst ? 0 : 1);
+  return Scalar(
+      archive, "SELECT COUNT(*) FROM series_cache WHERE kind = " + kind + " AND channel IN (-1, " +
+                   std::to_string(ValueIndexOfChannel(channel)) +
+                   ") AND generation = (SELECT generation FROM series_generation WHERE kind = " + kind + ")");
+}
+
+// A channel read through the mission's series keeps the copy of its series in an archive
+// file, and the next reading reads that copy: a value changed behind the store's back, where
+// no change is noted, still reads as it was kept.
+TEST(MissionSeries, KeepsACopyOfTheSeriesThatTheNextReadingReads) {
+  MissionArchive archive;
+  if (OnServer(archive.Path())) GTEST_SKIP() << "a server's archive keeps no copy of a series";
+  constexpr int Channel = 18;
+  EXPECT_EQ(CurrentCopies(archive.Path(), Channel), 0);
+  MissionSeries first;
+  first.Read(*archive.store, Channel);
+  EXPECT_EQ(CurrentCopies(archive.Path(), Channel), 2);
+
+  ExecuteSql(archive.Path(),
+             "UPDATE frames SET v" + std::to_string(ValueIndexOfChannel(Channel)) + " = 1234 WHERE kind = 0");
+  MissionSeries second;
+  second.Read(*archive.store, Channel);
+  ASSERT_EQ(second.Values(Channel).size(), 30u);
+  EXPECT_TRUE(SameValues(second.Values(Channel), first.Values(Channel)));
+  EXPECT_EQ(second.TimelineOf(FrameKind::Syst), first.TimelineOf(FrameKind::Syst));
+  EXPECT_EQ(std::count(second.Values(Channel).begin(), second.Values(Channel).end(), 1234.0), 0);
+}
+
+// Whatever changed the archive after its copies were kept, a reading over them gives what a
+// reading of every frame gives: the frames, their boots and on-board times, their values.
+TEST(MissionSeries, AReadingOverKeptCopiesFollowsTheArchive) {
+  struct Case {
+    const char* Name;
+    std::function<void(MissionArchive&)> Apply;
+  };
+  const std::vector<Case> cases{
+      {"a pass after every frame", [](MissionArchive& a) { a.Add("late.txt", PassLog(60, 64)); }},
+      {"a frame between earlier frames",
+       [](MissionArchive& a) { a.Add("between.txt", StampOf(1030) + SystLineAt(1030) + "\r\n"); }},
+      {"a boot split between two passes",
+       [](MissionArchive& a) {
+         BootId made = 0;
+         ASSERT_EQ(SplitBoot(*a.store, *ReadUtcArgument("2026-12-13T09:15:00Z"), made), "");
+         ASSERT_NE(made, 0);
+       }},
+      {"a later station's earlier receptions",
+       [](MissionArchive& a) { a.Add("beta.txt", PassLog(20, 29, -30), "beta"); }},
+  };
+  const std::vector<int> channels{18, 20, 22};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MissionArchive archive;
+    MissionSeries kept;
+    for (const int channel : channels) kept.Read(*archive.store, channel);
+    if (!OnServer(archive.Path())) {
+      for (const int channel : channels) EXPECT_EQ(CurrentCopies(archive.Path(), channel), 2) << channel;
+    }
+    const Timeline before = kept.TimelineOf(FrameKind::Syst);
+
+    c.Apply(archive);
+    MissionSeries again;
+    for (const int channel : channels) again.Read(*archive.store, channel);
+    kept.ReadAgain(*archive.store);
+    ForgetKeptCopies(archive.Path());
+    MissionSeries whole;
+    for (const int channel : channels) whole.Read(*archive.store, channel);
+
+    EXPECT_NE(whole.TimelineOf(FrameKind::Syst), before);
+    for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+      EXPECT_EQ(again.TimelineOf(kind), whole.TimelineOf(kind));
+      EXPECT_EQ(kept.TimelineOf(kind), whole.TimelineOf(kind));
+    }
+    for (const int channel : channels) {
+      EXPECT_TRUE(SameValues(again.Values(channel), whole.Values(channel))) << channel;
+      EXPECT_TRUE(SameValues(kept.Values(channel), whole.Values(channel))) << channel;
+    }
+  }
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& csv) {

@@ -946,7 +946,8 @@ class PostgresStore final : public ArchiveStore {
                     const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueCount) return;
     Transaction own = BeginReadUnlessOpen();
-    ForEachPointInOrder(*this, BootTable(BootRows()), kind, valueIndex, INT64_MIN, std::nullopt, visit);
+    const BootTable boots(BootRows());
+    ForEachPointInOrder(*this, boots, kind, valueIndex, INT64_MIN, std::nullopt, WithOnBoard(boots, visit));
     own.Commit();
   }
 

@@ -305,18 +305,22 @@ bool SeriesCache::Visit(FrameKind kind, int valueIndex, bool mayKeep, const Seri
   if (plan.Kept == timeline.Count<PackedTime>() && timelineCurrent && values.Generation == generation) {
     return false;
   }
-  std::string tailTimeline;
-  std::string tailValues;
+  // Where nothing of the copy holds, the points read are the new copy whole: marked from the
+  // start, they need no second buffer to be kept.
+  const bool whole = plan.Kept == 0;
+  std::string tailTimeline = whole ? std::string(1, TimelineMark) : std::string();
+  std::string tailValues = whole ? std::string(1, ValuesMark) : std::string();
   const std::size_t read = ScanSeries(kind, valueIndex, plan, source, visit, tailTimeline, tailValues);
-  const bool worthKeeping =
-      plan.Kept == 0 || read >= TailWorthKeeping || plan.Behind >= GenerationsWorthKeeping;
+  const bool worthKeeping = whole || read >= TailWorthKeeping || plan.Behind >= GenerationsWorthKeeping;
   if (!mayKeep || !worthKeeping) return false;
   // The copy kept: the points before the change, then those read after it.
-  auto joined = [&](const PackedRow& row, char mark, std::size_t size, const std::string& tail) {
+  auto joined = [&](const PackedRow& row, char mark, std::size_t size, std::string& tail) {
+    if (whole) return std::move(tail);
     std::string points(1, mark);
     points.reserve(1 + plan.Kept * size + tail.size());
     row.AppendTo(plan.Kept * size, points);
     points.append(tail);
+    std::string().swap(tail);
     return points;
   };
   const std::string newTimeline = joined(timeline, TimelineMark, sizeof(PackedTime), tailTimeline);

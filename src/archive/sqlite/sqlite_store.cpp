@@ -885,7 +885,8 @@ class SqliteStore final : public ArchiveStore {
                          const std::function<void(const SeriesPoint&)>& take) {
       ForEachPointInOrder(*this, Boots(), k, value, position, from, take);
     };
-    if (!series_.Visit(kind, valueIndex, own.Open() && writable_, source, visit)) {
+    const BootTable boots = Boots();
+    if (!series_.Visit(kind, valueIndex, own.Open() && writable_, source, WithOnBoard(boots, visit))) {
       own.Commit();
       return;
     }
