@@ -561,6 +561,8 @@ class ArchiveStore {
   virtual void SaveLease(const LeaseRow& lease) = 0;
   // Ends holder's lease of station, if it holds it.
   virtual void DropLease(StationId station, const std::string& holder) = 0;
+  // Hands from's queue to to, and its settings where to has none of its own; from's lease ends.
+  virtual void MoveForwarding(StationId from, StationId to) = 0;
 
  protected:
   // What the transactions above are made of. A start that throws is rolled back.

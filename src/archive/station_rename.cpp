@@ -69,6 +69,7 @@ void RefileReceptions(ArchiveStore& store, const StationRow& from, const std::st
   }
   result.Receptions = coinciding.size() + store.MoveReceptions(from.Id, target);
   filer.SettleTouched();
+  store.MoveForwarding(from.Id, target);
   store.UpdateStation(MergedStation(from, *StationNamed(store, to)));
   store.DeleteStation(from.Id);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive/forwarding.h"
+#include "archive/station_rename.h"
 #include "archive_program.h"
 #include "cli/archive_program.h"
 #include "forward/loopback_http_server.h"
@@ -129,6 +130,27 @@ TEST(ForwardQueue, RemoveTakesOutWhatWasNotSent) {
   const QueueCounts counts = CountsOf(*archive.store, "alpha");
   EXPECT_EQ(counts.Queued, 0u);
   EXPECT_EQ(counts.Sent, 1u);
+}
+
+// A renamed station forwards under its new name: its settings and its queue go with its
+// receptions, and what it receives later is queued as before.
+TEST(ForwardQueue, ARenamedStationForwardsUnderItsNewName) {
+  MissionArchive archive;
+  EnableForwarding(*archive.store, "alpha", Settings(), 0);
+  archive.Add("new.txt", PassLog(80, 81));
+  ASSERT_EQ(Queued(*archive.store, "alpha").size(), 4u);
+  RenameStation(*archive.store, "alpha", "gamma", nullptr);
+  EXPECT_EQ(Queued(*archive.store, "gamma").size(), 4u);
+  {
+    const StationId gamma = StationOf(*archive.store, "gamma");
+    const Transaction read = archive.store->BeginRead();
+    const std::optional<ForwardingRow> settings = archive.store->Forwarding(gamma);
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_TRUE(settings->Enabled);
+    EXPECT_EQ(settings->Callsign, "N0CALL");
+  }
+  archive.Add("later.txt", PassLog(90, 90), "gamma");
+  EXPECT_EQ(Queued(*archive.store, "gamma").size(), 6u);
 }
 
 // A second sender is refused while a living one holds the lease; one a kill left behind is not.

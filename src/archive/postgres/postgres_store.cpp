@@ -1158,6 +1158,17 @@ class PostgresStore final : public ArchiveStore {
                     Params().Int(station).Bytes(holder));
   }
 
+  void MoveForwarding(StationId from, StationId to) override {
+    if (!forwarding_) return;
+    connection_.Run("UPDATE forward_queue SET station = $2 WHERE station = $1", Params().Int(from).Int(to));
+    connection_.Run(
+        "UPDATE forward_settings SET station = $2 WHERE station = $1 AND NOT EXISTS (SELECT 1 FROM "
+        "forward_settings WHERE station = $2)",
+        Params().Int(from).Int(to));
+    connection_.Run("DELETE FROM forward_settings WHERE station = $1", Params().Int(from));
+    connection_.Run("DELETE FROM forward_leases WHERE station = $1", Params().Int(from));
+  }
+
   // Goes through the rows of a query a page at a time, so that memory stays flat and a
   // visitor may ask the archive more between pages; in a read transaction of its own
   // when the caller has none open. Stops when visit says so.

@@ -1161,6 +1161,19 @@ class SqliteStore final : public ArchiveStore {
     s.Bind(1, station).BindBlob(2, holder).Run();
   }
 
+  void MoveForwarding(StationId from, StationId to) override {
+    if (!forwarding_) return;
+    for (const char* sql : {"UPDATE forward_queue SET station = ?2 WHERE station = ?1",
+                            "UPDATE OR IGNORE forward_settings SET station = ?2 WHERE station = ?1",
+                            "DELETE FROM forward_settings WHERE station = ?1",
+                            "DELETE FROM forward_leases WHERE station = ?1"}) {
+      Statement s(db_, sql);
+      s.Bind(1, from);
+      if (std::string_view(sql).find("?2") != std::string_view::npos) s.Bind(2, to);
+      s.Run();
+    }
+  }
+
  protected:
   bool InTransaction() const override { return db_.InTransaction(); }
   void StartWrite() override {
