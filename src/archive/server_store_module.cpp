@@ -36,7 +36,8 @@ fs::path ModulePath(const std::string& name) {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error || !program.is_absolute())
-    FailToLoad(name, ServerStoreModuleFile, "where this program lies is unknown (/proc/self/exe: " + error.message() + ")");
+    FailToLoad(name, ServerStoreModuleFile,
+               "where this program lies is unknown (/proc/self/exe: " + error.message() + ")");
 #ifdef TESKA_BUILD_TREE
   if (InBuildTree(program)) return fs::path(TESKA_BUILD_MODULE_DIR) / ServerStoreModuleFile;
 #endif
@@ -60,7 +61,8 @@ const ServerStoreModule& LoadServerStoreModule(const std::string& name) {
   if (entry == nullptr) FailToLoad(name, path, LoaderError());
   const ServerStoreModule* module = entry();
   if (std::string_view(module->Version) != TESKA_VERSION)
-    FailToLoad(name, path, std::string("it belongs to version ") + module->Version + ", not " + TESKA_VERSION);
+    FailToLoad(name, path,
+               std::string("it belongs to version ") + module->Version + ", not " + TESKA_VERSION);
   return *module;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct QuietRun {
   std::vector<std::string> Arguments;  // "LOG" and "ARCHIVE" stand for files of the test
 };
 
+void PrintTo(const QuietRun& run, std::ostream* out) {
+  *out << run.Name;
+}
+
 class RunWithoutServer : public ::testing::TestWithParam<QuietRun> {};
 
 TEST_P(RunWithoutServer, NeverLoadsThePostgresClient) {
@@ -67,31 +72,35 @@ TEST_P(RunWithoutServer, NeverLoadsThePostgresClient) {
   EXPECT_EQ(traced.Loaded.find(ModuleFile), std::string::npos) << traced.Loaded;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, RunWithoutServer,
-    ::testing::Values(QuietRun{"DecodeVersion", TESKA_DECODE_PROGRAM, {"--version"}},
-                      QuietRun{"DecodeALog", TESKA_DECODE_PROGRAM, {"LOG"}},
-                      QuietRun{"DecodeIntoAFileArchive",
-                               TESKA_DECODE_PROGRAM,
-                               {"--archive", "ARCHIVE", "--station", "vorlan-2", "LOG"}},
-                      QuietRun{"ArchiveAddToAFile", TESKA_ARCHIVE_PROGRAM, {"add", "ARCHIVE", "LOG", "--station", "v"}},
-                      QuietRun{"ArchiveVersion", TESKA_ARCHIVE_PROGRAM, {"--version"}}),
-    [](const ::testing::TestParamInfo<QuietRun>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Programs, RunWithoutServer,
+                         ::testing::Values(QuietRun{"DecodeVersion", TESKA_DECODE_PROGRAM, {"--version"}},
+                                           QuietRun{"DecodeALog", TESKA_DECODE_PROGRAM, {"LOG"}},
+                                           QuietRun{"DecodeIntoAFileArchive",
+                                                    TESKA_DECODE_PROGRAM,
+                                                    {"--archive", "ARCHIVE", "--station", "vorlan-2", "LOG"}},
+                                           QuietRun{"ArchiveAddToAFile",
+                                                    TESKA_ARCHIVE_PROGRAM,
+                                                    {"add", "ARCHIVE", "LOG", "--station", "v"}},
+                                           QuietRun{"ArchiveVersion", TESKA_ARCHIVE_PROGRAM, {"--version"}}),
+                         [](const ::testing::TestParamInfo<QuietRun>& info) { return info.param.Name; });
 
 TEST(ServerStore, IsLoadedForAServerArchiveAndTellsItsFailureAsAnArchiveFailure) {
   TempDir dir;
   WriteBytes(dir.File("a.txt"), ReceiverLog(1, 1));
   const std::string archive = NoServerIn(dir);
-  const TracedRun decode = RunTraced(TESKA_DECODE_PROGRAM, {"--archive", archive, "--station", "v", dir.File("a.txt")},
-                                     dir.Path() / "decode");
+  const TracedRun decode =
+      RunTraced(TESKA_DECODE_PROGRAM, {"--archive", archive, "--station", "v", dir.File("a.txt")},
+                dir.Path() / "decode");
   EXPECT_EQ(decode.Run.ExitCode, 1);
-  EXPECT_NE(decode.Run.Err.find(archive + ": cannot reach the archive's server"), std::string::npos) << decode.Run.Err;
+  EXPECT_NE(decode.Run.Err.find(archive + ": cannot reach the archive's server"), std::string::npos)
+      << decode.Run.Err;
   EXPECT_NE(decode.Loaded.find("libpq.so"), std::string::npos) << decode.Loaded;
   EXPECT_NE(decode.Loaded.find(ModuleFile), std::string::npos) << decode.Loaded;
 
   const TracedRun list = RunTraced(TESKA_ARCHIVE_PROGRAM, {"logs", archive}, dir.Path() / "archive");
   EXPECT_EQ(list.Run.ExitCode, 1);
-  EXPECT_NE(list.Run.Err.find(archive + ": cannot reach the archive's server"), std::string::npos) << list.Run.Err;
+  EXPECT_NE(list.Run.Err.find(archive + ": cannot reach the archive's server"), std::string::npos)
+      << list.Run.Err;
   EXPECT_NE(list.Loaded.find("libpq.so"), std::string::npos) << list.Loaded;
 }
 
@@ -99,16 +108,21 @@ TEST(ServerStore, IsLoadedForAServerArchiveAndTellsItsFailureAsAnArchiveFailure)
 // installs it: the module is looked for in lib/teska-decoder/ beside bin/, and nowhere else.
 struct Layout {
   std::string Name;
-  std::string Module;         // what lies at lib/teska-decoder/ of the layout: "built", "garbage", ""
+  std::string Module;          // what lies at lib/teska-decoder/ of the layout: "built", "garbage", ""
   bool ModuleInWorkingFolder;  // the built module in the folder it runs in, and in its lib/teska-decoder/
   std::string Expected;        // in its standard error after the archive's name (MODULE: where it looked)
 };
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.Name;
+}
 
 class InstalledLayout : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(InstalledLayout, FindsTheModuleBesideTheProgramOnly) {
   TempDir dir;
-  const fs::path built = fs::path(TESKA_ARCHIVE_PROGRAM).parent_path().parent_path() / "lib" / "teska-decoder" / ModuleFile;
+  const fs::path built =
+      fs::path(TESKA_ARCHIVE_PROGRAM).parent_path().parent_path() / "lib" / "teska-decoder" / ModuleFile;
   ASSERT_TRUE(fs::exists(built)) << built;
   const fs::path root = dir.Path() / "usr";
   fs::create_directories(root / "bin");
@@ -137,13 +151,16 @@ TEST_P(InstalledLayout, FindsTheModuleBesideTheProgramOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, InstalledLayout,
-    ::testing::Values(
-        Layout{"ModuleInstalled", "built", false, "cannot reach the archive's server"},
-        Layout{"ModuleMissing", "", false,
-               "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: cannot open shared object file"},
-        Layout{"ModuleMissingButInTheWorkingFolder", "", true,
-               "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: cannot open shared object file"},
-        Layout{"ModuleBroken", "garbage", false, "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: "}),
+    ::testing::Values(Layout{"ModuleInstalled", "built", false, "cannot reach the archive's server"},
+                      Layout{"ModuleMissing", "", false,
+                             "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: "
+                             "cannot open shared object file"},
+                      Layout{"ModuleMissingButInTheWorkingFolder", "", true,
+                             "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: "
+                             "cannot open shared object file"},
+                      Layout{
+                          "ModuleBroken", "garbage", false,
+                          "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: "}),
     [](const ::testing::TestParamInfo<Layout>& info) { return info.param.Name; });
 
 }  // namespace
