@@ -57,7 +57,7 @@ for file in /usr/bin/teska-decoder /usr/bin/teska-decode /usr/bin/teska-archive 
   /usr/share/icons/hicolor/scalable/apps/teska-decoder.svg /usr/share/icons/hicolor/48x48/apps/teska-decoder.png \
   /usr/share/man/man1/teska-decode.1.gz /usr/share/man/man1/teska-decoder.1.gz /usr/share/doc/teska-decoder/copyright \
   /usr/share/man/man1/teska-archive.1.gz /usr/share/doc/teska-decoder/changelog.Debian.gz /usr/share/metainfo/org.example.teska.decoder.metainfo.xml \
-  /usr/lib/teska-decoder/teska-archive-postgres.so; do
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/teska-decoder/teska-archive-postgres.so"; do
   [[ -f "$file" ]] || { echo "missing from the package: $file" >&2; exit 1; }
 done
 desktop-file-validate /usr/share/applications/teska-decoder.desktop

@@ -30,7 +30,7 @@ bool InBuildTree(const fs::path& program) {
 #endif
 
 // Where the module is: beside the running program's own file as the package lays them out
-// (bin/ and lib/teska-decoder/), or, for a program in the build tree, in the build's own
+// (bin/ and lib/<triplet>/teska-decoder/), or, for a program in the build tree, in the build's own
 // output folder. Never the current folder, nor a path the environment could change.
 fs::path ModulePath(const std::string& name) {
   std::error_code error;

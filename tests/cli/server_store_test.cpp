@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* ModuleFile = "teska-archive-postgres.so";
+// Where the package puts it, under its prefix: lib/<triplet>/teska-decoder.
+constexpr const char* ModuleFolder = TESKA_MODULE_INSTALL_DIR;
 
 // A server archive's name that leads nowhere: a socket folder with no server in it, so that
 // its store is loaded and then fails to reach the server, without any network.
@@ -105,11 +107,11 @@ TEST(ServerStore, IsLoadedForAServerArchiveAndTellsItsFailureAsAnArchiveFailure)
 }
 
 // teska-archive copied out of the build into bin/ of a folder laid out as the package
-// installs it: the module is looked for in lib/teska-decoder/ beside bin/, and nowhere else.
+// installs it: the module is looked for in its folder under lib/ beside bin/, and nowhere else.
 struct Layout {
   std::string Name;
-  std::string Module;          // what lies at lib/teska-decoder/ of the layout: "built", "garbage", ""
-  bool ModuleInWorkingFolder;  // the built module in the folder it runs in, and in its lib/teska-decoder/
+  std::string Module;          // what lies in the layout's module folder: "built", "garbage", ""
+  bool ModuleInWorkingFolder;  // the built module in the folder it runs in, and in its module folder
   std::string Expected;        // in its standard error after the archive's name (MODULE: where it looked)
 };
 
@@ -121,23 +123,22 @@ class InstalledLayout : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(InstalledLayout, FindsTheModuleBesideTheProgramOnly) {
   TempDir dir;
-  const fs::path built =
-      fs::path(TESKA_ARCHIVE_PROGRAM).parent_path().parent_path() / "lib" / "teska-decoder" / ModuleFile;
+  const fs::path built = TESKA_BUILT_MODULE;
   ASSERT_TRUE(fs::exists(built)) << built;
   const fs::path root = dir.Path() / "usr";
   fs::create_directories(root / "bin");
-  fs::create_directories(root / "lib" / "teska-decoder");
+  fs::create_directories(root / ModuleFolder);
   const fs::path program = root / "bin" / "teska-archive";
   fs::copy_file(TESKA_ARCHIVE_PROGRAM, program);
-  const fs::path module = root / "lib" / "teska-decoder" / ModuleFile;
+  const fs::path module = root / ModuleFolder / ModuleFile;
   if (GetParam().Module == "built") fs::copy_file(built, module);
   if (GetParam().Module == "garbage") WriteBytes(module.string(), "not a shared object\n");
   RunSetting setting;
   if (GetParam().ModuleInWorkingFolder) {
     const fs::path here = dir.Path() / "here";
-    fs::create_directories(here / "lib" / "teska-decoder");
+    fs::create_directories(here / ModuleFolder);
     fs::copy_file(built, here / ModuleFile);
-    fs::copy_file(built, here / "lib" / "teska-decoder" / ModuleFile);
+    fs::copy_file(built, here / ModuleFolder / ModuleFile);
     setting.WorkingFolder = here.string();
   }
   const std::string archive = NoServerIn(dir);
