@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, RunWithoutServer,
                                                     TESKA_ARCHIVE_PROGRAM,
                                                     {"add", "ARCHIVE", "LOG", "--station", "v"}},
                                            QuietRun{"ArchiveVersion", TESKA_ARCHIVE_PROGRAM, {"--version"}}),
-                         [](const ::testing::TestParamInfo<QuietRun>& info) { return info.param.Name; });
+                         [](const auto& row) { return row.param.Name; });
 
 TEST(ServerStore, IsLoadedForAServerArchiveAndTellsItsFailureAsAnArchiveFailure) {
   TempDir dir;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{
                           "ModuleBroken", "garbage", false,
                           "cannot open the archive (the PostgreSQL store MODULE cannot be loaded: MODULE: "}),
-    [](const ::testing::TestParamInfo<Layout>& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 }  // namespace
 }  // namespace teska::testing
