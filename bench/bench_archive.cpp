@@ -45,10 +45,10 @@
 #include "../tests/support/postgres_server.h"
 #include "archive/forwarding.h"
 #include "archive/import_log.h"
+#include "archive/open_archive.h"
 #include "archive/postgres/postgres_connection.h"
 #include "archive/postgres/postgres_filing.h"
 #include "archive/postgres/postgres_locks.h"
-#include "archive/postgres/postgres_store.h"
 #include "archive/sqlite/sqlite_store.h"
 #include "core/frame_lines.h"
 #include "core/limits/limits_file.h"
@@ -679,7 +679,7 @@ void BM_PostgresImportIntoNewArchive(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string uri = server->NewDatabase();
-    auto store = OpenPostgresStore(uri, OpenMode::Create);
+    auto store = OpenArchiveStore(uri, OpenMode::Create);
     state.ResumeTiming();
     Import(state, *store, log, "bench");
   }
@@ -693,7 +693,7 @@ void BM_PostgresImportOfAnotherStationsCopy(benchmark::State& state) {
   const std::string log = BigLog();
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = OpenPostgresStore(server->NewDatabase(), OpenMode::Create);
+    auto store = OpenArchiveStore(server->NewDatabase(), OpenMode::Create);
     Import(state, *store, log, "first");
     state.ResumeTiming();
     Import(state, *store, log, "second");
@@ -832,7 +832,7 @@ void BM_PostgresCopyFloor(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string uri = server->NewDatabase();
-    { OpenPostgresStore(uri, OpenMode::Create); }  // the same tables and indexes
+    { OpenArchiveStore(uri, OpenMode::Create); }  // the same tables and indexes
     PGconn* conn = PQconnectdb(uri.c_str());
     CheckResult(
         conn,

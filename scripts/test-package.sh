@@ -56,7 +56,8 @@ for file in /usr/bin/teska-decoder /usr/bin/teska-decode /usr/bin/teska-archive 
   /usr/share/applications/teska-decoder.desktop \
   /usr/share/icons/hicolor/scalable/apps/teska-decoder.svg /usr/share/icons/hicolor/48x48/apps/teska-decoder.png \
   /usr/share/man/man1/teska-decode.1.gz /usr/share/man/man1/teska-decoder.1.gz /usr/share/doc/teska-decoder/copyright \
-  /usr/share/man/man1/teska-archive.1.gz /usr/share/doc/teska-decoder/changelog.Debian.gz /usr/share/metainfo/org.example.teska.decoder.metainfo.xml; do
+  /usr/share/man/man1/teska-archive.1.gz /usr/share/doc/teska-decoder/changelog.Debian.gz /usr/share/metainfo/org.example.teska.decoder.metainfo.xml \
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/teska-decoder/teska-archive-postgres.so"; do
   [[ -f "$file" ]] || { echo "missing from the package: $file" >&2; exit 1; }
 done
 desktop-file-validate /usr/share/applications/teska-decoder.desktop
@@ -64,7 +65,17 @@ appstreamcli validate --no-net /usr/share/metainfo/org.example.teska.decoder.met
 
 teska-decode --version
 teska-decoder --version  # answered without a display
-mkdir "$work/cli" "$work/window" "$work/xdg"
+mkdir "$work/cli" "$work/window" "$work/xdg" "$work/ld" "$work/no-server"
+
+# libpq is loaded only for an archive on a server, from the module the package installs.
+LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld/version" teska-decode --version >/dev/null
+grep -q 'libstdc++' "$work"/ld/version.* || { echo "no report of the loaded libraries" >&2; exit 1; }
+! grep -q 'libpq' "$work"/ld/version.* || { echo "teska-decode --version loaded libpq" >&2; exit 1; }
+status=0
+teska-archive logs "postgresql:///mission?host=$work/no-server" 2>"$work/no-server.err" || status=$?
+[[ $status -eq 1 ]] && grep -q "cannot reach the archive's server" "$work/no-server.err" ||
+  { echo "the server store did not load:" >&2; cat "$work/no-server.err" >&2; exit 1; }
+echo "== libpq only for a server's archive"
 chmod 700 "$work/xdg"
 cp examples/sample_pass.txt "$work/cli/"
 cp examples/sample_pass.txt "$work/window/"

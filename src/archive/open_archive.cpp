@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/postgres/postgres_connection.h"
-#include "archive/postgres/postgres_store.h"
+#include "archive/server_archive_name.h"
+#include "archive/server_store_module.h"
 #include "archive/sqlite/sqlite_store.h"
 
 namespace teska::archive {
@@ -17,8 +17,9 @@ ArchiveLocation LocationOf(std::string_view name) {
 std::unique_ptr<ArchiveStore> OpenArchiveStore(const std::string& name, OpenMode mode,
                                                const StoreSettings& settings) {
   if (LocationOf(name) == ArchiveLocation::File) return OpenSqliteStore(name, mode, settings);
-  std::unique_ptr<ArchiveStore> server = OpenPostgresStore(name, mode, settings);
-  std::unique_ptr<OldArchive> old = OldArchiveToRead(*server);
+  const ServerStoreModule& module = LoadServerStoreModule(name);
+  std::unique_ptr<ArchiveStore> server = module.Open(name, mode, settings);
+  std::unique_ptr<OldArchive> old = module.OldArchiveToRead(*server);
   if (!old) return server;
   // An archive of an older version, read without writing it: through a private copy brought
   // up to date on this machine.

@@ -17,6 +17,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/archive_store.h"
+#include "archive/server_archive_name.h"
 
 struct pg_conn;
 struct pg_result;
@@ -37,14 +38,6 @@ T NetworkOrder(T value) {
     return static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
   }
 }
-
-// Whether name is a server's archive (a postgresql:// URI) rather than a file.
-bool IsServerArchiveName(std::string_view name);
-
-// uri for messages: the password of its user part and the value of every parameter
-// whose name, percent-decoded and in any letter case, speaks of a password (or cannot be
-// decoded at all) blanked out.
-std::string WithoutPassword(const std::string& uri);
 
 // What a URI asks for, checked before anything is sent: never a password.
 struct ConnectionTarget {
