@@ -3,7 +3,6 @@
 // date after every kind of change; and an import's progress.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <tuple>
 
@@ -105,30 +104,29 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
 // whatever order they were filed in, whether read from every frame or from the kept copy.
 TEST(SeriesCache, FramesOfOneMissionTimeComeByTheirFirstReception) {
   MissionArchive archive;
-  // Three copies of one frame that differ in their last value; each filed after the one
-  // it must follow.
+  // Three differing copies of one frame, each filed before the one it must follow; the first
+  // filed loses its reception time, as a copy from a log without time stamps has none.
   const std::string line = MemsLineAt(5000);
-  archive.Add("unstamped.txt", line + "\r\n");
-  archive.Add("late.txt", StampOf(5000) + "DATA " + line + "3\r\n");
-  archive.Add("early.txt", StampOf(5000, -30) + "DATA " + line + "7\r\n", "beta");
-  constexpr int LastValue = 19;
-  const auto lastDigit = [](const std::optional<double>& v) {
-    return v ? static_cast<int>(std::fmod(std::abs(*v), 10.0)) : -1;
-  };
-  std::vector<SeriesPoint> fromFrames;
+  archive.Add("first.txt", StampOf(5000, 10) + "DATA " + line + "3\r\n");
+  archive.Add("late.txt", StampOf(5000) + "DATA " + line + "7\r\n");
+  archive.Add("early.txt", StampOf(5000, -30) + "DATA " + line + "\r\n", "beta");
+  ExecuteSql(archive.Path(),
+             "UPDATE frames SET first_reception = NULL WHERE id = (SELECT MIN(id) FROM frames WHERE time_key "
+             "= 5000)");
   ForgetKeptCopies(archive.Path());
+  std::vector<SeriesPoint> fromFrames;
   for (const bool kept : {false, true}) {
     SCOPED_TRACE(kept ? "from the kept copy" : "from every frame");
     std::vector<SeriesPoint> slot;
-    archive.store->ForEachPoint(FrameKind::Mems, LastValue, [&](const SeriesPoint& p) {
+    archive.store->ForEachPoint(FrameKind::Mems, 5, [&](const SeriesPoint& p) {
       if (p.MissionTime == 5000) slot.push_back(p);
     });
     ASSERT_EQ(slot.size(), 3u);
-    EXPECT_EQ(lastDigit(slot[0].Value), 7);
-    EXPECT_EQ(lastDigit(slot[1].Value), 3);
     ASSERT_TRUE(slot[0].FirstReception && slot[1].FirstReception);
     EXPECT_LT(*slot[0].FirstReception, *slot[1].FirstReception);
     EXPECT_FALSE(slot[2].FirstReception);
+    EXPECT_GT(slot[0].Frame, slot[1].Frame);
+    EXPECT_GT(slot[1].Frame, slot[2].Frame);
     for (const SeriesPoint& p : slot) EXPECT_TRUE(p.Conflict);
     if (!kept) fromFrames = slot;
     for (std::size_t i = 0; i < slot.size() && i < fromFrames.size(); ++i) {
