@@ -100,6 +100,41 @@ TEST(SeriesCache, AReadingAfterAChangeEqualsAReadingOfEveryFrame) {
   }
 }
 
+// Frames that share a mission time come by earliest reception, those without one last,
+// whatever order they were filed in, whether read from every frame or from the kept copy.
+TEST(SeriesCache, FramesOfOneMissionTimeComeByTheirFirstReception) {
+  MissionArchive archive;
+  // Three differing copies of one frame, each filed before the one it must follow; the first
+  // filed loses its reception time, as a copy from a log without time stamps has none.
+  const std::string line = MemsLineAt(5000);
+  archive.Add("first.txt", StampOf(5000, 10) + "DATA " + line + "3\r\n");
+  archive.Add("late.txt", StampOf(5000) + "DATA " + line + "7\r\n");
+  archive.Add("early.txt", StampOf(5000, -30) + "DATA " + line + "\r\n", "beta");
+  ExecuteSql(archive.Path(),
+             "UPDATE frames SET first_reception = NULL WHERE id = (SELECT MIN(id) FROM frames WHERE time_key "
+             "= 5000)");
+  ForgetKeptCopies(archive.Path());
+  std::vector<SeriesPoint> fromFrames;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "from the kept copy" : "from every frame");
+    std::vector<SeriesPoint> slot;
+    archive.store->ForEachPoint(FrameKind::Mems, 5, [&](const SeriesPoint& p) {
+      if (p.MissionTime == 5000) slot.push_back(p);
+    });
+    ASSERT_EQ(slot.size(), 3u);
+    ASSERT_TRUE(slot[0].FirstReception && slot[1].FirstReception);
+    EXPECT_LT(*slot[0].FirstReception, *slot[1].FirstReception);
+    EXPECT_FALSE(slot[2].FirstReception);
+    EXPECT_GT(slot[0].Frame, slot[1].Frame);
+    EXPECT_GT(slot[1].Frame, slot[2].Frame);
+    for (const SeriesPoint& p : slot) EXPECT_TRUE(p.Conflict);
+    if (!kept) fromFrames = slot;
+    for (std::size_t i = 0; i < slot.size() && i < fromFrames.size(); ++i) {
+      EXPECT_EQ(slot[i].Frame, fromFrames[i].Frame);
+    }
+  }
+}
+
 // The kept copy is trusted before the lowest change: a value altered behind the store's
 // back there still reads as kept until a change at or before it is read again.
 TEST(SeriesCache, ReadsOnlyTheFramesFromTheLowestChangeOn) {

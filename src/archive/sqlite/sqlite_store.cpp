@@ -76,6 +76,35 @@ std::string_view BytesOf(const ContentHash& hash) {
 // one last, then as they came.
 constexpr const char* SlotOrder = "first_reception IS NULL, first_reception, id";
 
+// Puts points that come in mission time and frame id order into the slot order above: those
+// of one mission time are held until the next time comes, then handed on sorted.
+class SlotOrdering {
+ public:
+  explicit SlotOrdering(const std::function<void(const SeriesPoint&)>& visit) : visit_(visit) {}
+
+  void Take(const SeriesPoint& point) {
+    if (!held_.empty() && held_.front().MissionTime != point.MissionTime) Finish();
+    held_.push_back(point);
+  }
+
+  void Finish() {
+    if (held_.size() > 1) std::sort(held_.begin(), held_.end(), EarlierInSlot);
+    for (const SeriesPoint& p : held_) visit_(p);
+    held_.clear();
+  }
+
+ private:
+  static bool EarlierInSlot(const SeriesPoint& a, const SeriesPoint& b) {
+    if (a.FirstReception.has_value() != b.FirstReception.has_value()) return a.FirstReception.has_value();
+    if (a.FirstReception && *a.FirstReception != *b.FirstReception)
+      return *a.FirstReception < *b.FirstReception;
+    return a.Frame < b.Frame;
+  }
+
+  const std::function<void(const SeriesPoint&)>& visit_;
+  std::vector<SeriesPoint> held_;
+};
+
 StoredFrame ReadFrame(const Statement& s) {
   StoredFrame frame;
   frame.Id = s.Int(0);
@@ -900,14 +929,16 @@ class SqliteStore final : public ArchiveStore {
   void ForEachPointIn(FrameKind kind, int valueIndex, BootId boot, std::optional<double> from,
                       const std::function<void(const SeriesPoint&)>& visit) override {
     if (valueIndex < 0 || valueIndex >= ValueCount) return;
-    // The column's name comes from a checked number, never from outside text.
+    // Read in the table's own order, so that SQLite need not sort the whole boot; frames that
+    // share a mission time (rare) are put in their slot order here. The column's name comes
+    // from a checked number, never from outside text.
     Statement s(db_,
                 "SELECT id, time_key, v" + std::to_string(valueIndex) +
                     ", first_reception, marks FROM frames WHERE kind = ?1 AND boot = ?2 AND time_key >= ?3 "
-                    "ORDER BY time_key, " +
-                    SlotOrder);
+                    "ORDER BY time_key, id");
     s.Bind(1, std::int64_t{KindNumber(kind)}).Bind(2, boot);
     s.Bind(3, from.value_or(-std::numeric_limits<double>::infinity()));
+    SlotOrdering slot(visit);
     SeriesPoint point;
     point.Boot = boot;
     while (s.Step()) {
@@ -916,8 +947,9 @@ class SqliteStore final : public ArchiveStore {
       point.Value = s.OptionalReal(2);
       point.FirstReception = s.OptionalInt(3);
       point.Marks = static_cast<std::uint8_t>(s.Int(4));
-      visit(point);
+      slot.Take(point);
     }
+    slot.Finish();
   }
 
   std::vector<SlotKey> ConflictSlots() override {

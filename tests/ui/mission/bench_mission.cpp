@@ -9,6 +9,7 @@
 // TESKA_BENCH_DIR names the folder of the archive (default: a folder under the temp directory).
 #include <fcntl.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -318,6 +319,29 @@ class MissionBench : public QObject {
     Report("  ...and its table of 1,000 logs filled (off its thread)", table, 0);
   }
 
+  // The same on an archive whose series copies are not kept yet (a new archive, or the first
+  // opening after an older version changed it): the channel is read from every frame.
+  void OpenAndDrawOneChannelWithoutKeptCopies() {
+    std::vector<double> draw;
+    for (int i = 0; i < Repeats; ++i) {
+      ForgetKeptCopies();
+      MissionWindow window(link_, {"."});
+      const MissionControls ui(window);
+      window.resize(1280, 800);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QElapsedTimer timer;
+      timer.start();
+      ui.Channels->SetTicked(18, true);
+      ui.Plot->repaint();
+      draw.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      QCOMPARE(ui.Plot->Series().front().Frames->X.size(),
+               static_cast<std::size_t>(Logs * PassesPerLog * 20));
+      QVERIFY(QTest::qWaitFor([&] { return window.LogsRead(); }, 60000));
+    }
+    Report("draw Battery Voltage without its kept copy", draw, 300);
+  }
+
   void ZoomAndPanSteps() {
     MissionWindow window(link_, {"."});
     const MissionControls ui(window);
@@ -536,6 +560,17 @@ class MissionBench : public QObject {
   }
 
  private:
+  // Drops the archive's kept series copies behind the window's back, as another program's
+  // change of every frame would.
+  void ForgetKeptCopies() const {
+    sqlite3* db = nullptr;
+    const bool dropped =
+        sqlite3_open_v2(name_.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "DELETE FROM series_cache", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!dropped) qFatal("cannot drop the kept series copies of %s", qPrintable(name_));
+  }
+
   QString name_;
   ArchiveLink link_{QStringLiteral("bench")};
 };
