@@ -651,8 +651,10 @@ std::string HugeLog() {
   std::vector<char> line(1 << 16);
   std::uintmax_t done = 0;
   for (int part = 0; part < HugeParts; ++part) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(HugePart(part).c_str(), "wb"), std::fclose);
-    const std::uintmax_t end = part + 1 == HugeParts ? size : size * static_cast<unsigned>(part + 1) / HugeParts;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(HugePart(part).c_str(), "wb"),
+                                                        std::fclose);
+    const std::uintmax_t end =
+        part + 1 == HugeParts ? size : size * static_cast<unsigned>(part + 1) / HugeParts;
     while (done < end && std::fgets(line.data(), static_cast<int>(line.size()), in.get()) != nullptr) {
       const std::size_t length = std::strlen(line.data());
       std::fwrite(line.data(), 1, length, out.get());
