@@ -14,7 +14,10 @@
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
 //   the same rows into the same tables, and vs. the import into an archive file; and
-//   another station's copy of it, whose frames the archive holds already.
+//   another station's copy of it, whose frames the archive holds already;
+// - on demand only (a --benchmark_filter that names Huge): a huge log, TESKA_BENCH_HUGE_MB
+//   (default 1024) long, into a new archive vs. the same lines as five logs imported one after
+//   another, TESKA_BENCH_HUGE_RUNS times each (default 3), the two taking turns.
 //
 //   bench_archive [--benchmark_...]   TESKA_BENCH_LOG_MB (default 100), TESKA_BENCH_DIR (default:
 //   a folder under the temp directory, on disk: the syncs are real), where the 1,000,000-frame
@@ -962,10 +965,16 @@ void RegisterHugeLog() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (HugeLogAskedFor(argc, argv)) RegisterHugeLog();
+  const bool huge = HugeLogAskedFor(argc, argv);
+  if (huge) RegisterHugeLog();
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (huge) {
+    // Gigabytes that no later run needs kept.
+    fs::remove(BenchDir() / "huge.txt");
+    for (int part = 0; part < HugeParts; ++part) fs::remove(HugePart(part));
+  }
   // Each goal with its figure and whether it held; a goal whose benchmarks did not run is left out.
   auto verdict = [](bool held) { return held ? "held" : "MISSED"; };
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, double goal) {
