@@ -17,7 +17,10 @@
 // - the same 100 MiB log into a new archive on a PostgreSQL server (one the benchmark
 //   starts, as the tests do, with its syncs on) over the local socket, vs. a bare COPY of
 //   the same rows into the same tables, and vs. the import into an archive file; and
-//   another station's copy of it, whose frames the archive holds already.
+//   another station's copy of it, whose frames the archive holds already;
+// - on demand only (a --benchmark_filter that names Huge): a huge log, TESKA_BENCH_HUGE_MB
+//   (default 1024) long, into a new archive vs. the same lines as five logs imported one after
+//   another, TESKA_BENCH_HUGE_RUNS times each (default 3), the two taking turns.
 //
 //   bench_archive [--benchmark_...]   TESKA_BENCH_LOG_MB (default 100), TESKA_BENCH_DIR (default:
 //   a folder under the temp directory, on disk: the syncs are real), where the 1,000,000-frame
@@ -659,6 +662,82 @@ void BM_ImportPeakMemory(benchmark::State& state) {
   fs::remove(log);
 }
 
+// The huge log of the on-demand pair below, TESKA_BENCH_HUGE_MB (default 1024) long, and the
+// same lines cut into five logs at line ends, written once.
+std::size_t HugeMegabytes() {
+  const char* env = std::getenv("TESKA_BENCH_HUGE_MB");
+  return env != nullptr ? std::strtoul(env, nullptr, 10) : 1024;
+}
+
+constexpr int HugeParts = 5;
+
+std::string HugePart(int part) {
+  return (BenchDir() / ("huge-part" + std::to_string(part) + ".txt")).string();
+}
+
+std::string HugeLog() {
+  static const std::string path = (BenchDir() / "huge.txt").string();
+  static bool written = false;
+  if (written) return path;
+  WritePassLog(path, HugeMegabytes() << 20, SIZE_MAX, 100000);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  const std::uintmax_t size = fs::file_size(path);
+  std::vector<char> line(1 << 16);
+  std::uintmax_t done = 0;
+  for (int part = 0; part < HugeParts; ++part) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(HugePart(part).c_str(), "wb"),
+                                                        std::fclose);
+    const std::uintmax_t end =
+        part + 1 == HugeParts ? size : size * static_cast<unsigned>(part + 1) / HugeParts;
+    while (done < end && std::fgets(line.data(), static_cast<int>(line.size()), in.get()) != nullptr) {
+      const std::size_t length = std::strlen(line.data());
+      std::fwrite(line.data(), 1, length, out.get());
+      done += length;
+    }
+  }
+  written = true;
+  return path;
+}
+
+void RemoveArchive(const fs::path& archive) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(archive.string() + suffix);
+}
+
+// The huge log into a new archive, in its one transaction, closing (and so copying the
+// write-ahead log into the file) included.
+void BM_ImportHugeLog(benchmark::State& state) {
+  const std::string log = HugeLog();
+  const fs::path archive = BenchDir() / "huge.teska";
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveArchive(archive);
+    ::sync();
+    auto store = OpenSqliteStore(archive.string(), OpenMode::Create);
+    state.ResumeTiming();
+    Import(state, *store, log, "bench");
+    store.reset();
+  }
+  RemoveArchive(archive);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(log)));
+}
+
+// Its five parts into a new archive one after the other, each its own import and closing.
+void BM_ImportHugeLogInParts(benchmark::State& state) {
+  HugeLog();
+  const fs::path archive = BenchDir() / "huge-parts.teska";
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveArchive(archive);
+    ::sync();
+    state.ResumeTiming();
+    for (int part = 0; part < HugeParts; ++part) {
+      auto store = OpenSqliteStore(archive.string(), part == 0 ? OpenMode::Create : OpenMode::Write);
+      Import(state, *store, HugePart(part), "bench");
+    }
+  }
+  RemoveArchive(archive);
+}
+
 // The server the PostgreSQL benchmarks run against, started at their first need.
 teska::testing::PostgresServer* Server(benchmark::State& state) {
   static std::unique_ptr<teska::testing::PostgresServer> server;
@@ -893,12 +972,41 @@ BENCHMARK(BM_PostgresImportIntoNewArchive)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_PostgresCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgresImportOfAnotherStationsCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Whether the command line names the huge-log pair in its filter: they take minutes and
+// gigabytes of disk, so they run only when asked for.
+bool HugeLogAskedFor(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with("--benchmark_filter=") && arg.find("Huge") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void RegisterHugeLog() {
+  const char* runs = std::getenv("TESKA_BENCH_HUGE_RUNS");
+  const int repetitions = std::max(1, runs != nullptr ? std::atoi(runs) : 3);
+  // The two alternate run by run, so that the machine's load falls on both alike.
+  for (int run = 0; run < repetitions; ++run) {
+    for (const auto& [name, function] : {std::pair("BM_ImportHugeLog", &BM_ImportHugeLog),
+                                         std::pair("BM_ImportHugeLogInParts", &BM_ImportHugeLogInParts)}) {
+      benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool huge = HugeLogAskedFor(argc, argv);
+  if (huge) RegisterHugeLog();
   benchmark::Initialize(&argc, argv);
   teska::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (huge) {
+    // Gigabytes that no later run needs kept.
+    fs::remove(BenchDir() / "huge.txt");
+    for (int part = 0; part < HugeParts; ++part) fs::remove(HugePart(part));
+  }
   // Each goal with its figure and whether it held; a goal whose benchmarks did not run is left out.
   auto verdict = [](bool held) { return held ? "held" : "MISSED"; };
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, double goal) {
@@ -941,7 +1049,30 @@ int main(int argc, char** argv) {
         what, x, *xLow, *xHigh, y, *yLow, *yHigh, x / y, *low, *high, goal, over, ratios.size(), cpu,
         teska::bench::Verdict(*high, goal));
   };
+  // The huge log against its five parts, run by run: medians, ranges and each run's ratio.
+  auto hugeLog = [&] {
+    const std::vector<double>& whole = reporter.Repetitions("BM_ImportHugeLog");
+    const std::vector<double>& parts = reporter.Repetitions("BM_ImportHugeLogInParts");
+    if (whole.empty() || whole.size() != parts.size()) return;
+    auto median = [](std::vector<double> xs) {
+      std::sort(xs.begin(), xs.end());
+      const std::size_t n = xs.size();
+      return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
+    };
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < whole.size(); ++i) ratios.push_back(whole[i] / parts[i]);
+    const auto [wLow, wHigh] = std::minmax_element(whole.begin(), whole.end());
+    const auto [pLow, pHigh] = std::minmax_element(parts.begin(), parts.end());
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const double middle = median(ratios);
+    std::printf(
+        "import of a %zu MiB log vs. the sum of its five parts' imports: median %.1f ms (%.1f-%.1f) vs. "
+        "%.1f ms (%.1f-%.1f), ratio %.2f, per run %.2f-%.2f over %zu runs (goal <= 1.2): %s\n",
+        HugeMegabytes(), median(whole), *wLow, *wHigh, median(parts), *pLow, *pHigh, middle, *low, *high,
+        ratios.size(), teska::bench::Verdict(middle, 1.2));
+  };
   std::printf("\n");
+  hugeLog();
   ratio("import of a new log vs. prepared inserts of its frames, copies, receptions and lines",
         "BM_ImportIntoNewArchive", "BM_PreparedInsertFloor", 1.5);
   within("one pass into 1,000,000 frames in two boots", "BM_AddPassToMillionFrames", 30);
