@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/mission/sharing.h"
 
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QMetaObject>
 
 #include "archive/archive_error.h"
@@ -22,7 +22,7 @@ constexpr auto LeaseRenewal = std::chrono::seconds(20);
 constexpr auto Idle = std::chrono::seconds(1);
 
 std::string HostName() {
-  const QString host = QHostInfo::localHostName();
+  const QString host = QSysInfo::machineHostName();
   return (host.isEmpty() ? QStringLiteral("localhost") : host).toStdString();
 }
 
@@ -44,8 +44,9 @@ std::optional<ForwardingRow> ForwardingOf(ArchiveStore& store, const std::string
 
 Sharing::Sharing(QObject* parent) : QObject(parent) {}
 
+// Told nobody: the window that listens may be half gone already.
 Sharing::~Sharing() {
-  Stop();
+  Halt();
 }
 
 void Sharing::Start(const QString& archiveName, const QString& station) {
@@ -75,6 +76,12 @@ void Sharing::Start(const QString& archiveName, const QString& station) {
 
 void Sharing::Stop() {
   if (!thread_.joinable()) return;
+  Halt();
+  emit Changed();
+}
+
+void Sharing::Halt() {
+  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
@@ -82,7 +89,6 @@ void Sharing::Stop() {
   wake_.notify_all();
   thread_.join();
   shown_ = Shown{};
-  emit Changed();
 }
 
 void Sharing::SetPaused(bool paused) {

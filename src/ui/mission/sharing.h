@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "archive/forward_rows.h"
+#include "archive/archive_store.h"
 
 namespace teska::ui::mission {
 
@@ -51,6 +51,7 @@ class Sharing : public QObject {
   };
   void Run(std::string archiveName, std::string station, archive::StationId id, archive::ForwardingRow settings,
            std::optional<std::string> token);
+  void Halt();
   void Publish(const Shown& shown);
   // Waits until told or until the time passes; false once stopping.
   bool WaitFor(std::chrono::steady_clock::duration wait);

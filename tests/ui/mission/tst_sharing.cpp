@@ -20,7 +20,7 @@ using teska::testing::Reply;
 
 const std::string Station = "vorlan-2";
 
-// An archive whose station forwards to server (when it is given) and holds a log of three timed
+// An archive whose station forwards to server (when it is given) and holds a log of six timed
 // frames filed after that.
 struct SharedArchive {
   explicit SharedArchive(const LoopbackHttpServer* server) {
@@ -84,8 +84,8 @@ class SharingTest : public QObject {
     SharedArchive archive(&server);
     archive.AddLog("pass.txt", 0);
     auto fixture = WindowOn(archive);
-    QTRY_COMPARE(server.Requests().size(), std::size_t{3});
-    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 0 queued, 3 sent today"));
+    QTRY_COMPARE(server.Requests().size(), std::size_t{6});
+    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 0 queued, 6 sent today"));
     QVERIFY(fixture->Archive().PauseSharingAction()->isVisible());
     const auto lease = archive.Lease();
     QVERIFY(lease.has_value());
@@ -105,11 +105,11 @@ class SharingTest : public QObject {
     fixture->Archive().PauseSharingAction()->trigger();
     QTRY_VERIFY(!archive.Lease().has_value());
     archive.AddLog("pass.txt", 0);
-    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 3 queued, 0 sent today (paused)"));
+    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 6 queued, 0 sent today (paused)"));
     QCOMPARE(server.Requests().size(), std::size_t{0});
     fixture->Archive().PauseSharingAction()->trigger();
-    QTRY_COMPARE(server.Requests().size(), std::size_t{3});
-    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 0 queued, 3 sent today"));
+    QTRY_COMPARE(server.Requests().size(), std::size_t{6});
+    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 0 queued, 6 sent today"));
   }
 
   // Another sender holds the lease: the window names it and leaves the queue to it.
@@ -122,7 +122,7 @@ class SharingTest : public QObject {
                                    now + 3'600'000'000'000, [](const LeaseRow&) { return false; });
     QVERIFY(!refused.has_value());
     auto fixture = WindowOn(archive);
-    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 3 queued, 0 sent today (sent by relay-7 pid 123)"));
+    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 6 queued, 0 sent today (sent by relay-7 pid 123)"));
     QCOMPARE(archive.Lease()->Holder, std::string("relay-7 pid 123"));
     QCOMPARE(server.Requests().size(), std::size_t{0});
   }
@@ -133,7 +133,7 @@ class SharingTest : public QObject {
     SharedArchive archive(&server);
     archive.AddLog("pass.txt", 0);
     auto fixture = WindowOn(archive);
-    QTRY_VERIFY(StatusLineText(*fixture).startsWith(QStringLiteral("Sharing: 3 queued, 0 sent today (stopped: ")));
+    QTRY_VERIFY(StatusLineText(*fixture).startsWith(QStringLiteral("Sharing: 6 queued, 0 sent today (stopped: ")));
     QVERIFY(StatusLineText(*fixture).contains(QStringLiteral("401")));
     QCOMPARE(server.Requests().size(), std::size_t{1});
     QTRY_VERIFY(!archive.Lease().has_value());
