@@ -31,8 +31,8 @@ bool LeftBehind(const archive::LeaseRow& lease, const std::string& host);
 // What sending one queued entry did.
 struct SentEntry {
   archive::InFlight Marked = archive::InFlight::Marked;
-  PostAnswer Answer;          // when Marked
-  archive::AttemptEnd End;    // recorded, when Marked
+  PostAnswer Answer;        // when Marked
+  archive::AttemptEnd End;  // recorded, when Marked
 };
 
 // Sends entry, due and the station's oldest: records the request before it is made (the
@@ -45,6 +45,7 @@ SentEntry SendEntry(archive::ArchiveStore& store, const std::string& stationName
 void RecordGone(archive::ArchiveStore& store, const std::string& stationName, archive::QueueEntry& entry);
 
 // A station's queue in numbers, read in a transaction of its own.
-archive::QueueCounts CountsOf(archive::ArchiveStore& store, archive::StationId station, archive::UtcNanos now);
+archive::QueueCounts CountsOf(archive::ArchiveStore& store, archive::StationId station,
+                              archive::UtcNanos now);
 
 }  // namespace teska::forward

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/mission/sharing.h"
 
-#include <QSysInfo>
 #include <QMetaObject>
+#include <QSysInfo>
 
 #include "archive/archive_error.h"
 #include "archive/forwarding.h"
@@ -69,8 +69,8 @@ void Sharing::Start(const QString& archiveName, const QString& station) {
     const std::lock_guard lock(mutex_);
     stop_ = false;
   }
-  thread_ = std::thread(&Sharing::Run, this, archiveName.toStdString(), station.toStdString(), settings->Station,
-                        *settings, token);
+  thread_ = std::thread(&Sharing::Run, this, archiveName.toStdString(), station.toStdString(),
+                        settings->Station, *settings, token);
   emit Changed();
 }
 
@@ -109,7 +109,8 @@ QString Sharing::Text() const {
   if (!Active()) return {};
   const std::lock_guard lock(mutex_);
   QString text = QStringLiteral("Sharing: %1 queued, %2 sent today").arg(shown_.Queued).arg(shown_.SentToday);
-  if (!shown_.Fault.empty()) return text + QStringLiteral(" (stopped: %1)").arg(QString::fromStdString(shown_.Fault));
+  if (!shown_.Fault.empty())
+    return text + QStringLiteral(" (stopped: %1)").arg(QString::fromStdString(shown_.Fault));
   if (paused_) return text + QStringLiteral(" (paused)");
   if (!shown_.OtherHolder.empty())
     return text + QStringLiteral(" (sent by %1)").arg(QString::fromStdString(shown_.OtherHolder));
@@ -173,7 +174,8 @@ void Sharing::Run(std::string archiveName, std::string station, StationId id, Fo
       }
       if (!held || std::chrono::steady_clock::now() - renewed >= LeaseRenewal) {
         const UtcNanos now = forward::NowUtc();
-        if (const auto other = TakeLease(*store, station, id, holder, now, now + forward::LeaseLength, stale)) {
+        if (const auto other =
+                TakeLease(*store, station, id, holder, now, now + forward::LeaseLength, stale)) {
           held = false;
           shown.OtherHolder = other->Holder;
           publish();
@@ -197,7 +199,8 @@ void Sharing::Run(std::string archiveName, std::string station, StationId id, Fo
       if (!WaitFor(pacer.WaitBefore(std::chrono::steady_clock::now()))) break;
       if (Paused()) continue;
       pacer.Started(std::chrono::steady_clock::now());
-      const forward::SentEntry sent = forward::SendEntry(*store, station, settings, token, *entry, holder, poster);
+      const forward::SentEntry sent =
+          forward::SendEntry(*store, station, settings, token, *entry, holder, poster);
       if (sent.Marked == InFlight::LeaseLost) {
         held = false;
         continue;

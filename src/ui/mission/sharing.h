@@ -49,8 +49,8 @@ class Sharing : public QObject {
     std::string Fault;
     bool Known = false;
   };
-  void Run(std::string archiveName, std::string station, archive::StationId id, archive::ForwardingRow settings,
-           std::optional<std::string> token);
+  void Run(std::string archiveName, std::string station, archive::StationId id,
+           archive::ForwardingRow settings, std::optional<std::string> token);
   void Halt();
   void Publish(const Shown& shown);
   // Waits until told or until the time passes; false once stopping.

@@ -89,7 +89,8 @@ class SharingTest : public QObject {
     QVERIFY(fixture->Archive().PauseSharingAction()->isVisible());
     const auto lease = archive.Lease();
     QVERIFY(lease.has_value());
-    QVERIFY(QString::fromStdString(lease->Holder).endsWith(QStringLiteral(" pid %1").arg(QCoreApplication::applicationPid())));
+    QVERIFY(QString::fromStdString(lease->Holder)
+                .endsWith(QStringLiteral(" pid %1").arg(QCoreApplication::applicationPid())));
     QVERIFY(server.Requests().front().Body.find("noradID=99999") != std::string::npos);
     fixture.reset();
     QVERIFY(!archive.Lease().has_value());
@@ -122,7 +123,8 @@ class SharingTest : public QObject {
                                    now + 3'600'000'000'000, [](const LeaseRow&) { return false; });
     QVERIFY(!refused.has_value());
     auto fixture = WindowOn(archive);
-    QTRY_COMPARE(StatusLineText(*fixture), QStringLiteral("Sharing: 6 queued, 0 sent today (sent by relay-7 pid 123)"));
+    QTRY_COMPARE(StatusLineText(*fixture),
+                 QStringLiteral("Sharing: 6 queued, 0 sent today (sent by relay-7 pid 123)"));
     QCOMPARE(archive.Lease()->Holder, std::string("relay-7 pid 123"));
     QCOMPARE(server.Requests().size(), std::size_t{0});
   }
@@ -133,7 +135,8 @@ class SharingTest : public QObject {
     SharedArchive archive(&server);
     archive.AddLog("pass.txt", 0);
     auto fixture = WindowOn(archive);
-    QTRY_VERIFY(StatusLineText(*fixture).startsWith(QStringLiteral("Sharing: 6 queued, 0 sent today (stopped: ")));
+    QTRY_VERIFY(
+        StatusLineText(*fixture).startsWith(QStringLiteral("Sharing: 6 queued, 0 sent today (stopped: ")));
     QVERIFY(StatusLineText(*fixture).contains(QStringLiteral("401")));
     QCOMPARE(server.Requests().size(), std::size_t{1});
     QTRY_VERIFY(!archive.Lease().has_value());
