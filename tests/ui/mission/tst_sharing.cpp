@@ -72,9 +72,15 @@ class SharingTest : public QObject {
     return std::make_unique<WindowFixture>(FullStop, QString::fromStdString(archive.path),
                                            QString::fromStdString(Station));
   }
+  // The sharing part of the status line's whole text (its tooltip holds it whole when elided),
+  // or nothing.
   static QString StatusLineText(WindowFixture& fixture) {
-    const QString shown = fixture.Archive().SharingText();
-    return shown;
+    const QLineEdit& line = *fixture.ui.Text7;
+    const QString whole = line.toolTip().isEmpty() ? line.text() : line.toolTip();
+    for (const QString& part : whole.split(QRegularExpression(QStringLiteral("\\n|  \\|  ")))) {
+      if (part.startsWith(QStringLiteral("Sharing"))) return part;
+    }
+    return {};
   }
 
  private slots:
