@@ -3,6 +3,7 @@
 
 #include <QMetaObject>
 #include <QSysInfo>
+#include <utility>
 
 #include "archive/archive_error.h"
 #include "archive/forwarding.h"
@@ -51,6 +52,7 @@ Sharing::~Sharing() {
 
 void Sharing::Start(const QString& archiveName, const QString& station) {
   Stop();
+  startFault_.clear();
   std::optional<ForwardingRow> settings;
   std::optional<std::string> token;
   try {
@@ -61,8 +63,8 @@ void Sharing::Start(const QString& archiveName, const QString& station) {
     // An archive this window may not write is not sent from.
     return;
   } catch (const forward::TokenFileError& error) {
-    shown_ = Shown{};
-    shown_.Fault = error.what();
+    // Named in the status line; nothing is sent without the token.
+    startFault_ = error.what();
   }
   if (!settings) return;
   {
@@ -152,6 +154,7 @@ void Sharing::Run(std::string archiveName, std::string station, StationId id, Fo
   bool held = false;
   auto renewed = std::chrono::steady_clock::now();
   Shown shown;
+  shown.Fault = std::exchange(startFault_, {});
   const auto publish = [&] {
     const QueueCounts counts = forward::CountsOf(*store, id, forward::NowUtc());
     shown.Queued = counts.Queued;

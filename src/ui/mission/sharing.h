@@ -61,6 +61,7 @@ class Sharing : public QObject {
   bool stop_ = false;
   bool paused_ = false;
   Shown shown_;
+  std::string startFault_;  // set before the thread starts, taken by it
   std::thread thread_;
 };
 
