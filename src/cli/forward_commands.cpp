@@ -18,6 +18,7 @@
 #include "archive/station_name.h"
 #include "forward/forward_settings.h"
 #include "forward/http_poster.h"
+#include "forward/queue_sending.h"
 #include "forward/send_rule.h"
 #include "forward/sids_form.h"
 #include "forward/token_file.h"
@@ -26,46 +27,27 @@ namespace teska::cli {
 namespace {
 
 using namespace teska::archive;
+using forward::LeaseLength;
+using forward::SettingsOf;
+using forward::StartOfDay;
+
+UtcNanos Now() {
+  return forward::NowUtc();
+}
 
 constexpr const char* ProgramName = "teska-archive";
 
-// How long a sender's lease lasts unless renewed, and how often a waiting sender renews it.
-constexpr UtcNanos LeaseLength = 60'000'000'000;
+// How often a waiting sender renews its lease.
 constexpr auto LeaseRenewal = std::chrono::seconds(20);
 // How many answers status shows per station.
 constexpr std::size_t AnswersShown = 3;
-
-UtcNanos Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-forward::ForwardSettings SettingsOf(const ForwardingRow& row) {
-  return {row.Server, row.Norad, row.Callsign, row.Latitude, row.Longitude, row.TokenFile};
-}
-
 forward::OutgoingReception OutgoingOf(const QueueEntry& entry) {
   return {entry.Reception, entry.Received, entry.Text};
-}
-
-// "host pid N": who holds a lease, as others are told.
-std::string Holder(const std::string& host) {
-  return host + " pid " + std::to_string(::getpid());
-}
-
-// A lease of a process of this machine that has ended was left behind by a kill.
-bool LeftBehind(const LeaseRow& lease, const std::string& host) {
-  const std::string prefix = host + " pid ";
-  if (!lease.Holder.starts_with(prefix)) return false;
-  const std::string number = lease.Holder.substr(prefix.size());
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-    return false;
-  return ::kill(static_cast<pid_t>(std::stol(number)), 0) != 0 && errno == ESRCH;
 }
 
 std::string CheckStation(const std::string& text) {
@@ -80,12 +62,6 @@ std::map<StationId, std::string> StationNames(ArchiveStore& store) {
   std::map<StationId, std::string> names;
   for (const StationRow& station : store.Stations()) names[station.Id] = station.Name;
   return names;
-}
-
-// The start of today (UTC).
-UtcNanos StartOfDay(UtcNanos now) {
-  constexpr UtcNanos Day = 86'400'000'000'000;
-  return now - (now % Day + Day) % Day;
 }
 
 // One station a sender serves: its settings and token.
@@ -324,8 +300,8 @@ int ForwardCommands::Send(const Opener& open) {
       return 1;
     }
   }
-  const std::string holder = Holder(environment_.HostName);
-  const auto stale = [&](const LeaseRow& lease) { return LeftBehind(lease, environment_.HostName); };
+  const std::string holder = forward::LeaseHolder(environment_.HostName);
+  const auto stale = [&](const LeaseRow& lease) { return forward::LeftBehind(lease, environment_.HostName); };
   std::vector<Served*> leased;
   // Every lease taken goes when the sender ends, however it ends.
   struct Release {
@@ -389,58 +365,40 @@ int ForwardCommands::Send(const Opener& open) {
     }
     if (entry->Text.empty()) {
       // Its reception was filed into another one since: there is nothing of its own to send.
-      AttemptEnd gone;
-      gone.Outcome = AttemptEnd::Kind::Rejected;
-      gone.Answer = "the reception is no longer in the archive";
-      RecordAttempt(*store, next->Name, *entry, gone, Now());
+      forward::RecordGone(*store, next->Name, *entry);
       continue;
     }
     Pause(pacer.WaitBefore(std::chrono::steady_clock::now()), signal);
     if (signal != nullptr && signal->load() != 0) break;
-    const InFlight marked = MarkInFlight(*store, next->Name, *entry, holder, Now(), Now() + LeaseLength);
-    if (marked == InFlight::NoLongerFirst) continue;
-    if (marked == InFlight::LeaseLost) {
+    renewed = std::chrono::steady_clock::now();
+    pacer.Started(renewed);
+    const forward::SentEntry sent =
+        forward::SendEntry(*store, next->Name, next->Settings, next->Token, *entry, holder, poster);
+    if (sent.Marked == InFlight::NoLongerFirst) continue;
+    if (sent.Marked == InFlight::LeaseLost) {
       err_ << ProgramName << ": " << next->Name << ": its queue is no longer this sender's\n";
       return 1;
     }
-    renewed = std::chrono::steady_clock::now();
-    pacer.Started(renewed);
-    const std::string body =
-        forward::SidsFormBody(SettingsOf(next->Settings), OutgoingOf(*entry), TESKA_VERSION);
-    const forward::PostAnswer answer = poster.Post(next->Settings.Server, body, next->Token);
-    AttemptEnd end;
-    if (answer.Status != 0) end.Status = answer.Status;
-    end.Answer = answer.Detail;
+    const forward::PostAnswer& answer = sent.Answer;
     const std::string received = FormatUtc(entry->Received);
     switch (answer.Outcome) {
       case forward::PostAnswer::Kind::Sent:
-        end.Outcome = AttemptEnd::Kind::Sent;
-        RecordAttempt(*store, next->Name, *entry, end, Now());
         out_ << next->Name << ": reception of " << received << " sent (" << answer.Status << ")" << std::endl;
         break;
       case forward::PostAnswer::Kind::Rejected:
-        end.Outcome = AttemptEnd::Kind::Rejected;
-        RecordAttempt(*store, next->Name, *entry, end, Now());
         out_ << next->Name << ": reception of " << received << " rejected (" << answer.Status << " "
              << answer.Detail << ")" << std::endl;
         break;
       case forward::PostAnswer::Kind::StopQueue:
-        end.Outcome = AttemptEnd::Kind::Kept;
-        RecordAttempt(*store, next->Name, *entry, end, Now());
         err_ << ProgramName << ": " << next->Name << ": " << next->Settings.Server << " answered "
              << answer.Status << ": " << forward::StopQueueReason(answer.Status).value_or(answer.Detail)
              << "; the queue is kept and sending stopped\n";
         return 1;
-      case forward::PostAnswer::Kind::Retry: {
-        end.Outcome = AttemptEnd::Kind::Retry;
-        const auto delay = forward::RetryDelay(static_cast<int>(entry->Failures + 1));
-        end.NextAttempt = Now() + std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
-        RecordAttempt(*store, next->Name, *entry, end, Now());
+      case forward::PostAnswer::Kind::Retry:
         out_ << next->Name << ": reception of " << received << " not sent ("
              << (answer.Status != 0 ? std::to_string(answer.Status) + " " : std::string()) << answer.Detail
-             << "); tried again at " << FormatUtc(end.NextAttempt) << std::endl;
+             << "); tried again at " << FormatUtc(sent.End.NextAttempt) << std::endl;
         break;
-      }
     }
   }
   return signal != nullptr ? 128 + signal->load() : 0;

@@ -86,6 +86,9 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   stationName_ = new QAction(QStringLiteral("Station &Name..."), &menu);
   missionAction_ = new QAction(QStringLiteral("&Mission..."), &menu);
   missionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  pauseSharing_ = new QAction(QStringLiteral("&Pause Sharing"), &menu);
+  pauseSharing_->setCheckable(true);
+  pauseSharing_->setVisible(false);
   InsertMenuItems(
       menu, before,
       {
@@ -99,6 +102,8 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
           {stationName_, "MenuFileStationName",
            "The receiving station every archive files this machine's adds under"},
           {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
+          {pauseSharing_, "MenuFilePauseSharing",
+           "Stops sending the station's queued receptions to the collecting server until unchecked"},
       });
   menu.insertSeparator(before);
   connect(openArchive_, &QAction::triggered, this, &ArchiveMenu::OpenArchive);
@@ -107,6 +112,17 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   connect(everyLoad_, &QAction::toggled, this, &ArchiveMenu::EveryLoadToggled);
   connect(stationName_, &QAction::triggered, this, &ArchiveMenu::OpenStationDialog);
   connect(missionAction_, &QAction::triggered, this, &ArchiveMenu::ShowMission);
+  connect(pauseSharing_, &QAction::toggled, &sharing_, &Sharing::SetPaused);
+}
+
+// The open archive's queue of this station is sent while it forwards them; the pause item
+// shows only then.
+void ArchiveMenu::StartSharing() {
+  if (link_.IsOpen())
+    sharing_.Start(link_.Name(), link_.Station());
+  else
+    sharing_.Stop();
+  pauseSharing_->setVisible(sharing_.Active());
 }
 
 // A bar and a Cancel button laid over the status line while an add runs.
@@ -138,6 +154,7 @@ QString ArchiveMenu::OpenRemembered() {
   // An archive gone since the last run is told, not made anew and empty.
   const auto failure = link_.Open(name, ArchiveLink::IfMissing::Refuse);
   EnableActions();
+  StartSharing();
   return failure ? QStringLiteral("The archive of the last run cannot be opened: %1").arg(*failure)
                  : QString();
 }
@@ -174,6 +191,7 @@ bool ArchiveMenu::OpenChosen(const QString& name) {
   if (mission_) mission_->close();
   tell_(QStringLiteral("Archive %1 open").arg(link_.ShortName()));
   EnableActions();
+  StartSharing();
   return true;
 }
 
@@ -261,6 +279,7 @@ void ArchiveMenu::SetStation(const QString& name) {
   link_.SetStation(name);
   if (hooks_.RememberStation) hooks_.RememberStation(name);
   ShowStation();
+  StartSharing();
   tell_(QStringLiteral("Adds are filed under station %1, in every archive").arg(name));
   OfferRefile(name);
 }

@@ -18,6 +18,7 @@
 #include "present/format.h"
 #include "ui/mission/archive_link.h"
 #include "ui/mission/mission_window.h"
+#include "ui/mission/sharing.h"
 #include "ui/mission/station_dialog.h"
 
 namespace teska::ui::mission {
@@ -72,6 +73,12 @@ class ArchiveMenu : public QObject {
   QAction* EveryLoadAction() const { return everyLoad_; }
   QAction* StationNameAction() const { return stationName_; }
   QAction* MissionAction() const { return missionAction_; }
+  // Pauses the sending of the archive's queue; shown only while the archive forwards the
+  // station's receptions.
+  QAction* PauseSharingAction() const { return pauseSharing_; }
+  // The queue's state for the status line; empty while nothing is shared.
+  QString SharingText() const { return sharing_.Text(); }
+  Sharing& SharingSender() { return sharing_; }
   // The add's progress bar and its Cancel button, shown over the status line while adding.
   QWidget* Progress() const { return progress_; }
   QPushButton* CancelButton() const { return cancel_; }
@@ -96,7 +103,11 @@ class ArchiveMenu : public QObject {
   void ShowProgress();
   void EnableActions();
 
+  void StartSharing();
+
   ArchiveLink link_;
+  Sharing sharing_;
+  QAction* pauseSharing_ = nullptr;
   NumberStyle style_;
   ArchiveHooks hooks_;
   std::function<void(const QString&)> tell_;

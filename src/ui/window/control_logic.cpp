@@ -349,7 +349,8 @@ void MainWindow::ShowStatusText(const QString& text) {
 void MainWindow::DrawStatusLine() {
   QStringList parts;
   const QString receiving = receiverMenu_ != nullptr ? receiverMenu_->StatusText() : QString();
-  for (const QString& part : {damageNote_, receiving, shownNews_, archiveNote_}) {
+  const QString sharing = archiveMenu_ != nullptr ? archiveMenu_->SharingText() : QString();
+  for (const QString& part : {damageNote_, receiving, shownNews_, archiveNote_, sharing}) {
     if (!part.isEmpty()) parts << part;
   }
   ShowElidedInMiddle(*controls_.statusLine, parts);

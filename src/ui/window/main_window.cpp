@@ -280,6 +280,7 @@ void MainWindow::BuildMenus() {
   archiveMenu_ = new mission::ArchiveMenu(
       *c.fileMenu, nullptr, *c.statusLine, numberStyle_, hooks_.Archive,
       [this](const QString& note) { ShowArchiveNote(note); }, this);
+  connect(&archiveMenu_->SharingSender(), &mission::Sharing::Changed, this, &MainWindow::DrawStatusLine);
   c.exitItem = c.fileMenu->addAction(QStringLiteral("E&xit"));
   c.exitItem->setObjectName(QStringLiteral("MenuFileExit"));
   c.exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -319,8 +319,10 @@ class ArchiveMenuTest : public QObject {
     const ArchiveMenu& menu = fixture.Archive();
     const QList<QAction*> actions = fixture.ui.MnuFile->actions();
     QStringList texts;
+    // The pause of sharing stays hidden unless the archive forwards the station's receptions.
+    QVERIFY(!menu.PauseSharingAction()->isVisible());
     for (QAction* action : actions) {
-      if (!action->isSeparator()) texts.append(action->text());
+      if (!action->isSeparator() && action != menu.PauseSharingAction()) texts.append(action->text());
     }
     QCOMPARE(texts, (QStringList{QStringLiteral("&Open"), QStringLiteral("&Follow Log"),
                                  QStringLiteral("Connect to &Receiver..."), QStringLiteral("&Disconnect"),
