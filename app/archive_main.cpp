@@ -5,6 +5,7 @@
 
 #include "cli/archive_program.h"
 #include "cli/clean_end.h"
+#include "cli/command_line.h"
 #include "present/regional_style.h"
 
 namespace {

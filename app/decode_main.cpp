@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // teska-decode: the window's decoding and files for unattended stations, without a window.
-#include "cli/archive_program.h"
 #include "cli/clean_end.h"
+#include "cli/command_line.h"
 #include "cli/decode_program.h"
 #include "core/user_folders.h"
 #include "present/regional_style.h"

@@ -1113,10 +1113,4 @@ int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironmen
   return program.Run(argc, argv);
 }
 
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
-
 }  // namespace teska::cli

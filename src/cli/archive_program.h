@@ -24,7 +24,4 @@ struct ArchiveEnvironment {
 [[nodiscard]] int RunArchiveProgram(int argc, const char* const* argv, const ArchiveEnvironment& environment,
                                     std::ostream& out, std::ostream& err);
 
-// This machine's host name, "localhost" when it has none.
-std::string HostName();
-
 }  // namespace teska::cli

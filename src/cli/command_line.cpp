@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <string_view>
 #include <utility>
 
@@ -62,6 +65,12 @@ void KeepPasswordsOutOfUsageErrors(CLI::App& app, int argc, const char* const* a
     }
     return archive::WithoutPasswords(message);
   });
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
 }
 
 }  // namespace teska::cli

@@ -31,4 +31,8 @@ class ArgumentsWithEmptyValues {
 // archive's name among the arguments, and any other in them, without its password.
 void KeepPasswordsOutOfUsageErrors(CLI::App& app, int argc, const char* const* argv);
 
+// This machine's host name, "localhost" when it has none: the station of both programs
+// where none is named.
+std::string HostName();
+
 }  // namespace teska::cli

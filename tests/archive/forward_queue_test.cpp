@@ -14,6 +14,7 @@
 #include "archive/station_rename.h"
 #include "archive_program.h"
 #include "cli/archive_program.h"
+#include "cli/command_line.h"
 #include "forward/loopback_http_server.h"
 #include "support/archive_fixture.h"
 
@@ -139,7 +140,7 @@ TEST(ForwardQueue, ARenamedStationForwardsUnderItsNewName) {
   EnableForwarding(*archive.store, "alpha", Settings(), 0);
   archive.Add("new.txt", PassLog(80, 81));
   ASSERT_EQ(Queued(*archive.store, "alpha").size(), 4u);
-  RenameStation(*archive.store, "alpha", "gamma", nullptr);
+  static_cast<void>(RenameStation(*archive.store, "alpha", "gamma", nullptr));
   EXPECT_EQ(Queued(*archive.store, "gamma").size(), 4u);
   {
     const StationId gamma = StationOf(*archive.store, "gamma");

@@ -10,6 +10,7 @@
 
 #include "archive_program.h"
 #include "cli/archive_program.h"
+#include "cli/command_line.h"
 #include "core/text_bytes.h"
 #include "support/archive_fixture.h"
 

@@ -58,7 +58,7 @@ void PrintTo(const QuietRun& run, std::ostream* out) {
 
 class RunWithoutServer : public ::testing::TestWithParam<QuietRun> {};
 
-TEST_P(RunWithoutServer, NeverLoadsThePostgresClient) {
+TEST_P(RunWithoutServer, NeverLoadsTheClientsItDoesNotCall) {
   TempDir dir;
   WriteBytes(dir.File("a.txt"), ReceiverLog(3, 2));
   std::vector<std::string> arguments = GetParam().Arguments;
@@ -72,6 +72,10 @@ TEST_P(RunWithoutServer, NeverLoadsThePostgresClient) {
   ASSERT_NE(traced.Loaded.find("libstdc++.so"), std::string::npos) << traced.Loaded;
   EXPECT_EQ(traced.Loaded.find("libpq.so"), std::string::npos) << traced.Loaded;
   EXPECT_EQ(traced.Loaded.find(ModuleFile), std::string::npos) << traced.Loaded;
+  // Only teska-archive's forwarding sends over HTTP: decoding never loads the client.
+  if (GetParam().Program == std::string(TESKA_DECODE_PROGRAM)) {
+    EXPECT_EQ(traced.Loaded.find("libcurl.so"), std::string::npos) << traced.Loaded;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunWithoutServer,
