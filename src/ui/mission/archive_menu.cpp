@@ -89,6 +89,13 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
   pauseSharing_ = new QAction(QStringLiteral("&Pause Sharing"), &menu);
   pauseSharing_->setCheckable(true);
   pauseSharing_->setVisible(false);
+  // Joins the menu only while the window shares, so that without sharing the menu, and what
+  // a screen reader finds in it, is as it always was.
+  pauseSharing_->setObjectName(QStringLiteral("MenuFilePauseSharing"));
+  const QString pauseTip = QStringLiteral(
+      "Stops sending the station's queued receptions to the collecting server until unchecked");
+  pauseSharing_->setToolTip(pauseTip);
+  pauseSharing_->setStatusTip(pauseTip);
   InsertMenuItems(
       menu, before,
       {
@@ -102,8 +109,6 @@ void ArchiveMenu::BuildActions(QMenu& menu, QAction* before) {
           {stationName_, "MenuFileStationName",
            "The receiving station every archive files this machine's adds under"},
           {missionAction_, "MenuFileMission", "Shows the trends of the whole mission in the archive"},
-          {pauseSharing_, "MenuFilePauseSharing",
-           "Stops sending the station's queued receptions to the collecting server until unchecked"},
       });
   menu.insertSeparator(before);
   connect(openArchive_, &QAction::triggered, this, &ArchiveMenu::OpenArchive);
@@ -122,7 +127,19 @@ void ArchiveMenu::StartSharing() {
     sharing_.Start(link_.Name(), link_.Station());
   else
     sharing_.Stop();
-  pauseSharing_->setVisible(sharing_.Active());
+  ShowPauseItem(sharing_.Active());
+}
+
+void ArchiveMenu::ShowPauseItem(bool shown) {
+  auto* menu = qobject_cast<QMenu*>(pauseSharing_->parent());
+  const QList<QAction*> items = menu->actions();
+  if (shown && !items.contains(pauseSharing_)) {
+    const qsizetype after = items.indexOf(missionAction_) + 1;
+    menu->insertAction(after < items.size() ? items[after] : nullptr, pauseSharing_);
+  } else if (!shown && items.contains(pauseSharing_)) {
+    menu->removeAction(pauseSharing_);
+  }
+  pauseSharing_->setVisible(shown);
 }
 
 // A bar and a Cancel button laid over the status line while an add runs.

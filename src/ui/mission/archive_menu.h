@@ -104,6 +104,7 @@ class ArchiveMenu : public QObject {
   void EnableActions();
 
   void StartSharing();
+  void ShowPauseItem(bool shown);
 
   ArchiveLink link_;
   Sharing sharing_;
