@@ -12,11 +12,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "core/atomic_file.h"
+#include "core/freed_memory.h"
 #include "core/keyword_scan.h"
 #include "core/open_log.h"
 #include "core/parser.h"
@@ -105,14 +103,6 @@ void ClassifyKeywordLines(LoadState& state, char* data, std::size_t size, LineEn
       state, data, lastLine,
       watcher == nullptr ? std::nullopt : std::optional<LineWatch>(std::in_place, *watcher, beyond));
   ScanKeywordLines(std::string_view(data, size), decoder);
-}
-
-// Gives the read buffers back to the system: a large log must not leave its
-// longest line's worth of memory behind in the window.
-void ReleaseReadMemory() {
-#ifdef __GLIBC__
-  ::malloc_trim(0);
-#endif
 }
 
 std::optional<IoFailure> ReadAll(LogDecoder& decoder, int fd, const std::string& path) {
@@ -234,7 +224,8 @@ LoadOutcome ReadIntoLoad(LoadState& state, LoadState& scratch, LogDecoder& decod
                          const std::string& logPath, ReportStart start) {
   auto failure = DecodeGuarded(logPath, [&] { return ReadAll(decoder, fd, logPath); });
   if (failure) scratch = LoadState{};  // its records go back with the read buffers
-  ReleaseReadMemory();
+  // A large log must not leave its longest line's worth of memory behind in the window.
+  GiveBackFreedMemory();
   if (failure) return LoadOutcome{std::move(failure), std::nullopt};
   return AdoptLoad(state, std::move(scratch), DerivePath(logPath, ".info"), RegularFileIdentity(fd), start);
 }

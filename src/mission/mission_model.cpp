@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "archive/archive_error.h"
 #include "archive/open_archive.h"
 #include "core/atomic_file.h"
+#include "core/freed_memory.h"
 #include "mission/mission_export.h"
 #include "mission/mission_limits.h"
 #include "present/trend/decimation.h"
@@ -160,14 +158,6 @@ std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, Frame
     placed = std::move(frames);
   }
   return placed;
-}
-
-// A reading of a million points passed through buffers of that size, which the allocator
-// would otherwise keep: the window holds only what it draws.
-void GiveBackFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
 }
 
 }  // namespace

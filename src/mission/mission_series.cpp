@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/freed_memory.h"
+
 namespace teska::mission {
 namespace {
 
@@ -32,7 +34,9 @@ class Blocks {
     ++size_;
   }
   std::size_t Size() const { return size_; }
-  // The whole column, each block let go as soon as it is copied.
+  // The whole column, each block let go as soon as it is copied, and given back to the
+  // system before the next column is joined: the freed blocks would otherwise stay with the
+  // process beside the joined columns, and a timeline's reading peak at twice its size.
   std::vector<T> Joined() {
     std::vector<T> joined;
     if (blocks_.size() == 1 && blocks_.front().capacity() - size_ <= size_ / 8) {
@@ -43,6 +47,7 @@ class Blocks {
         joined.insert(joined.end(), block.begin(), block.end());
         std::vector<T>().swap(block);
       }
+      GiveBackFreedMemory();
     }
     blocks_.clear();
     size_ = 0;

@@ -7,14 +7,29 @@
 
 namespace teska::trend {
 
+namespace {
+
+// Every frame kept, at a finite mission time, in ascending order: the mission times are the
+// places as they stand.
+bool WholeAtMissionTime(std::span<const double> missionTime, std::span<const std::uint8_t> keep) {
+  const std::size_t count = missionTime.size();
+  if (!keep.empty() && (keep.size() < count || std::ranges::count(keep.first(count), 0) != 0)) return false;
+  return std::ranges::all_of(missionTime, [](double x) { return std::isfinite(x); }) &&
+         std::ranges::is_sorted(missionTime);
+}
+
+}  // namespace
+
 Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::int64_t> utcNanos,
                       std::int64_t none, std::span<const std::uint8_t> keep, TimeScale scale) {
+  const bool utc = scale != TimeScale::Mission;
+  // Checked first, so that a million places are not copied only to be dropped again.
+  if (!utc && WholeAtMissionTime(missionTime, keep)) return {true, {}, {}};
   Placement placement;
   const std::size_t count = missionTime.size();
-  const bool utc = scale != TimeScale::Mission;
-  bool whole = !utc;
   placement.X.reserve(count);
   std::vector<std::uint32_t> frames;
+  frames.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const bool kept = keep.empty() || (i < keep.size() && keep[i] != 0);
     double x = 0.0;
@@ -26,16 +41,12 @@ Placement PlaceFrames(std::span<const double> missionTime, std::span<const std::
     } else {
       x = missionTime[i];
     }
-    if (!kept || !std::isfinite(x)) {
-      whole = false;
-      continue;
-    }
+    if (!kept || !std::isfinite(x)) continue;
     placement.X.push_back(x);
     frames.push_back(static_cast<std::uint32_t>(i));
   }
   // Receptions mostly come in mission-time order; sort only where they do not.
   const bool sorted = std::is_sorted(placement.X.begin(), placement.X.end());
-  if (whole && sorted) return {true, {}, {}};
   placement.Frame = std::move(frames);
   if (!sorted) {
     std::vector<std::uint32_t> order(placement.X.size());
