@@ -35,8 +35,7 @@ std::vector<BootExtent> ExtentsOf(std::span<const ShownTimeline> timelines) {
       BootExtent& extent = *current;
       extent.Lowest = std::min(extent.Lowest, time);
       extent.Highest = std::max(extent.Highest, time);
-      if (!extent.T0 && timeline.OnBoard[i] != NoReceptionTime)
-        extent.T0 = timeline.OnBoard[i] - std::llround(time * 1e9);
+      if (!extent.T0 && timeline.OnBoardAt(i) != NoReceptionTime) extent.T0 = timeline.T0Of(boot);
     }
   }
   std::vector<BootExtent> ordered;

@@ -52,7 +52,7 @@ FrameTimes TimesOfPlacedFrame(const PlacedFrames& frames, std::size_t placed) {
   FrameTimes times;
   times.MissionTime = timeline.MissionTime[k];
   if (k < timeline.Boot.size()) times.Boot = timeline.Boot[k];
-  if (k < timeline.OnBoard.size()) times.OnBoard = known(timeline.OnBoard[k]);
+  if (k < timeline.Boot.size()) times.OnBoard = known(timeline.OnBoardAt(k));
   times.EarliestReception = known(timeline.Reception[k]);
   return times;
 }

@@ -144,8 +144,10 @@ std::shared_ptr<const PlacedFrames> PlaceFrames(MissionHoldings& holdings, Frame
         missionTime = frames->Laid;
       }
     }
+    const std::vector<UtcNanos> onBoard =
+        scale == trend::TimeScale::OnBoard ? OnBoardTimes(timeline) : std::vector<UtcNanos>();
     const std::span<const UtcNanos> utc =
-        scale == trend::TimeScale::OnBoard ? std::span<const UtcNanos>(timeline.OnBoard) : timeline.Reception;
+        scale == trend::TimeScale::OnBoard ? std::span<const UtcNanos>(onBoard) : timeline.Reception;
     frames->Place = trend::PlaceFrames(missionTime, utc, NoReceptionTime, kept, scale);
     frames->Timeline = holdings.Series.SharedTimeline(kind);
     frames->X = frames->Place.AtMissionTime ? missionTime : std::span<const double>(frames->Place.X);

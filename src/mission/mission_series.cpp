@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive/boot_table.h"
 #include "core/freed_memory.h"
 
 namespace teska::mission {
@@ -82,8 +83,8 @@ struct PointPlace {
 };
 
 PointPlace PlaceOf(const Timeline& timeline, std::size_t i) {
-  return {timeline.Frame[i],     timeline.Boot[i],    timeline.MissionTime[i],
-          timeline.Reception[i], timeline.OnBoard[i], timeline.Marks[i]};
+  return {timeline.Frame[i],     timeline.Boot[i],      timeline.MissionTime[i],
+          timeline.Reception[i], timeline.OnBoardAt(i), timeline.Marks[i]};
 }
 
 // A timeline's columns read point by point.
@@ -92,16 +93,18 @@ struct TimelineBlocks {
   Blocks<archive::BootId> Boots;
   Blocks<double> Times;
   Blocks<UtcNanos> Receptions;
-  Blocks<UtcNanos> OnBoard;
   Blocks<std::uint8_t> Marks;
+  std::map<archive::BootId, UtcNanos> T0;
 
   void Add(const PointPlace& place) {
     Frames.Add(place.Frame);
     Boots.Add(place.Boot);
     Times.Add(place.MissionTime);
     Receptions.Add(place.Reception);
-    OnBoard.Add(place.OnBoard);
     Marks.Add(place.Marks);
+    // Every frame of a boot on board stands at the same T0: the first tells it.
+    if (place.OnBoard != NoReceptionTime && !T0.contains(place.Boot))
+      T0.emplace(place.Boot, place.OnBoard - std::llround(place.MissionTime * 1e9));
   }
   std::shared_ptr<Timeline> Joined() {
     auto timeline = std::make_shared<Timeline>();
@@ -109,8 +112,8 @@ struct TimelineBlocks {
     timeline->Boot = Boots.Joined();
     timeline->MissionTime = Times.Joined();
     timeline->Reception = Receptions.Joined();
-    timeline->OnBoard = OnBoard.Joined();
     timeline->Marks = Marks.Joined();
+    timeline->T0.assign(T0.begin(), T0.end());
     return timeline;
   }
 };
@@ -148,6 +151,23 @@ ChannelReading ReadChannel(ArchiveStore& store, int channel, const Timeline& hel
 }
 
 }  // namespace
+
+std::optional<UtcNanos> Timeline::T0Of(archive::BootId boot) const {
+  const auto found = std::lower_bound(T0.begin(), T0.end(), boot,
+                                      [](const auto& entry, archive::BootId b) { return entry.first < b; });
+  if (found == T0.end() || found->first != boot) return std::nullopt;
+  return found->second;
+}
+
+UtcNanos Timeline::OnBoardAt(std::size_t i) const {
+  return archive::BootTable::OnBoard(T0Of(Boot[i]), MissionTime[i], Marks[i]).value_or(NoReceptionTime);
+}
+
+std::vector<UtcNanos> OnBoardTimes(const Timeline& timeline) {
+  std::vector<UtcNanos> times(timeline.Size());
+  for (std::size_t i = 0; i < times.size(); ++i) times[i] = timeline.OnBoardAt(i);
+  return times;
+}
 
 FrameKind KindOfChannel(int channel) {
   return FixedChannels()[static_cast<std::size_t>(channel)].Kind;

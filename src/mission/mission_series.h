@@ -8,7 +8,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_store.h"
@@ -32,12 +34,20 @@ struct Timeline {
   std::vector<archive::BootId> Boot;
   std::vector<double> MissionTime;
   std::vector<UtcNanos> Reception;  // the earliest; NoReceptionTime where the frame has none
-  std::vector<UtcNanos> OnBoard;    // T0 + mission time; NoReceptionTime where the frame has none
   std::vector<std::uint8_t> Marks;
+  // The T0 of each boot with a frame on board, by boot: a frame's on-board time follows from
+  // it, the frame's mission time and its marks, so that a million frames need no column of it.
+  std::vector<std::pair<archive::BootId, UtcNanos>> T0;
 
   std::size_t Size() const { return Frame.size(); }
+  std::optional<UtcNanos> T0Of(archive::BootId boot) const;
+  // T0 + mission time; NoReceptionTime where the frame has none.
+  UtcNanos OnBoardAt(std::size_t i) const;
   bool operator==(const Timeline&) const = default;
 };
+
+// Every frame's on-board time, in the timeline's order, for placing them by it.
+std::vector<UtcNanos> OnBoardTimes(const Timeline& timeline);
 
 // The kind of frame that channel (0 to 40) comes from, and the value of it that the channel is.
 FrameKind KindOfChannel(int channel);

@@ -26,8 +26,11 @@ void AddBoot(Timeline& timeline, archive::BootId boot, std::optional<UtcNanos> t
     timeline.Boot.push_back(boot);
     timeline.MissionTime.push_back(time);
     timeline.Reception.push_back(t0 ? *t0 + static_cast<UtcNanos>(time) * Second : NoReceptionTime);
-    timeline.OnBoard.push_back(t0 ? *t0 + static_cast<UtcNanos>(time) * Second : NoReceptionTime);
     timeline.Marks.push_back(marks);
+  }
+  if (t0) {
+    timeline.T0.emplace_back(boot, *t0);
+    std::sort(timeline.T0.begin(), timeline.T0.end());
   }
 }
 

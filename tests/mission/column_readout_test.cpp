@@ -102,7 +102,8 @@ TEST(TimesOfPlacedFrame, AreTheFramesOwnWhereverItStands) {
   timeline->MissionTime = {100, 200, 300};
   timeline->Reception = {5'000'000'000, NoReceptionTime, 4'000'000'000};
   timeline->Boot = {1, 1, 2};
-  timeline->OnBoard = {4'900'000'000, NoReceptionTime, 3'700'000'000};
+  timeline->Marks = {0, archive::MarkImplausible, 0};  // the second has no on-board time
+  timeline->T0 = {{1, 4'800'000'000'000}, {2, 3'400'000'000'000}};
   PlacedFrames atMission;
   atMission.Timeline = timeline;
   atMission.Place.AtMissionTime = true;
@@ -122,7 +123,7 @@ TEST(TimesOfPlacedFrame, AreTheFramesOwnWhereverItStands) {
   EXPECT_EQ(first.MissionTime, 300);
   EXPECT_EQ(first.EarliestReception, 4'000'000'000);
   EXPECT_EQ(first.Boot, 2);
-  EXPECT_EQ(first.OnBoard, 3'700'000'000);
+  EXPECT_EQ(first.OnBoard, 3'700'000'000'000);
   EXPECT_EQ(TimesOfPlacedFrame(atUtc, 1).MissionTime, 100);
 }
 

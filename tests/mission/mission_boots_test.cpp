@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "mission/column_readout.h"
 #include "mission/mission_model.h"
+#include "mission/mission_series.h"
 #include "support/archive_fixture.h"
 
 namespace teska::testing {
@@ -85,6 +88,36 @@ TEST(MissionBoots, OnTheMissionTimeAxisEachBootIsAStretchOfItsOwn) {
   const PlacedFrames& mems = f.FramesOf(22);
   EXPECT_EQ(mems.Layout, systAgain->Layout);
   EXPECT_EQ(mems.X[30] - systAgain->X[30], 20.0);
+}
+
+// The timeline keeps each boot's T0 rather than a time per frame: every frame's on-board
+// time is still the archive's, through the reboot, and none for the frame without a time.
+TEST(MissionBoots, EachFrameOnTheTimelineHasTheArchivesOnBoardTime) {
+  BootsFixture f;
+  f.archive.Add("unstamped.txt", SystLineAt(9000) + "\r\n");
+  std::map<FrameId, std::optional<UtcNanos>> archived;
+  FrameQuery query;
+  query.Kind = FrameKind::Syst;
+  f.reader->ForEachFrame(query, [&](const StoredFrame& frame) { archived[frame.Id] = frame.OnBoard; });
+  MissionSeries series;
+  series.Read(*f.reader, 18);
+  const Timeline& timeline = series.TimelineOf(FrameKind::Syst);
+  ASSERT_EQ(timeline.Size(), 36u);
+  std::set<BootId> boots;
+  int without = 0;
+  for (std::size_t i = 0; i < timeline.Size(); ++i) {
+    const UtcNanos onBoard = timeline.OnBoardAt(i);
+    ASSERT_TRUE(archived.contains(timeline.Frame[i])) << i;
+    EXPECT_EQ(onBoard == NoReceptionTime ? std::nullopt : std::optional<UtcNanos>(onBoard),
+              archived[timeline.Frame[i]])
+        << i;
+    if (onBoard == NoReceptionTime)
+      ++without;
+    else
+      boots.insert(timeline.Boot[i]);
+  }
+  EXPECT_EQ(without, 1);
+  EXPECT_EQ(boots, (std::set<BootId>{1, 2}));
 }
 
 // On board, boot 2 follows boot 1 by its own T0; a frame of a boot without time has no
