@@ -225,24 +225,34 @@ constexpr const char* KnownRows =
     "time_key double precision NOT NULL, text bytea NOT NULL, station bigint NOT NULL, time bigint NOT NULL, "
     "cluster bigint NOT NULL, role smallint NOT NULL, offset_ns bigint, running_t0 bigint, log bigint NOT "
     "NULL, line bigint NOT NULL) ON COMMIT DELETE ROWS;"
-    "CREATE TEMPORARY TABLE IF NOT EXISTS teska_known_filed("
-    "seq bigint NOT NULL, id bigint NOT NULL, frame bigint NOT NULL, copy bigint NOT NULL) "
-    "ON COMMIT DELETE ROWS";
+    "CREATE TEMPORARY TABLE IF NOT EXISTS teska_known_filed(seq bigint NOT NULL) ON COMMIT DELETE ROWS";
 constexpr std::int16_t KnownRowFields = 14;
 
 // Of each copy offered, the frame and copy that filing it one by one would find: the first
 // frame at its kind, boot and mission time (in the order of Slot) holding a copy of its very
 // text, and of those copies the first; where its station already heard that frame at that
-// time, the copy is left to be filed one by one.
-constexpr const char* MatchKnown =
-    "INSERT INTO teska_known_filed(seq, id, frame, copy) "
-    "SELECT m.seq, m.id, m.frame, m.copy FROM ("
-    "SELECT DISTINCT ON (n.seq) n.seq, n.id, n.station, n.time, f.id AS frame, c.id AS copy "
+// time, the copy is left to be filed one by one. Each found is a new reception of that copy,
+// with its line, and gives the frame its earliest reception and marks as that reception makes
+// them; no two copies offered find one frame, as no two share a mission time. One statement,
+// so that the server finds them once: what it filed is numbered in teska_known_filed.
+constexpr const char* FileKnownRows =
+    "WITH m AS MATERIALIZED (SELECT * FROM ("
+    "SELECT DISTINCT ON (n.seq) n.seq, n.id, n.station, n.time, n.cluster, n.role, n.offset_ns, "
+    "n.running_t0, "
+    "n.log, n.line, f.id AS frame, c.id AS copy, f.first_reception, f.marks "
     "FROM teska_known n JOIN frames f ON f.kind = n.kind AND f.boot = n.boot AND f.time_key = n.time_key "
     "JOIN copies c ON c.frame = f.id AND c.text = n.text "
-    "ORDER BY n.seq, f.first_reception IS NULL, f.first_reception, f.id, c.id) m "
+    "ORDER BY n.seq, f.first_reception IS NULL, f.first_reception, f.id, c.id) d "
     "WHERE NOT EXISTS (SELECT 1 FROM copies o JOIN receptions r ON r.copy = o.id "
-    "WHERE o.frame = m.frame AND r.station = m.station AND r.time = m.time)";
+    "WHERE o.frame = d.frame AND r.station = d.station AND r.time = d.time)), "
+    "r AS (INSERT INTO receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) "
+    "SELECT id, copy, station, time, cluster, role, offset_ns, running_t0 FROM m), "
+    "l AS (INSERT INTO lines(log, line, reception) SELECT log, line, id FROM m ON CONFLICT DO NOTHING), "
+    "u AS (UPDATE frames f SET first_reception = LEAST(f.first_reception, m.time), "
+    "marks = CASE WHEN m.role = $2 THEN f.marks & ~$1::smallint ELSE f.marks END FROM m "
+    "WHERE f.id = m.frame AND (m.first_reception IS NULL OR m.time < m.first_reception "
+    "OR (m.role = $2 AND m.marks & $1::smallint <> 0))) "
+    "INSERT INTO teska_known_filed(seq) SELECT seq FROM m";
 
 class Bulk final : public CopyFiling {
  public:
@@ -473,10 +483,9 @@ FilingCounts Bulk::InsertNew() {
   return counts;
 }
 
-// The copies offered as known frames' that are: each a new reception of the frame and copy
-// that filing it one by one finds, with its line, and the frame's earliest reception and
-// marks as that reception makes them. Such a copy's time is its own in this import, so that
-// no copy filed one by one after it could have met it first.
+// The copies offered as known frames' that are, filed as FileKnownRows tells. Such a copy's
+// mission time is its own in this import, so that no copy filed one by one after it could have
+// met its frame first.
 FilingCounts Bulk::FileKnown() {
   FilingCounts counts;
   if (knownRows_ == 0) return counts;
@@ -494,28 +503,12 @@ FilingCounts Bulk::FileKnown() {
   }
   connection_.EndCopy();
   connection_.Execute("ANALYZE teska_known");
-  knownFiled_ = connection_.Run(MatchKnown).Changed();
-  if (knownFiled_ == 0) return counts;
-  counts.NewReceptions =
-      connection_
-          .Run(
-              "INSERT INTO receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) "
-              "SELECT k.id, k.copy, n.station, n.time, n.cluster, n.role, n.offset_ns, n.running_t0 "
-              "FROM teska_known_filed k JOIN teska_known n ON n.seq = k.seq")
-          .Changed();
-  connection_.Run(
-      "INSERT INTO lines(log, line, reception) SELECT n.log, n.line, k.id "
-      "FROM teska_known_filed k JOIN teska_known n ON n.seq = k.seq ON CONFLICT DO NOTHING");
-  connection_.Run(
-      "UPDATE frames f SET first_reception = LEAST(f.first_reception, u.time), "
-      "marks = CASE WHEN u.member THEN f.marks & ~$1::smallint ELSE f.marks END "
-      "FROM (SELECT k.frame, min(n.time) AS time, bool_or(n.role = $2) AS member "
-      "FROM teska_known_filed k JOIN teska_known n ON n.seq = k.seq GROUP BY k.frame) u "
-      "WHERE f.id = u.frame AND (f.first_reception IS NULL OR u.time < f.first_reception "
-      "OR (u.member AND f.marks & $1::smallint <> 0))",
-      Params()
-          .Int32(static_cast<std::int32_t>(MarkAhead))
-          .Int32(static_cast<std::int32_t>(ReceptionRole::Member)));
+  knownFiled_ = connection_
+                    .Run(FileKnownRows, Params()
+                                            .Int32(static_cast<std::int32_t>(MarkAhead))
+                                            .Int32(static_cast<std::int32_t>(ReceptionRole::Member)))
+                    .Changed();
+  counts.NewReceptions = knownFiled_;
   return counts;
 }
 
