@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,9 @@ struct WaitingCopy {
   std::int64_t Offset = 0;
   std::int64_t Running = 0;
   std::uint32_t TextSize = 0;
+  // Offered to the set-based filing of copies of known frames first: filed there, it is
+  // passed over here.
+  std::int8_t Offered = 0;
 };
 
 constexpr const char* NewRows =
@@ -213,6 +217,43 @@ constexpr const char* NewRows =
 // The fields of a row of teska_new.
 constexpr std::int16_t NewRowFields = 5 + ValueCount + 11;
 
+// Copies that may be another reception of a frame the archive holds, numbered in reading
+// order among the copies that wait, and what of them was filed so.
+constexpr const char* KnownRows =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS teska_known("
+    "seq bigint NOT NULL, id bigint NOT NULL, kind smallint NOT NULL, boot bigint NOT NULL, "
+    "time_key double precision NOT NULL, text bytea NOT NULL, station bigint NOT NULL, time bigint NOT NULL, "
+    "cluster bigint NOT NULL, role smallint NOT NULL, offset_ns bigint, running_t0 bigint, log bigint NOT "
+    "NULL, line bigint NOT NULL) ON COMMIT DELETE ROWS;"
+    "CREATE TEMPORARY TABLE IF NOT EXISTS teska_known_filed(seq bigint NOT NULL) ON COMMIT DELETE ROWS";
+constexpr std::int16_t KnownRowFields = 14;
+
+// Of each copy offered, the frame and copy that filing it one by one would find: the first
+// frame at its kind, boot and mission time (in the order of Slot) holding a copy of its very
+// text, and of those copies the first; where its station already heard that frame at that
+// time, the copy is left to be filed one by one. Each found is a new reception of that copy,
+// with its line, and gives the frame its earliest reception and marks as that reception makes
+// them; no two copies offered find one frame, as no two share a mission time. One statement,
+// so that the server finds them once: what it filed is numbered in teska_known_filed.
+constexpr const char* FileKnownRows =
+    "WITH m AS MATERIALIZED (SELECT * FROM ("
+    "SELECT DISTINCT ON (n.seq) n.seq, n.id, n.station, n.time, n.cluster, n.role, n.offset_ns, "
+    "n.running_t0, "
+    "n.log, n.line, f.id AS frame, c.id AS copy, f.first_reception, f.marks "
+    "FROM teska_known n JOIN frames f ON f.kind = n.kind AND f.boot = n.boot AND f.time_key = n.time_key "
+    "JOIN copies c ON c.frame = f.id AND c.text = n.text "
+    "ORDER BY n.seq, f.first_reception IS NULL, f.first_reception, f.id, c.id) d "
+    "WHERE NOT EXISTS (SELECT 1 FROM copies o JOIN receptions r ON r.copy = o.id "
+    "WHERE o.frame = d.frame AND r.station = d.station AND r.time = d.time)), "
+    "r AS (INSERT INTO receptions(id, copy, station, time, cluster, role, offset_ns, running_t0) "
+    "SELECT id, copy, station, time, cluster, role, offset_ns, running_t0 FROM m), "
+    "l AS (INSERT INTO lines(log, line, reception) SELECT log, line, id FROM m ON CONFLICT DO NOTHING), "
+    "u AS (UPDATE frames f SET first_reception = LEAST(f.first_reception, m.time), "
+    "marks = CASE WHEN m.role = $2 THEN f.marks & ~$1::smallint ELSE f.marks END FROM m "
+    "WHERE f.id = m.frame AND (m.first_reception IS NULL OR m.time < m.first_reception "
+    "OR (m.role = $2 AND m.marks & $1::smallint <> 0))) "
+    "INSERT INTO teska_known_filed(seq) SELECT seq FROM m";
+
 class Bulk final : public CopyFiling {
  public:
   Bulk(Connection& connection, ArchiveStore& store, TextKeys& keys, std::uint64_t bytes,
@@ -221,6 +262,7 @@ class Bulk final : public CopyFiling {
         keys_(keys),
         nextBlock_(std::move(nextBlock)),
         rows_(connection.Name()),
+        known_(connection.Name()),
         waiting_(connection.Name()),
         slots_(bytes),
         oneByOne_(store, false) {}
@@ -229,23 +271,32 @@ class Bulk final : public CopyFiling {
   FilingCounts Finish() override;
 
  private:
+  enum class Way { NewFrame, MaybeKnown, OneByOne };
+
   void Start();
-  bool IsNewForCertain(const FrameCopy& copy, bool decisionFinal);
+  Way WayOf(const FrameCopy& copy, bool decisionFinal);
+  std::int64_t NextRowId() { return base_ + static_cast<std::int64_t>(++idsUsed_); }
   void AppendRow(const FrameCopy& copy);
-  void Wait(const FrameCopy& copy);
+  void AppendKnown(const FrameCopy& copy);
+  void Wait(const FrameCopy& copy, bool offered);
   FilingCounts InsertNew();
+  FilingCounts FileKnown();
   FilingCounts FileWaiting();
 
   Connection& connection_;
   TextKeys& keys_;
   std::function<std::int64_t()> nextBlock_;
   Spool rows_;
+  Spool known_;
   Spool waiting_;
   SeenBefore slots_;
   OneByOneFiling oneByOne_;
   bool started_ = false;
   std::int64_t base_ = 0;
+  std::uint64_t idsUsed_ = 0;
   std::uint64_t newRows_ = 0;
+  std::uint64_t knownRows_ = 0;
+  std::uint64_t knownFiled_ = 0;
   std::uint64_t waitingCopies_ = 0;
   std::string row_;
   std::string key_;
@@ -265,11 +316,17 @@ void Bulk::Start() {
   for (int i = 0; i < held.Rows(); ++i)
     latest_[{static_cast<int>(held.Int(i, 0)), held.Int(i, 1)}] = held.Double(i, 2);
   rows_.Write(CopyHeader);
+  known_.Write(CopyHeader);
 }
 
-bool Bulk::IsNewForCertain(const FrameCopy& copy, bool decisionFinal) {
+// A new frame for certain: its boot final, its mission time beyond every frame of its boot, no
+// earlier copy of the import at its time. Maybe a known frame's: a timed reception that leaves
+// the frame's marks as they are or clears them, at a time that no earlier copy of the import
+// took and at or below the latest frame of its boot, whatever its boot's decision (the copies
+// are filed as one by one in either case, and its boot taken again after, as ever).
+Bulk::Way Bulk::WayOf(const FrameCopy& copy, bool decisionFinal) {
   const TelemetryRecord& record = *copy.Record;
-  if (copy.Target == 0 || !record.Has(0)) return false;
+  if (copy.Target == 0 || !record.Has(0)) return Way::OneByOne;
   const double time = record.Value[0];
   const int kind = KindNumber(copy.Kind);
   // Every copy marks its place, so that a later copy at the same time is told.
@@ -280,9 +337,14 @@ bool Bulk::IsNewForCertain(const FrameCopy& copy, bool decisionFinal) {
   const auto key = std::pair(kind, copy.Target);
   const auto found = latest_.find(key);
   const bool beyond = found == latest_.end() || time > found->second;
-  if (!decisionFinal || seen || !beyond) return false;
-  latest_[key] = time;
-  return true;
+  if (seen) return Way::OneByOne;
+  if (beyond && decisionFinal) {
+    latest_[key] = time;
+    return Way::NewFrame;
+  }
+  const bool keepsMarks =
+      copy.Boot.Role == ReceptionRole::Member || copy.Boot.Role == ReceptionRole::Implausible;
+  return !beyond && copy.Time && keepsMarks ? Way::MaybeKnown : Way::OneByOne;
 }
 
 // A new frame, its copy, its reception and its line, as one row of teska_new.
@@ -296,7 +358,7 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   AppendNetwork<std::int16_t>(row_, NewRowFields);
   // Counted in filing order, not taken from the line: the copies of one filing may come from
   // several logs (an older archive brought up to date), whose line numbers repeat.
-  AppendField(row_, base_ + static_cast<std::int64_t>(newRows_) + 1);
+  AppendField(row_, NextRowId());
   AppendSmall(row_, static_cast<std::int16_t>(KindNumber(copy.Kind)));
   AppendField(row_, std::int64_t{copy.Target});
   AppendField(row_, record.Value[0]);
@@ -327,7 +389,29 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   ++newRows_;
 }
 
-void Bulk::Wait(const FrameCopy& copy) {
+// A copy that may be another reception of a known frame, as one row of teska_known.
+void Bulk::AppendKnown(const FrameCopy& copy) {
+  row_.clear();
+  AppendNetwork<std::int16_t>(row_, KnownRowFields);
+  AppendField(row_, static_cast<std::int64_t>(waitingCopies_));
+  AppendField(row_, NextRowId());
+  AppendSmall(row_, static_cast<std::int16_t>(KindNumber(copy.Kind)));
+  AppendField(row_, std::int64_t{copy.Target});
+  AppendField(row_, copy.Record->Value[0]);
+  AppendBytes(row_, copy.Text);
+  AppendField(row_, std::int64_t{copy.Station});
+  AppendField(row_, *copy.Time);
+  AppendField(row_, std::int64_t{copy.Boot.Cluster});
+  AppendSmall(row_, static_cast<std::int16_t>(copy.Boot.Role));
+  AppendOptional(row_, copy.Boot.Offset);
+  AppendOptional(row_, copy.Boot.Running);
+  AppendField(row_, std::int64_t{copy.Log});
+  AppendField(row_, static_cast<std::int64_t>(copy.Line));
+  known_.Write(row_);
+  ++knownRows_;
+}
+
+void Bulk::Wait(const FrameCopy& copy, bool offered) {
   WaitingCopy w;
   w.Kind = KindNumber(copy.Kind);
   w.Blanks = copy.Blanks;
@@ -344,6 +428,7 @@ void Bulk::Wait(const FrameCopy& copy) {
   w.HasRunning = copy.Boot.Running ? 1 : 0;
   w.Running = copy.Boot.Running.value_or(0);
   w.TextSize = static_cast<std::uint32_t>(copy.Text.size());
+  w.Offered = offered ? 1 : 0;
   waiting_.Put(w);
   waiting_.Write(copy.Text);
   ++waitingCopies_;
@@ -351,11 +436,13 @@ void Bulk::Wait(const FrameCopy& copy) {
 
 void Bulk::Add(const FrameCopy& copy, bool decisionFinal) {
   if (!started_) Start();
-  if (IsNewForCertain(copy, decisionFinal)) {
+  const Way way = WayOf(copy, decisionFinal);
+  if (way == Way::NewFrame) {
     AppendRow(copy);
-  } else {
-    Wait(copy);
+    return;
   }
+  if (way == Way::MaybeKnown) AppendKnown(copy);
+  Wait(copy, way == Way::MaybeKnown);
 }
 
 FilingCounts Bulk::InsertNew() {
@@ -396,16 +483,68 @@ FilingCounts Bulk::InsertNew() {
   return counts;
 }
 
-// The copies that are no new frame for certain, in reading order, each by the rule.
+// The copies offered as known frames' that are, filed as FileKnownRows tells. Such a copy's
+// mission time is its own in this import, so that no copy filed one by one after it could have
+// met its frame first.
+FilingCounts Bulk::FileKnown() {
+  FilingCounts counts;
+  if (knownRows_ == 0) return counts;
+  connection_.Execute(KnownRows);
+  connection_.StartCopy(
+      "COPY teska_known(seq, id, kind, boot, time_key, text, station, time, cluster, role, offset_ns, "
+      "running_t0, log, line) FROM STDIN (FORMAT binary)");
+  std::string trailer;
+  AppendNetwork<std::int16_t>(trailer, -1);
+  known_.Write(trailer);
+  known_.Rewind();
+  std::vector<char> piece(CopyPiece);
+  while (const std::size_t got = known_.Read(piece.data(), piece.size())) {
+    connection_.PutCopyData(std::string_view(piece.data(), got));
+  }
+  connection_.EndCopy();
+  connection_.Execute("ANALYZE teska_known");
+  knownFiled_ = connection_
+                    .Run(FileKnownRows, Params()
+                                            .Int32(static_cast<std::int32_t>(MarkAhead))
+                                            .Int32(static_cast<std::int32_t>(ReceptionRole::Member)))
+                    .Changed();
+  counts.NewReceptions = knownFiled_;
+  return counts;
+}
+
+// The copies that are no new frame for certain, nor filed as a known frame's, in reading
+// order, each by the rule.
 FilingCounts Bulk::FileWaiting() {
   if (waitingCopies_ == 0) return oneByOne_.Finish();
   waiting_.Rewind();
+  // The copies filed as known frames', in reading order.
+  std::optional<Result> filed;
+  int filedRow = 0;
+  if (knownFiled_ > 0) {
+    connection_.Run(
+        "DECLARE teska_known_seqs NO SCROLL CURSOR FOR SELECT seq FROM teska_known_filed ORDER BY seq");
+  }
+  const auto wasFiled = [&](std::uint64_t seq) {
+    while (knownFiled_ > 0) {
+      if (!filed || filedRow == filed->Rows()) {
+        filed = connection_.Run("FETCH FORWARD 10000 FROM teska_known_seqs");
+        filedRow = 0;
+        if (filed->Rows() == 0) return false;
+      }
+      const auto next = static_cast<std::uint64_t>(filed->Int(filedRow, 0));
+      if (next > seq) return false;
+      ++filedRow;
+      if (next == seq) return true;
+    }
+    return false;
+  };
   WaitingCopy w;
   std::string text;
   TelemetryRecord record;
-  while (waiting_.Get(w)) {
+  for (std::uint64_t seq = 0; waiting_.Get(w); ++seq) {
     text.resize(w.TextSize);
     if (w.TextSize > 0 && waiting_.Read(text.data(), w.TextSize) != w.TextSize) break;
+    if (w.Offered != 0 && wasFiled(seq)) continue;
     FrameCopy copy;
     copy.Kind = stored::KindOf(w.Kind);
     copy.Log = w.Log;
@@ -423,13 +562,16 @@ FilingCounts Bulk::FileWaiting() {
     copy.Target = w.Target;
     oneByOne_.Add(copy, false);
   }
+  if (knownFiled_ > 0) connection_.Execute("CLOSE teska_known_seqs");
   return oneByOne_.Finish();
 }
 
 FilingCounts Bulk::Finish() {
   if (!started_) return {};
   FilingCounts counts = InsertNew();
+  counts.NewReceptions += FileKnown().NewReceptions;
   const FilingCounts more = FileWaiting();
+  if (knownRows_ > 0) connection_.Execute("TRUNCATE teska_known, teska_known_filed");
   counts.NewFrames += more.NewFrames;
   counts.NewReceptions += more.NewReceptions;
   counts.CompletedFrames += more.CompletedFrames;

@@ -43,7 +43,11 @@ inline constexpr std::size_t TextKeyPrefix = 16;
 // one by one. A long one holds every range of mission time while it reads; each copy that is
 // a new frame for certain (its boot final, its mission time beyond every frame of its boot, no
 // earlier copy of the import at its time) goes in with one COPY and a few statements once all
-// are read, the others one by one after them, in reading order. nextBlock gives a block of ids.
+// are read. So does each that is another plain reception of a frame the archive holds (its very
+// text, no earlier copy of the import at its time, a station that had not heard it then), its
+// boot final or not: it is filed as one by one, and a boot taken again after moves it as it
+// would move that. The others are filed one by one after them, in reading order. nextBlock
+// gives a block of ids.
 std::unique_ptr<CopyFiling> BulkFiling(Connection& connection, ArchiveStore& store, TextKeys& keys,
                                        std::uint64_t bytes, std::function<std::int64_t()> nextBlock);
 

@@ -8,8 +8,10 @@
 #include <net/if.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -683,6 +685,105 @@ TEST(SharedArchive, ExportsByteForByteWhatAnArchiveFileExports) {
     }
     ExpectTheSameArchive(server, FileArchiveOf(dir, logs));
   }
+}
+
+// Every row an archive holds, told by what it says rather than by its numbers: each boot,
+// each station's place among them, and each frame with its copies and each reception (its
+// boot, role, offset and running T0, and its lines), sorted.
+std::vector<std::string> RowsOf(const std::string& archive) {
+  const auto store = OpenStore(archive, OpenMode::Read);
+  const Transaction reading = store->BeginRead();
+  std::map<BootId, std::string> boots{{0, "-"}};
+  const std::vector<BootRow> bootRows = store->BootRows();
+  for (const BootRow& boot : bootRows) boots[boot.Id] = boot.Name;
+  const auto time = [](const std::optional<std::int64_t>& t) { return t ? std::to_string(*t) : "-"; };
+  std::vector<std::string> rows;
+  for (const BootRow& boot : bootRows) {
+    rows.push_back("boot " + boot.Name + " t0 " + time(boot.T0) + " opened " + time(boot.OpenedT0) +
+                   " members " + time(boot.FirstMember) + ".." + time(boot.LastMember) + " in " +
+                   boots[boot.Target] + " at " + std::to_string(boot.Position) + " by " + boot.OpenedStation +
+                   " " + boot.OpenedLog);
+  }
+  std::map<StationId, std::string> stations;
+  for (const StationRow& station : store->Stations()) {
+    stations[station.Id] = station.Name;
+    rows.push_back("station " + station.Name + " in " + boots[station.Current] + " members " +
+                   time(station.FirstMember) + ".." + time(station.LastMember));
+  }
+  for (const FrameKind kind : {FrameKind::Syst, FrameKind::Mems}) {
+    store->ForEachFrameOfKind(kind, [&](const SlotFrame& held) {
+      const FrameRow& frame = held.Frame;
+      std::string row = "frame " + std::to_string(static_cast<int>(kind)) + " " + boots[frame.Boot] + " at " +
+                        (frame.MissionTime() ? std::to_string(*frame.MissionTime()) : "-") + " first " +
+                        time(frame.FirstReception) + " marks " + std::to_string(frame.Marks) + " values";
+      for (std::size_t i = 0; i < ValueCount; ++i)
+        row += frame.Record.Has(i) ? " " + std::to_string(frame.Record.Value[i]) : " -";
+      std::map<CopyId, std::string> texts;
+      for (const CopyRow& copy : held.Copies) texts[copy.Id] = copy.Text;
+      std::vector<std::string> parts;
+      for (const CopyRow& copy : held.Copies) parts.push_back(" copy " + copy.Text);
+      for (const ReceptionRow& r : store->ReceptionsOfFrame(frame.Id)) {
+        const std::optional<LineRef> line = store->FirstLineOf(r.Id);
+        parts.push_back(" reception by " + stations[r.Station] + " at " + time(r.Time) + " of " +
+                        texts[r.Copy] + " in " + boots[r.Cluster] + " as " +
+                        std::to_string(static_cast<int>(r.Role)) + " offset " + time(r.Offset) + " running " +
+                        time(r.Running) + " lines " + std::to_string(store->LineCount(r.Id)) + " first " +
+                        (line ? line->Path + ":" + std::to_string(line->Line) : "-"));
+      }
+      std::sort(parts.begin(), parts.end());
+      for (const std::string& part : parts) row += part;
+      rows.push_back(row);
+    });
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Another station's copy of a long log the archive holds, across a reboot whose second boot
+// brings the first boot's frame texts again: the server files its known frames' receptions
+// together, and holds every row an archive file holds after the same imports, frame by frame.
+// The copy also brings what must still be filed one by one: a frame its station heard before,
+// a copy cut short, a line twice, a frame only heard ahead so far, and a frame of its own.
+TEST(SharedArchive, AnotherStationsCopyOfAKnownLogHoldsWhatAnArchiveFileHolds) {
+  TempDir dir;
+  const long long reboot = 86400;  // the second boot's frames are heard a day later
+  std::string frames;              // both stations' hearing
+  std::string alpha;               // alpha's, with a frame heard long before its boot would send it
+  for (const long long clock : {0LL, reboot}) {
+    for (int i = 0; i < 30; ++i) {
+      std::string pair = StampOf(1000 + 60LL * i, clock) + "DATA " + Syst(i) + "\r\n";
+      pair += StampOf(1020 + 60LL * i, clock) + "DATA " + Mems(i) + "\r\n";
+      frames += pair;
+      alpha += pair;
+      if (clock == 0 && i == 5) alpha += StampOf(1020 + 60LL * i) + "DATA " + Syst(40) + "\r\n";
+    }
+  }
+  WriteBytes(dir.File("alpha.txt"), Noise(std::size_t{2} << 20) + alpha);
+  WriteBytes(dir.File("beta-before.txt"), StampOf(1000 + 60LL * 3) + "DATA " + Syst(3) + "\r\n");
+  std::string copy = frames;
+  copy += StampOf(1000 + 60LL * 40) + "DATA " + Syst(40) + "\r\n";
+  copy += StampOf(1000 + 60LL * 7) + "DATA " + Syst(7).substr(0, 45) + "\r\n";
+  copy += StampOf(1020 + 60LL * 8) + "DATA " + Mems(8) + "\r\n";
+  copy += StampOf(1000 + 60LL * 50, reboot) + "DATA " + Syst(50) + "\r\n";
+  WriteBytes(dir.File("beta.txt"), Noise(std::size_t{2} << 20) + copy);
+  const std::vector<Imported> logs{{dir.File("alpha.txt"), "alpha"},
+                                   {dir.File("beta-before.txt"), "beta"},
+                                   {dir.File("beta.txt"), "beta"}};
+  const std::string server = NewArchive(dir);
+  {
+    const auto store = OpenStore(server);
+    for (const Imported& log : logs) Import(*store, log.Log, log.Station);
+  }
+  const std::string file = FileArchiveOf(dir, logs);
+  const std::vector<std::string> held = RowsOf(server);
+  EXPECT_EQ(held, RowsOf(file));
+  // The copy is beta's hearing of every frame, in both boots.
+  EXPECT_EQ(Scalar(server,
+                   "SELECT COUNT(DISTINCT cluster) FROM receptions WHERE station = "
+                   "(SELECT id FROM stations WHERE name = 'beta'::bytea)"),
+            2);
+  EXPECT_GT(held.size(), std::size_t{120});
+  ExpectTheSameArchive(server, file);
 }
 
 TEST(SharedArchive, RefusesANewerSchemaAndLeavesItAsItWas) {
