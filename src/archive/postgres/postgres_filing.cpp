@@ -277,8 +277,10 @@ class Bulk final : public CopyFiling {
   Way WayOf(const FrameCopy& copy, bool decisionFinal);
   std::int64_t NextRowId() { return base_ + static_cast<std::int64_t>(++idsUsed_); }
   void AppendRow(const FrameCopy& copy);
+  void AppendReception(const FrameCopy& copy);
   void AppendKnown(const FrameCopy& copy);
   void Wait(const FrameCopy& copy, bool offered);
+  void SendSpool(Spool& spool, const std::string& copyStatement);
   FilingCounts InsertNew();
   FilingCounts FileKnown();
   FilingCounts FileWaiting();
@@ -377,6 +379,14 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   AppendBytes(row_, key_);
   AppendNetwork<std::int32_t>(row_, 4);
   AppendNetwork(row_, static_cast<std::int32_t>(copy.Blanks));
+  AppendReception(copy);
+  rows_.Write(row_);
+  ++newRows_;
+}
+
+// The fields of a copy's reception and its line that end a row of teska_new and teska_known:
+// station, time, cluster, role, offset_ns, running_t0, log, line.
+void Bulk::AppendReception(const FrameCopy& copy) {
   AppendField(row_, std::int64_t{copy.Station});
   AppendOptional(row_, copy.Time);
   AppendField(row_, std::int64_t{copy.Boot.Cluster});
@@ -385,8 +395,6 @@ void Bulk::AppendRow(const FrameCopy& copy) {
   AppendOptional(row_, copy.Boot.Running);
   AppendField(row_, std::int64_t{copy.Log});
   AppendField(row_, static_cast<std::int64_t>(copy.Line));
-  rows_.Write(row_);
-  ++newRows_;
 }
 
 // A copy that may be another reception of a known frame, as one row of teska_known.
@@ -399,14 +407,7 @@ void Bulk::AppendKnown(const FrameCopy& copy) {
   AppendField(row_, std::int64_t{copy.Target});
   AppendField(row_, copy.Record->Value[0]);
   AppendBytes(row_, copy.Text);
-  AppendField(row_, std::int64_t{copy.Station});
-  AppendField(row_, *copy.Time);
-  AppendField(row_, std::int64_t{copy.Boot.Cluster});
-  AppendSmall(row_, static_cast<std::int16_t>(copy.Boot.Role));
-  AppendOptional(row_, copy.Boot.Offset);
-  AppendOptional(row_, copy.Boot.Running);
-  AppendField(row_, std::int64_t{copy.Log});
-  AppendField(row_, static_cast<std::int64_t>(copy.Line));
+  AppendReception(copy);
   known_.Write(row_);
   ++knownRows_;
 }
@@ -445,23 +446,28 @@ void Bulk::Add(const FrameCopy& copy, bool decisionFinal) {
   Wait(copy, way == Way::MaybeKnown);
 }
 
+// The rows spooled, ended by the binary format's trailer, sent through copyStatement.
+void Bulk::SendSpool(Spool& spool, const std::string& copyStatement) {
+  connection_.StartCopy(copyStatement);
+  std::string trailer;
+  AppendNetwork<std::int16_t>(trailer, -1);
+  spool.Write(trailer);
+  spool.Rewind();
+  std::vector<char> piece(CopyPiece);
+  while (const std::size_t got = spool.Read(piece.data(), piece.size())) {
+    connection_.PutCopyData(std::string_view(piece.data(), got));
+  }
+  connection_.EndCopy();
+}
+
 FilingCounts Bulk::InsertNew() {
   FilingCounts counts;
   if (newRows_ == 0) return counts;
   connection_.Execute(NewRows);
-  connection_.StartCopy(
-      std::string("COPY teska_new(id, kind, boot, time_key, marks, ") + ValueColumns +
-      ", text, text_key, blanks, station, time, cluster, role, offset_ns, running_t0, log, line) "
-      "FROM STDIN (FORMAT binary)");
-  std::string trailer;
-  AppendNetwork<std::int16_t>(trailer, -1);
-  rows_.Write(trailer);
-  rows_.Rewind();
-  std::vector<char> piece(CopyPiece);
-  while (const std::size_t got = rows_.Read(piece.data(), piece.size())) {
-    connection_.PutCopyData(std::string_view(piece.data(), got));
-  }
-  connection_.EndCopy();
+  SendSpool(rows_,
+            std::string("COPY teska_new(id, kind, boot, time_key, marks, ") + ValueColumns +
+                ", text, text_key, blanks, station, time, cluster, role, offset_ns, running_t0, log, line) "
+                "FROM STDIN (FORMAT binary)");
   counts.NewFrames =
       connection_
           .Run(std::string("INSERT INTO frames(id, kind, boot, time_key, first_reception, marks, ") +
@@ -490,18 +496,9 @@ FilingCounts Bulk::FileKnown() {
   FilingCounts counts;
   if (knownRows_ == 0) return counts;
   connection_.Execute(KnownRows);
-  connection_.StartCopy(
-      "COPY teska_known(seq, id, kind, boot, time_key, text, station, time, cluster, role, offset_ns, "
-      "running_t0, log, line) FROM STDIN (FORMAT binary)");
-  std::string trailer;
-  AppendNetwork<std::int16_t>(trailer, -1);
-  known_.Write(trailer);
-  known_.Rewind();
-  std::vector<char> piece(CopyPiece);
-  while (const std::size_t got = known_.Read(piece.data(), piece.size())) {
-    connection_.PutCopyData(std::string_view(piece.data(), got));
-  }
-  connection_.EndCopy();
+  SendSpool(known_,
+            "COPY teska_known(seq, id, kind, boot, time_key, text, station, time, cluster, role, offset_ns, "
+            "running_t0, log, line) FROM STDIN (FORMAT binary)");
   connection_.Execute("ANALYZE teska_known");
   knownFiled_ = connection_
                     .Run(FileKnownRows, Params()
