@@ -7,10 +7,6 @@
 namespace teska::archive::pg {
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 constexpr const char* Blanked = "*****";
 
 int HexValue(char c) {
@@ -105,7 +101,7 @@ bool UserPartHoldsPassword(const std::string& uri) {
 }
 
 bool IsServerArchiveName(std::string_view name) {
-  return StartsWith(name, "postgresql://") || StartsWith(name, "postgres://");
+  return name.starts_with("postgresql://") || name.starts_with("postgres://");
 }
 
 }  // namespace teska::archive::pg

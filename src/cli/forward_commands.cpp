@@ -28,12 +28,10 @@ namespace {
 
 using namespace teska::archive;
 using forward::LeaseLength;
+using forward::NowUtc;
+using forward::OutgoingOf;
 using forward::SettingsOf;
 using forward::StartOfDay;
-
-UtcNanos Now() {
-  return forward::NowUtc();
-}
 
 constexpr const char* ProgramName = "teska-archive";
 
@@ -44,10 +42,6 @@ constexpr std::size_t AnswersShown = 3;
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-forward::OutgoingReception OutgoingOf(const QueueEntry& entry) {
-  return {entry.Reception, entry.Received, entry.Text};
 }
 
 std::string CheckStation(const std::string& text) {
@@ -178,7 +172,7 @@ int ForwardCommands::Enable(const Opener& open) {
     settings.TokenFile = std::filesystem::absolute(tokenFile_).lexically_normal().string();
   }
   const auto store = open(archive_, OpenMode::Write);
-  const ForwardingRow row = EnableForwarding(*store, station_, settings, Now());
+  const ForwardingRow row = EnableForwarding(*store, station_, settings, NowUtc());
   out_ << station_ << ": forwarding on to " << row.Server << " (NORAD " << row.Norad << ", " << row.Callsign
        << "); receptions filed since " << FormatUtc(*row.EnabledSince) << " are queued\n";
   if (const auto why = forward::WhyNothingIsSent(SettingsOf(row)))
@@ -210,7 +204,7 @@ int ForwardCommands::Queue(const Opener& open) {
   const UtcNanos from = *ReadUtcArgument(from_);
   const UtcNanos to = *ReadUtcArgument(to_);
   const auto store = open(archive_, OpenMode::Write);
-  const std::uint64_t queued = QueueReceived(*store, station_, from, to, Now());
+  const std::uint64_t queued = QueueReceived(*store, station_, from, to, NowUtc());
   out_ << station_ << ": " << Count(queued, "reception", "receptions") << " received from " << FormatUtc(from)
        << " to " << FormatUtc(to) << " queued\n";
   return 0;
@@ -220,7 +214,7 @@ int ForwardCommands::Status(const Opener& open) {
   const auto store = open(archive_, OpenMode::Read);
   const Transaction reading = store->BeginRead();
   const std::map<StationId, std::string> names = StationNames(*store);
-  const UtcNanos now = Now();
+  const UtcNanos now = NowUtc();
   std::map<StationId, QueueCounts> counts;
   for (const QueueCounts& c : store->QueueSummary(StartOfDay(now))) counts[c.Station] = c;
   std::map<StationId, std::optional<ForwardingRow>> stations;
@@ -319,7 +313,7 @@ int ForwardCommands::Send(const Opener& open) {
     }
   } release{*store, holder, leased};
   for (Served& station : served) {
-    const UtcNanos now = Now();
+    const UtcNanos now = NowUtc();
     if (const auto held = TakeLease(*store, station.Name, station.Settings.Station, holder, now,
                                     now + LeaseLength, stale)) {
       err_ << ProgramName << ": " << station.Name << ": its queue is sent by " << held->Holder
@@ -334,7 +328,7 @@ int ForwardCommands::Send(const Opener& open) {
   auto renewed = std::chrono::steady_clock::now();
   const std::atomic<int>* signal = environment_.Signal;
   while (signal == nullptr || signal->load() == 0) {
-    const UtcNanos now = Now();
+    const UtcNanos now = NowUtc();
     // The oldest reception due among the stations' queues; each queue waits on its oldest.
     Served* next = nullptr;
     std::optional<QueueEntry> entry;
@@ -350,7 +344,7 @@ int ForwardCommands::Send(const Opener& open) {
       if (once_) return 0;
       if (std::chrono::steady_clock::now() - renewed >= LeaseRenewal) {
         for (Served& station : served) {
-          const UtcNanos at = Now();
+          const UtcNanos at = NowUtc();
           if (const auto held = TakeLease(*store, station.Name, station.Settings.Station, holder, at,
                                           at + LeaseLength, stale)) {
             err_ << ProgramName << ": " << station.Name << ": its queue is sent by " << held->Holder

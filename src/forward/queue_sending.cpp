@@ -29,6 +29,10 @@ ForwardSettings SettingsOf(const ForwardingRow& row) {
   return {row.Server, row.Norad, row.Callsign, row.Latitude, row.Longitude, row.TokenFile};
 }
 
+OutgoingReception OutgoingOf(const QueueEntry& entry) {
+  return {entry.Reception, entry.Received, entry.Text};
+}
+
 std::string LeaseHolder(const std::string& host) {
   return host + " pid " + std::to_string(::getpid());
 }
@@ -48,8 +52,7 @@ SentEntry SendEntry(ArchiveStore& store, const std::string& stationName, const F
   SentEntry sent;
   sent.Marked = MarkInFlight(store, stationName, entry, holder, NowUtc(), NowUtc() + LeaseLength);
   if (sent.Marked != InFlight::Marked) return sent;
-  const std::string body =
-      SidsFormBody(SettingsOf(settings), {entry.Reception, entry.Received, entry.Text}, ProgramVersion());
+  const std::string body = SidsFormBody(SettingsOf(settings), OutgoingOf(entry), ProgramVersion());
   sent.Answer = poster.Post(settings.Server, body, token);
   AttemptEnd& end = sent.End;
   if (sent.Answer.Status != 0) end.Status = sent.Answer.Status;

@@ -11,6 +11,7 @@
 #include "archive/forwarding.h"
 #include "forward/forward_settings.h"
 #include "forward/http_poster.h"
+#include "forward/sids_form.h"
 
 namespace teska::forward {
 
@@ -22,6 +23,8 @@ archive::UtcNanos NowUtc();
 archive::UtcNanos StartOfDay(archive::UtcNanos now);
 
 ForwardSettings SettingsOf(const archive::ForwardingRow& row);
+// The reception a queued entry sends.
+OutgoingReception OutgoingOf(const archive::QueueEntry& entry);
 
 // "host pid N": who holds a lease, as others are told, for this process.
 std::string LeaseHolder(const std::string& host);

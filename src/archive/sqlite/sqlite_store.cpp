@@ -1195,15 +1195,16 @@ class SqliteStore final : public ArchiveStore {
 
   void MoveForwarding(StationId from, StationId to) override {
     if (!forwarding_) return;
-    for (const char* sql : {"UPDATE forward_queue SET station = ?2 WHERE station = ?1",
-                            "UPDATE OR IGNORE forward_settings SET station = ?2 WHERE station = ?1",
-                            "DELETE FROM forward_settings WHERE station = ?1",
-                            "DELETE FROM forward_leases WHERE station = ?1"}) {
-      Statement s(db_, sql);
-      s.Bind(1, from);
-      if (std::string_view(sql).find("?2") != std::string_view::npos) s.Bind(2, to);
-      s.Run();
-    }
+    Statement(db_, "UPDATE forward_queue SET station = ?2 WHERE station = ?1")
+        .Bind(1, from)
+        .Bind(2, to)
+        .Run();
+    Statement(db_, "UPDATE OR IGNORE forward_settings SET station = ?2 WHERE station = ?1")
+        .Bind(1, from)
+        .Bind(2, to)
+        .Run();
+    Statement(db_, "DELETE FROM forward_settings WHERE station = ?1").Bind(1, from).Run();
+    Statement(db_, "DELETE FROM forward_leases WHERE station = ?1").Bind(1, from).Run();
   }
 
  protected:

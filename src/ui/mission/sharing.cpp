@@ -2,7 +2,6 @@
 #include "ui/mission/sharing.h"
 
 #include <QMetaObject>
-#include <QSysInfo>
 #include <utility>
 
 #include "archive/archive_error.h"
@@ -11,6 +10,7 @@
 #include "forward/queue_sending.h"
 #include "forward/send_rule.h"
 #include "forward/token_file.h"
+#include "ui/mission/archive_link.h"
 
 namespace teska::ui::mission {
 namespace {
@@ -21,11 +21,6 @@ using namespace teska::archive;
 constexpr auto LeaseRenewal = std::chrono::seconds(20);
 // How long an idle sender waits before it looks at its queue again.
 constexpr auto Idle = std::chrono::seconds(1);
-
-std::string HostName() {
-  const QString host = QSysInfo::machineHostName();
-  return (host.isEmpty() ? QStringLiteral("localhost") : host).toStdString();
-}
 
 // The station's forwarding, when it is on and complete.
 std::optional<ForwardingRow> ForwardingOf(ArchiveStore& store, const std::string& station) {
@@ -135,18 +130,22 @@ bool Sharing::WaitFor(std::chrono::steady_clock::duration wait) {
   return !stop_;
 }
 
+void Sharing::ShowUntilStopped(const std::string& fault) {
+  Publish({0, 0, {}, fault, true});
+  while (WaitFor(std::chrono::hours(24))) {
+  }
+}
+
 void Sharing::Run(std::string archiveName, std::string station, StationId id, ForwardingRow settings,
                   std::optional<std::string> token) {
   std::unique_ptr<ArchiveStore> store;
   try {
     store = OpenArchiveStore(archiveName, OpenMode::Write, {});
   } catch (const ArchiveFailure& failure) {
-    Publish({0, 0, {}, failure.what(), true});
-    while (WaitFor(std::chrono::hours(24))) {
-    }
+    ShowUntilStopped(failure.what());
     return;
   }
-  const std::string host = HostName();
+  const std::string host = ThisStation().toStdString();
   const std::string holder = forward::LeaseHolder(host);
   const auto stale = [&](const LeaseRow& lease) { return forward::LeftBehind(lease, host); };
   forward::HttpPoster poster;
@@ -221,9 +220,7 @@ void Sharing::Run(std::string archiveName, std::string station, StationId id, Fo
     } catch (const ArchiveFailure&) {
       // It lapses by itself.
     }
-    Publish({0, 0, {}, failure.what(), true});
-    while (WaitFor(std::chrono::hours(24))) {
-    }
+    ShowUntilStopped(failure.what());
   }
 }
 

@@ -55,6 +55,8 @@ class Sharing : public QObject {
   void Publish(const Shown& shown);
   // Waits until told or until the time passes; false once stopping.
   bool WaitFor(std::chrono::steady_clock::duration wait);
+  // Shows a fault that ends sending in the status line, and waits to be stopped.
+  void ShowUntilStopped(const std::string& fault);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
